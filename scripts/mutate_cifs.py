@@ -34,6 +34,14 @@ has room for, --copies copies are made, each with one seeded random edit:
                      rhombohedral lattice (R, on hexagonal or rhombohedral
                      axes) lost or changed
   Hall symbol        a character of _symmetry_space_group_name_Hall changed
+  cell precision     a cell parameter that the group ties (a length equal
+                     to another, an angle of 90 or 120 degrees, the group
+                     not triclinic) written with few digits (5.46295 as 5.5
+                     or 5), or with a digit changed and its esd widened to
+                     (999), which no refinement gives; the card of such a
+                     copy must keep its group's cell (every length and
+                     angle the original card ties, tied), else the copy
+                     counts as "untied" and the run fails
 
 The originals and the copies are built with the console (`--createdb`),
 in folders of --batch files each, under temporary settings; each file is
@@ -739,7 +747,63 @@ def hall_edit(data, rng):
         value_text(data, span), pos + 1, chr(new)), witnesses(symbols=symbols)
 
 
-SYMMETRY_EDITS = {"R-setting cell": r_setting_edit, "Hall symbol": hall_edit}
+def precision_edit(data, rng):
+    """A tied cell parameter written with few digits, or moved by a digit
+    and given a wide esd.  Witness: the group's metric, always."""
+    single = items(data)
+    symbol = symbol_of(data, single)
+    if symbol in (b"P1", b"P-1", b"") or any(n not in single for n in CELL_ITEMS):
+        return None
+    old = [number(value_text(data, single[n])) for n in CELL_ITEMS]
+    if any(v is None for v in old):
+        return None
+    tied = [k for k in range(6)
+            if (k < 3 and any(old[j] == old[k] for j in range(3) if j != k)) or (k >= 3 and old[k] in (90.0, 120.0))]
+    if not tied:
+        return None
+    k = rng.choice(tied)
+    s, e = single[CELL_ITEMS[k]]
+    text = value_text(data, (s, e))
+    plain = re.sub(r"\(.*", "", text)
+    if rng.random() < 0.5:
+        decimals = rng.choice([0, 1])
+        new = "%.*f" % (decimals, old[k]) if decimals else "%d" % round(old[k])
+        if new == plain:
+            return None
+        what = "written with %d decimals: %s" % (decimals, new)
+    else:
+        made = digit_edit(plain.encode("latin-1"), [(0, len(plain))], rng)
+        if not made or number(made[0].decode("latin-1")) in (None, old[k]):
+            return None
+        new = made[0].decode("latin-1") + "(999)"
+        what = "%s and esd (999): %s" % (made[1], new)
+    return data[:s] + new.encode("latin-1") + data[e:], "%s %s: %s" % (CELL_ITEMS[k].decode(), text, what), \
+        witnesses(metric=True)
+
+
+SYMMETRY_EDITS = {"R-setting cell": r_setting_edit, "Hall symbol": hall_edit, "cell precision": precision_edit}
+# Copies whose card must keep the cell that the original's card ties.
+CELL_KEPT = ("cell precision",)
+
+
+def cell_kept(copy, original):
+    """Whether the copy's card cell (a, b, c, alpha, beta, gamma, crystal
+    system) ties what the original's ties: its equal lengths and angles and
+    its angles of 90 or 120 degrees, as far as the system ties them (of a
+    monoclinic cell's right angles one may be free: two must stay)."""
+    system = original[6]
+    fixed = [k for k in range(3, 6) if original[k] in (90.0, 120.0)]
+    if system.startswith(("Triclinic", "Monoclinic", "Orthorhombic")):
+        pairs = []
+    else:
+        pairs = [(i, j) for i, j in ((0, 1), (0, 2), (1, 2), (3, 4), (3, 5), (4, 5)) if original[i] == original[j]]
+    lengths = all(abs(copy[i] - copy[j]) <= 1e-6 * abs(copy[i]) for i, j in pairs)
+    kept = [k for k in fixed if copy[k] == original[k]]
+    if system.startswith("Triclinic"):
+        return True
+    if system.startswith("Monoclinic"):
+        return len(kept) >= min(2, len(fixed))
+    return lengths and len(kept) == len(fixed)
 KINDS += list(SYMMETRY_EDITS)
 
 
@@ -795,19 +859,28 @@ def build(velmo, env, folder, db):
         m = re.match(r"\s*(?:no card: )?(/\S+\.cif): (.*)", line)
         if m:
             lines[m.group(1)].append(("no card: " if "no card: " in line else "") + m.group(2))
-    rows = {}
+    rows, cells = {}, {}
     if os.path.exists(db + ".sq"):
         con = sqlite3.connect(db + ".sq")
         for row in con.execute("select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
                                "natoms, nreflections, nd, dvalue, intensita from id"):
             rows[row[0]] = row[1:]
         con.close()
-    cards = {}
+    if os.path.exists(db + ".sq.info"):
+        con = sqlite3.connect(db + ".sq.info")
+        for row in con.execute("select id, a, b, c, alpha, beta, gamma, type from info"):
+            cells[int(row[0])] = [float(v) for v in row[1:7]] + [row[7] or ""]
+        con.close()
+    cards, card_cells = {}, {}
     for name in os.listdir(folder):
         path = os.path.join(folder, name)
-        cards[path] = code_card(path, numbers, rows, lines.get(path, [])) if name.startswith("code") else \
-            rows.get(numbers.get(path, int(name.split(".")[0])))
-    return cards, lines
+        if name.startswith("code"):
+            cards[path] = code_card(path, numbers, rows, lines.get(path, []))
+            continue
+        number_of = numbers.get(path, int(name.split(".")[0]))
+        cards[path] = rows.get(number_of)
+        card_cells[path] = cells.get(number_of)
+    return cards, lines, card_cells
 
 
 def main():
@@ -837,7 +910,7 @@ def main():
                     made = atom_edit(data, kind, rng, len(jobs)) if kind in ATOM_KINDS else edit(data, kind, rng)
                     if made:
                         jobs.append((n, kind, made[1], made[2], made[0]))
-        cards, lines, paths = {}, {}, []
+        cards, lines, paths, cells = {}, {}, [], {}
         for b in range(0, len(jobs), a.batch):
             folder = os.path.join(tmp, "batch%d" % (b // a.batch))
             os.makedirs(folder)
@@ -846,17 +919,23 @@ def main():
                 with open(path, "wb") as f:
                     f.write(jobs[k][4])
                 paths.append(path)
-            got, said = build(velmo, env, folder, os.path.join(tmp, "db%d" % (b // a.batch)))
+            got, said, kept = build(velmo, env, folder, os.path.join(tmp, "db%d" % (b // a.batch)))
             cards.update(got)
             lines.update(said)
+            cells.update(kept)
         original = {job[0]: k for k, job in enumerate(jobs) if job[1] is None}
         counts = {k: collections.Counter() for k in KINDS}
         by_witness = collections.Counter()
-        silent = []
+        silent, untied = [], []
         for k, (n, kind, what, witnessed, _) in enumerate(jobs):
             if kind is None:
                 continue
             o = original[n]
+            if kind in CELL_KEPT and cards[paths[k]] is not None and cells.get(paths[o]) and \
+                    not cell_kept(cells[paths[k]], cells[paths[o]]):
+                counts[kind]["untied"] += 1
+                untied.append("%s: %s: %s: card cell %s" % (kind, os.path.relpath(files[n], folders[0]), what,
+                                                           " ".join(str(v) for v in cells[paths[k]])))
             mine, theirs = statements(lines.get(paths[k], [])), statements(lines.get(paths[o], []))
             if cards[paths[k]] is None:
                 outcome = "refused"
@@ -891,7 +970,10 @@ def main():
         print("\nCopies that gave another card in silence:")
         for s in silent:
             print("  " + s)
-    return 1 if any(counts[k]["silent with a witness"] for k in KINDS) else 0
+    print("\nCopies whose card leaves untied a cell parameter their group ties: %d" % len(untied))
+    for s in untied:
+        print("  " + s)
+    return 1 if untied or any(counts[k]["silent with a witness"] for k in KINDS) else 0
 
 
 if __name__ == "__main__":

@@ -76,8 +76,10 @@ std::vector<std::optional<int>> blockCodes(const QString& filePath, bool firstOn
 std::optional<int> CardIdAssigner::nameNumber(const QString& filePath) {
     const QString base = baseName(filePath);
     if (auto v = decimal(base)) return v;
+    // The trailing number of the whole name before its extension: the one
+    // after a dot of quartz_1.5GPa_9000001.cif, not the 1 before it.
     static const QRegularExpression trailing(R"([_\-](\d+)$)");
-    const auto m = trailing.match(base);
+    const auto m = trailing.match(QFileInfo(filePath).completeBaseName());
     if (m.hasMatch()) return decimal(m.capturedView(1));
     return {};
 }

@@ -40,7 +40,7 @@ void powder_lines(int unit, const ReflectionList& list, std::size_t n, const Lis
     std::size_t lines = n;
     if (o.sort_key == 2) {
         lines = 0;
-        for (float v : inten) lines += v >= 1.1920929e-8f * imax ? 1 : 0;
+        for (float v : inten) lines += v >= kLineShare * imax ? 1 : 0;
     }
     put(unit, "  h   k  l      2theta    d      mult           LP               Fc^2             "
               "Intensity                   Intensity(%)");

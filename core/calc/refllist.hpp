@@ -19,6 +19,11 @@
 
 namespace reflection_type_util {
 
+// The share of the strongest line's intensity down to which a reflection
+// is a line of a card or a powder-line listing: 2^-23 / 10 in single
+// precision.
+inline constexpr float kLineShare = 1.1920929e-8f;
+
 struct ListingOptions {
     std::optional<std::string> file_name;   // listing to this file instead of the unit
     std::optional<int> max_lines;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "core/calc/refllist.hpp"
 #include "core/calc/reflpos.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/formula.hpp"
@@ -36,6 +37,7 @@ namespace {
 // lattice, such as hkl and khl of a cubic or rhombohedral group without the
 // mirror, fall apart and the strongest line of the card is split.  A cell
 // further off than 0.2 % or 0.2° does not fit the group and stays as given.
+// (A CIF's cell is judged by the file's own precision when it is read.)
 void tie_nearly_equal_parameters(unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group) {
     const unit_cell::Cell6 given = unit_cell::cell_get_parameters(cell);
     std::array<int, 6> codes{};
@@ -553,14 +555,9 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     phase.has_spacegroup = result.structure.has_spacegroup;
     if (phase.has_spacegroup) {
         phase.spacegroup = result.structure.spacegroup;
-        const unit_cell::Cell6 as_read = unit_cell::cell_get_parameters(phase.cell);
-        tie_nearly_equal_parameters(phase.cell, phase.spacegroup);
-        // The stated volume hears the cell the card takes too, when it heard
-        // the one read without a word.
-        const unit_cell::Cell6 tied = unit_cell::cell_get_parameters(phase.cell);
-        if (warnings && tied != as_read && cif_frm::cif_stated_volume_fault(result.structure, as_read).empty())
-            if (std::string fault = cif_frm::cif_stated_volume_fault(result.structure, tied, true); !fault.empty())
-                warnings->push_back(std::move(fault));
+        // The CIF reader has judged the cell against its group and given
+        // the group's cell; the other formats state no precision.
+        if (result.format != structure_files::kStructureCIF) tie_nearly_equal_parameters(phase.cell, phase.spacegroup);
     }
     name = result.structure.compound_name().substr(0, 100);
     mineral_name = result.structure.name_mineral.substr(0, 100);
@@ -700,7 +697,8 @@ std::vector<std::string> merged_full_sites(const CardPhase& phase) {
     std::vector<std::string> merged;
     if (!phase.has_spacegroup || phase.spacegroup.n_operators <= 1) return merged;
     const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
-    for (const auto& a : phase.atoms) {
+    for (std::size_t i = 0; i < phase.atoms.size(); ++i) {
+        const auto& a = phase.atoms[i];
         if (a.element_index == 0 || a.occupancy < 1.0f - kOccupancyRounding) continue;
         atom_basic::AtomList one{a};
         atomlist::atoms_site_multiplicity(one, phase.spacegroup, metric, cardmod::kSplitSiteTolerance);
@@ -713,7 +711,7 @@ std::vector<std::string> merged_full_sites(const CardPhase& phase) {
                 const float d = geometry::nearest_image_distance(images[k], images[l], metric).distance;
                 if (d > cardmod::kSplitSiteTolerance && d < nearest) nearest = d;
             }
-        merged.push_back(spginfom::trim(a.label) + " (" + numfmt::fixed_text(nearest, 3) + " A apart)");
+        merged.push_back(atom_text(phase, i) + " (" + numfmt::fixed_text(nearest, 3) + " A apart)");
     }
     return merged;
 }
@@ -760,7 +758,10 @@ std::string formula_disagreement(const std::string& formula_sum, const std::stri
         }
     for (const auto& e : content)
         if (e.atomic_number > 1 && e.number_in_cell > 0.0f) card[e.atomic_number] += e.number_in_cell;
-    if (file.empty() || card.empty()) return {};
+    // A card of hydrogen alone (a label or type symbol damaged to D or H)
+    // beside a formula of other elements lacks them all.
+    if (file.empty() && card.empty()) return {};
+    if (card_formula.empty()) return {};  // no usable atoms: no formula to compare
     std::vector<std::string> parts;
     const std::vector<std::pair<int, double>> ratios = count_ratios(card, file);
     const double median = median_ratio(ratios);
@@ -846,9 +847,7 @@ int computed_status(const char* path, const CardPhase& phase, const CardQuantiti
     return cardmod::kCardOk;
 }
 
-// The share of the strongest line's intensity down to which a reflection is
-// a line: 2^-23 / 10 in single precision.
-constexpr float kLineShare = 1.1920929e-8f;
+using reflection_type_util::kLineShare;
 
 // The lines of a card: of the phase's reflections of lowest angle, at most
 // kMaxCardLines (the card's window), the strongest first, down to
@@ -916,24 +915,63 @@ void fill_record(CifCrystalInfo& r, const CardQuantities& card, const CardPhase&
     }
 }
 
+// Reflections of a pattern closer than this (degrees 2theta) show as one
+// line: a line's share is the sum of theirs.
+constexpr float kSeenLineWidth = 0.05f;
+// The share of the strongest line's intensity a line needs to be seen in a
+// pattern beside it.
+constexpr float kSeenLineShare = 0.01f;
+
+// The strongest line a pattern would show among reflections [from, n) of
+// the phase (ascending 2theta): the most intensity within kSeenLineWidth,
+// the strongest reflection of it and how many it sums.
+struct SeenLine {
+    double intensity = 0.0;
+    std::size_t strongest = 0;
+    int reflections = 0;
+};
+
+SeenLine strongest_seen_line(const CardPhase& phase, const CardQuantities& card, std::size_t from, std::size_t n) {
+    SeenLine best;
+    double sum = 0.0;
+    std::size_t end = from;
+    for (std::size_t start = from; start < n; ++start) {
+        const float limit = phase.reflections[start].two_theta[0] + kSeenLineWidth;
+        while (end < n && phase.reflections[end].two_theta[0] <= limit) sum += card.intensities[end++];
+        if (sum > best.intensity) {
+            best.intensity = sum;
+            best.strongest = start;
+            best.reflections = 0;
+            for (std::size_t j = start; j < end; ++j) {
+                if (card.intensities[j] > card.intensities[best.strongest]) best.strongest = j;
+                if (card.intensities[j] > 0.0f) ++best.reflections;
+            }
+        }
+        sum -= card.intensities[start];
+    }
+    return best;
+}
+
 // A card whose lines come from the first kMaxCardLines of more reflections,
-// when a reflection beyond them would have been a line: where they end, and
-// the strongest reflection beyond them.  Empty when the window loses none.
+// when a line a pattern would show lies beyond them (kSeenLineShare of the
+// strongest, its reflections within kSeenLineWidth summed): where they end,
+// and that line.  Empty when the window loses none a user would see.
 std::string line_window_text(const CardPhase& phase, const CardQuantities& card, float imax) {
     const std::size_t n = std::min(phase.reflections.size(), card.intensities.size());
     if (n <= std::size_t(kMaxCardLines)) return {};
-    std::size_t strongest = std::size_t(kMaxCardLines);
-    for (std::size_t j = strongest; j < n; ++j)
-        if (card.intensities[j] > card.intensities[strongest]) strongest = j;
-    if (!(card.intensities[strongest] >= imax * kLineShare)) return {};
+    const SeenLine lost = strongest_seen_line(phase, card, std::size_t(kMaxCardLines), n);
+    if (!(lost.intensity >= double(imax) * kSeenLineShare)) return {};
     const float last = phase.reflections[std::size_t(kMaxCardLines) - 1].two_theta[0];
     return "The card's lines come from its " + std::to_string(kMaxCardLines) + " reflections of lowest angle, of the " +
            std::to_string(phase.reflections.size()) + " it holds: they end at " + numfmt::fixed_text(last, 2) +
            " degrees 2theta (d = " + numfmt::fixed_text(numutil::d_from_2theta(last, cardmod::kCardWavelength), 2) +
            " A), short of the " + numfmt::short_real(cardmod::kCardTwoThetaMax) +
-           " degrees of its range; the strongest reflection beyond them, at " +
-           numfmt::fixed_text(phase.reflections[strongest].two_theta[0], 2) + " degrees, has " +
-           numfmt::short_real(100.0 * card.intensities[strongest] / imax, 3) +
+           " degrees of its range; the strongest line beyond them, at " +
+           numfmt::fixed_text(phase.reflections[lost.strongest].two_theta[0], 2) + " degrees" +
+           (lost.reflections > 1 ? " (" + std::to_string(lost.reflections) + " reflections within " +
+                                       numfmt::short_real(kSeenLineWidth) + " degrees)"
+                                 : std::string()) +
+           ", has " + numfmt::short_real(100.0 * lost.intensity / imax, 3) +
            " % of the intensity of the strongest line";
 }
 

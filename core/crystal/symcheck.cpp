@@ -230,6 +230,7 @@ std::string parameter_text(const StatedCellParameter& p, std::size_t k) {
 // are allowed, else in units of the fixed tolerance, so that of several
 // that depart the one furthest off is named.
 double departure(std::size_t k, double off, double allowed, double value) {
+    allowed = std::min(allowed, k < 3 ? kStatedLengthBound * value : kStatedAngleBound);
     if (!(off > allowed)) return 0.0;
     return k < 3 ? off / (kLengthTolerance * value) : off / kAngleTolerance;
 }
@@ -350,6 +351,55 @@ std::string equality_fault(const CellCondition& c, const StatedCell& cell, doubl
 }
 
 }  // namespace
+
+namespace {
+
+// The parameters of one condition met by the values the file writes: the
+// mean of those it writes, each weighted by 1 / sigma^2 (a plain mean when
+// it writes none of them).
+double tied_value(const std::vector<int>& equal, const StatedCell& cell) {
+    double sum = 0.0, weights = 0.0, plain = 0.0;
+    for (int k : equal) {
+        const StatedCellParameter& p = cell[std::size_t(k)];
+        plain += p.value;
+        if (!(p.sigma > 0.0)) continue;
+        const double w = 1.0 / (p.sigma * p.sigma);
+        sum += w * p.value;
+        weights += w;
+    }
+    return weights > 0.0 ? sum / weights : plain / double(equal.size());
+}
+
+// The fixed angle of a condition, exactly 90 or 120 degrees when it is one.
+float fixed_angle(double degrees) {
+    const double whole = std::round(degrees);
+    return float(std::fabs(degrees - whole) < 1e-6 ? whole : degrees);
+}
+
+}  // namespace
+
+GroupCell group_cell(const symmetry_operator* ops, int count, const StatedCell& cell) {
+    GroupCell out;
+    for (std::size_t k = 0; k < 6; ++k) out.cell[k] = float(cell[k].value);
+    out.fault = stated_cell_fault(ops, count, cell);
+    if (!out.fault.empty() || count <= 0) return out;
+    bool whole = false;
+    const std::vector<CellCondition> conditions = cell_conditions(ops, count, whole);
+    if (!whole) {
+        const std::array<double, 6> kept = cell_kept_by(ops, count, out.cell);
+        for (std::size_t k = 0; k < 6; ++k) out.cell[k] = float(kept[k]);
+        return out;
+    }
+    for (const CellCondition& c : conditions) {
+        if (c.fixed >= 0) {
+            out.cell[std::size_t(c.fixed)] = fixed_angle(c.degrees);
+            continue;
+        }
+        const float v = float(tied_value(c.equal, cell));
+        for (int k : c.equal) out.cell[std::size_t(k)] = v;
+    }
+    return out;
+}
 
 std::string stated_cell_fault(const symmetry_operator* ops, int count, const StatedCell& cell) {
     std::array<float, 6> values{};

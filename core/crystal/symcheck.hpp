@@ -34,6 +34,14 @@ std::string operator_group_fault(const std::vector<symmetry_operator>& ops);
 std::string operator_metric_fault(const symmetry_operator* ops, int count,
                                   const std::array<float, 6>& cell);
 
+// How far a cell parameter, or two that its group ties, may lie off the
+// group's condition at most whatever its file states of its precision:
+// unconstrained refinements of real files (COD 4300081: beta 90.15(9),
+// a 14.231(10) against b 14.227(9)) depart by a few esd and far less than
+// this, which the old card tie of nearly equal parameters used too.
+inline constexpr double kStatedLengthBound = 2e-3;  // relative
+inline constexpr double kStatedAngleBound = 0.2;    // degrees
+
 // A cell parameter as a file states it: its value (A or degrees), how far
 // it may lie off its group's condition by what the file states of its
 // precision (stated_allowance), and its text as written for messages
@@ -42,6 +50,10 @@ struct StatedCellParameter {
     double value = 0;
     double allowance = 0;
     std::string written;
+    // The standard uncertainty the file states (its esd, else that of its
+    // rounding, half a unit of the last digit over sqrt 3); 0 for a value
+    // the file does not write (a parameter completed from its system).
+    double sigma = 0;
 };
 using StatedCell = std::array<StatedCellParameter, 6>;
 
@@ -72,14 +84,30 @@ std::vector<CellCondition> cell_conditions(const symmetry_operator* ops, int cou
 // (operator_metric_fault, which real files of unconstrained cells need:
 // angles 11 and 16 esd off 90 degrees in a monoclinic group), or every
 // parameter lies on its condition within its allowance (an equality within
-// the sum of the allowances of the parameters compared).  So a file's
-// precision widens the fixed tolerance, never narrows it.  Otherwise the
+// the sum of the allowances of the parameters compared), the allowance
+// bounded by what real refinements keep (kStatedLengthBound of a length,
+// kStatedAngleBound degrees): an esd large against its value, or a value
+// written with few digits, widens it no further.  So a file's precision
+// widens the fixed tolerance, never narrows it.  Otherwise the
 // parameter furthest off of those that depart (measured by the fixed
 // tolerance), its written value and what the group asks: "gamma = 90 degrees departs from the 120
 // degrees that the group asks", "a = 5.22 A departs from b = c = 5.12 A;
 // the group asks a = b = c", "a = 5.992 A and b = 4.992 A differ; the group
 // asks a = b".
 std::string stated_cell_fault(const symmetry_operator* ops, int count, const StatedCell& cell);
+
+// The cell of a group, from a cell as its file states it: `fault` as
+// stated_cell_fault gives it, and, when the cell fits (fault empty), the
+// cell the group keeps, each condition met by the written values combined:
+// tied parameters take the mean of those the file writes, weighted by
+// their stated uncertainties (1 / sigma^2), fixed angles their value; a
+// setting whose rotations tie an angle to the lengths takes the nearest
+// cell they keep.  When the cell does not fit, `cell` is the given one.
+struct GroupCell {
+    std::string fault;
+    std::array<float, 6> cell{};
+};
+GroupCell group_cell(const symmetry_operator* ops, int count, const StatedCell& cell);
 
 // True when both lists hold the same operators, each of one list equal to
 // one of the other (lattice translations apart), counts equal.

@@ -15,6 +15,7 @@
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -206,30 +207,44 @@ spginfom::StatedCell stated_cell(const CIF_STRUCTURE_T& s) {
         const written_values::WrittenPrecision p = written_values::written_precision(s.cell_written[k]);
         cell[k].allowance = spginfom::stated_allowance(p.esd, p.half_digit);
         cell[k].written = s.cell_written[k];
+        cell[k].sigma = p.esd > 0.0 ? p.esd : p.half_digit / std::sqrt(3.0);
     }
     return cell;
 }
 
+// Whether the cell as the file states it fits the group, and the group's
+// cell from it: the one judgement of the cell, which every later step
+// (the stated volume, the card) takes as made.
+spginfom::GroupCell group_fit(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& g) {
+    return spginfom::group_cell(g.operators.data(), g.n_operators, stated_cell(s));
+}
+
 // How the cell as the file states it departs from the group; empty when
 // it fits.
-std::string stated_fault(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& g) {
-    return spginfom::stated_cell_fault(g.operators.data(), g.n_operators, stated_cell(s));
-}
+std::string stated_fault(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& g) { return group_fit(s, g).fault; }
 
 // The group in use must keep the metric of the cell as the file states it.
 // Operators that do not are replaced by the group of the file's symbol when
 // that one does; otherwise the block cannot be trusted (an error in strict
 // mode).
+// A cell that fits becomes the group's cell.
 void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool cell_given, bool strict) {
     if (!s.has_spacegroup || !cell_given) return;
     const spginfom::SPACEG_TYPE& g = s.spacegroup;
-    const std::string fault = stated_fault(s, g);
-    if (fault.empty()) return;
-    if (choice.have_symbol_group && stated_fault(s, choice.symbol_group).empty()) {
-        s.warn("The symmetry operators do not fit the cell (" + fault + "); space group " +
-               spginfom::trim(choice.symbol_group.hm_symbol) + " of the file's symbol is used");
-        s.spacegroup = choice.symbol_group;
+    const spginfom::GroupCell fit = group_fit(s, g);
+    const std::string& fault = fit.fault;
+    if (fault.empty()) {
+        s.cell = fit.cell;
         return;
+    }
+    if (choice.have_symbol_group) {
+        if (const spginfom::GroupCell other = group_fit(s, choice.symbol_group); other.fault.empty()) {
+            s.warn("The symmetry operators do not fit the cell (" + fault + "); space group " +
+                   spginfom::trim(choice.symbol_group.hm_symbol) + " of the file's symbol is used");
+            s.spacegroup = choice.symbol_group;
+            s.cell = other.cell;
+            return;
+        }
     }
     const std::string message = "The cell " + cell_text(s.cell) + " is inconsistent with space group " +
                                 spginfom::trim(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol) + ": " + fault;
@@ -273,50 +288,36 @@ std::size_t prime_length(std::string_view t) {
 }
 
 // The setting of a trigonal group with rhombohedral and hexagonal axes
-// that the cell as written takes: the symbol's when the cell fits it (within
-// 0.01, or within what the file states), else the other one when the cell
-// fits that (a rhombohedral cell under ":H" takes ":R").  A cell that fits
-// neither keeps the setting whose axes it is nearest to (hexagonal axes a
-// little off under ":R" take ":H"), against which the check of the cell
-// names what departs.
-void choose_trigonal_setting(CIF_STRUCTURE_T& s) {
+// that the cell as written takes: the symbol's when the cell fits it (as
+// the file states it), else the other one when the cell fits that (a
+// rhombohedral cell under ":H" takes ":R").  A cell that fits neither keeps
+// the setting whose axes it is nearest to (hexagonal axes a little off
+// under ":R" take ":H"), against which the check of the cell names what
+// departs.  A setting the file names (by its operators, its Hall symbol or
+// a suffix of its Hermann-Mauguin symbol) that is changed is said in one
+// line.
+void choose_trigonal_setting(CIF_STRUCTURE_T& s, const GroupChoice& choice) {
     const bool rhombohedral = s.spacegroup.hm_symbol.find(":R") != std::string::npos;
     if (!rhombohedral && s.spacegroup.hm_symbol.find(":H") == std::string::npos) return;
-    const auto fits = [&](bool r) {
-        return r ? spginfom::cell_fits_rhombohedral(s.cell, 0.01f) : spginfom::cell_fits_hexagonal(s.cell, 0.01f);
-    };
-    if (fits(rhombohedral)) return;
+    if (stated_fault(s, s.spacegroup).empty()) return;
     std::string symbol;
     const std::optional<spginfom::SPACEG_TYPE> other =
         other_setting(s.spacegroup, rhombohedral ? ":R" : ":H", rhombohedral ? ":H" : ":R", symbol);
-    bool take_other = fits(!rhombohedral);
-    if (!take_other && !stated_fault(s, s.spacegroup).empty())
-        take_other = (other && stated_fault(s, *other).empty()) ||
-                     (rhombohedral ? roughly_hexagonal(s.cell) : roughly_rhombohedral(s.cell));
+    const bool take_other = (other && stated_fault(s, *other).empty()) ||
+                            (rhombohedral ? roughly_hexagonal(s.cell) : roughly_rhombohedral(s.cell));
     if (!take_other) return;
     if (!other) {
         s.warn("Unknown space group name: " + spginfom::trim(symbol), kCodeUnknownSpaceGroup);
         return;
     }
+    const bool named = choice.from_operators || !spginfom::trim(s.hall_symbol).empty() ||
+                       spginfom::setting_suffix_pos(spginfom::trim(s.hm_symbol)) != 0;
+    if (named)
+        s.warn("The cell " + cell_text(s.cell) + " of " + block_label(s.block_name) + " has " +
+               (rhombohedral ? "hexagonal" : "rhombohedral") + " axes: space group " +
+               spginfom::trim(other->hm_symbol) + " is used, not the " + spginfom::trim(s.spacegroup.hm_symbol) +
+               " that the file names");
     s.spacegroup = *other;
-}
-
-// The cell of a trigonal group with two settings that fits its setting
-// within what the file states but not exactly is completed from a (and
-// alpha): b = a, alpha = beta = 90, gamma = 120 on hexagonal axes, b = c = a
-// and beta = gamma = alpha on rhombohedral ones.
-void complete_trigonal_setting(CIF_STRUCTURE_T& s) {
-    const std::string& hm = s.spacegroup.hm_symbol;
-    Cell6 cell = s.cell;
-    if (hm.find(":R") != std::string::npos && !spginfom::cell_fits_rhombohedral(cell, 0.01f))
-        cell[1] = cell[2] = cell[4] = cell[5] = -1.0f;
-    else if (hm.find(":H") != std::string::npos && !spginfom::cell_fits_hexagonal(cell, 0.01f))
-        cell[1] = cell[3] = cell[4] = cell[5] = -1.0f;
-    else
-        return;
-    spginfom::cell_fill_system_angles(s.spacegroup, cell);
-    for (float& v : cell) v = std::fabs(v);
-    s.cell = cell;
 }
 
 // The element a label names when the file gives no type symbol: its
@@ -331,6 +332,11 @@ int element_of_label(const std::string& label) {
     while (letters < t.size() && prime_length(std::string_view(t).substr(letters)) == 0 &&
            (textutil::is_letter(t[letters]) || charclass::is_high(t[letters]) || t[letters] == '\\'))
         ++letters;
+    // A prime between letters (C\xE2\x80\xB2l1) splits a symbol: the label
+    // names none, as a letter beyond ASCII does.
+    if (const std::size_t prime = prime_length(std::string_view(t).substr(letters));
+        prime != 0 && letters + prime < t.size() && textutil::is_letter(t[letters + prime]))
+        return 0;
     if (!std::all_of(t.begin(), t.begin() + static_cast<long>(letters), [](char c) { return textutil::is_letter(c); }))
         return 0;
     if (t.size() >= 3 && (t[0] == 'W' || t[0] == 'w') && (t[1] == 'a' || t[1] == 'A') && (t[2] == 't' || t[2] == 'T'))
@@ -460,6 +466,33 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     }
 }
 
+// What of a label is no Latin letter though a screen shows it as one:
+// "its letter U+0430 is not Latin" for the Cyrillic a of N\xD0\xB01, "its
+// byte 0xB0 is no letter" for a byte that begins no UTF-8 character;
+// empty when the label is ASCII.
+std::string non_latin_text(std::string_view label) {
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        // A byte the reader shows as \xNN.
+        if (label[i] == '\\' && i + 3 < label.size() && label[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(label[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(label[i + 3])))
+            return "its byte " +
+                   getnum::byte_code(
+                       static_cast<unsigned char>(std::stoi(std::string(label.substr(i + 2, 2)), nullptr, 16))) +
+                   " is no letter";
+        if (!charclass::is_high(label[i])) continue;
+        const std::string_view rest = label.substr(i);
+        const std::size_t n = textutil::utf8_char_length(rest);
+        if (n < 2) return "its byte " + getnum::byte_code(static_cast<unsigned char>(label[i])) + " is no letter";
+        unsigned code = static_cast<unsigned char>(rest[0]) & (0x7Fu >> n);
+        for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(rest[k]) & 0x3Fu);
+        char text[16];
+        std::snprintf(text, sizeof text, "U+%04X", code);
+        return std::string("its letter ") + text + " is not Latin";
+    }
+    return {};
+}
+
 // Refuses a structure with sites of no element (but empty and dummy ones),
 // naming every one.  True when it refused.
 bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
@@ -473,10 +506,12 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
                                (a.type_unknown.empty() ? std::string("no type symbol is given")
                                                        : "its type symbol is '" + a.type_unknown + "'") +
                                    " and it has no label; the structure is not read"});
-        else if (a.type_symbol.empty())
-            untyped.push_back({atom_name(a), a.line, "no type symbol",
-                               "no type symbol is given and the label names no element; the structure is not read"});
-        else
+        else if (a.type_symbol.empty()) {
+            const std::string why = non_latin_text(a.label);
+            untyped.push_back({atom_name(a), a.line, "no type symbol" + (why.empty() ? "" : ", " + why),
+                               "no type symbol is given and the label names no element" +
+                                   (why.empty() ? "" : " (" + why + ")") + "; the structure is not read"});
+        } else
             untyped.push_back({atom_name(a), a.line, "type symbol '" + a.type_symbol + "'",
                                "the type symbol '" + a.type_symbol + "' names no element" +
                                    (a.label.empty() ? std::string() : ", nor does the label") +
@@ -492,7 +527,7 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
 // The cell as the file gives it, the parameters it leaves out taken from
 // the group's crystal system; a block that gives cell parameters that make
 // no unit cell is refused.
-void complete_cell(CIF_STRUCTURE_T& s) {
+void complete_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice) {
     Cell6 cell = s.cell;
     const int given = s.cell_given();
     if (given == 0) {
@@ -510,7 +545,7 @@ void complete_cell(CIF_STRUCTURE_T& s) {
     }
     for (float& v : cell) v = std::fabs(v);
     s.cell = cell;
-    if (given > 0 && s.has_spacegroup) choose_trigonal_setting(s);
+    if (given > 0 && s.has_spacegroup) choose_trigonal_setting(s, choice);
     if (given > 0) {
         const std::string fault = unit_cell::cell_parameters_fault(cell);
         if (!fault.empty())
@@ -614,16 +649,13 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     GroupChoice choice = find_group(s);
     const bool cell_complete = s.cell_given() == 6;
     const bool cell_given = s.cell_given() > 0;
-    complete_cell(s);
+    complete_cell(s, choice);
+    const Cell6 written = s.cell;
     check_group_against_cell(s, choice, cell_given, options.strict);
     if (s.error.error) return;
-    // The stated volume hears the cell as written and, when that agrees, as
-    // completed for its trigonal setting from a (and alpha).
-    const Cell6 written = s.cell;
-    std::string volume_fault = cif_stated_volume_fault(s, written);
-    if (cell_given && s.has_spacegroup && !warned(s, kCodeCellInconsistent)) complete_trigonal_setting(s);
-    if (volume_fault.empty() && s.cell != written) volume_fault = cif_stated_volume_fault(s, s.cell, true);
-    if (!volume_fault.empty()) s.warn(std::move(volume_fault));
+    // The stated volume hears the cell every later step takes: the group's.
+    if (std::string fault = cif_stated_volume_fault(s, s.cell, s.cell != written); !fault.empty())
+        s.warn(std::move(fault));
     // A damaged data name or keyword leaves what it gives unread: a block
     // without its atoms, its cell or its space group names the byte, not
     // only what is missing.

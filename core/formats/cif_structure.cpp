@@ -463,13 +463,15 @@ CIF_ATOM_T atom_of_row(const AtomRows& r, std::size_t i, int number, const CIF_S
     return a;
 }
 
-// Real files place their atoms within a cell or two of the origin; a
-// fractional coordinate beyond -1 to 2 has lost its decimal point (0.03020
-// written 003020) or is no coordinate, and the card would take it modulo 1.
-constexpr float kFarCoordinateLow = -1.0f;
-constexpr float kFarCoordinateHigh = 2.0f;
+// Real files place their atoms within a cell or two of the origin (the
+// molecules of some reach -1.36 and 2.02, just past the cell); a
+// fractional coordinate beyond -2 to 3 has lost its decimal point (0.03020
+// written 003020), has a digit moved (0.302 written 3.02) or is no
+// coordinate, and the card would take it modulo 1.
+constexpr float kFarCoordinateLow = -2.0f;
+constexpr float kFarCoordinateHigh = 3.0f;
 
-// The atoms whose fractional coordinates lie beyond -1 to 2, in one
+// The atoms whose fractional coordinates lie beyond -2 to 3, in one
 // warning naming each with the coordinates so given (a few, the others
 // counted).
 void warn_far_coordinates(CIF_STRUCTURE_T& s) {
@@ -490,14 +492,14 @@ void warn_far_coordinates(CIF_STRUCTURE_T& s) {
         alone = "Atom " + name + " of " + block_label(s.block_name) + (line.empty() ? "" : " (" + line + ")") +
                 (count == 1 ? ": its fractional coordinate " + far + " lies"
                             : ": its fractional coordinates " + far + " lie") +
-                " outside -1 to 2";
+                " outside -2 to 3";
         named.push_back(name + " (" + line + (line.empty() ? "" : ": ") + far + ")");
     }
     if (named.size() == 1)
         s.warn(alone);
     else if (!named.empty())
         s.warn(counted_names("Atom", "Atoms", named) + " of " + block_label(s.block_name) +
-               ": their fractional coordinates lie outside -1 to 2");
+               ": their fractional coordinates lie outside -2 to 3");
 }
 
 void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions& options) {
@@ -523,6 +525,17 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
 void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     bool partial = false;
     const std::array<int, 7>* cols = aniso_columns(t, partial);
+    if (!cols && !s.atoms.empty()) {
+        // Terms without their labels (a damaged _atom_site_aniso_label)
+        // belong to no atom: the atoms keep their isotropic values.
+        for (const auto* set : {&kAnisoUWords, &kAnisoBWords})
+            if (t[(*set)[0]].found && t[(*set)[0]].count > 0 && !t[(*set)[6]].found) {
+                s.warn("The anisotropic displacements of " + block_label(s.block_name) +
+                       textutil::line_note(t[(*set)[0]].line) + " give no " + t[(*set)[6]].name +
+                       ": they belong to no atom and are not read");
+                break;
+            }
+    }
     if (!cols || s.atoms.empty()) return;
     const float scale = cols == &kAnisoUWords ? 1.0f : displacement::b_to_u(1.0f);
     if (partial) {
@@ -644,6 +657,17 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.cell_setting = first_text(t[kSymmetryCellSetting]);
     s.hall_symbol = cut(first_text(t[kSymmetrySpaceGroupNameHall]), 40);
     s.hm_symbol = cut(first_text(t[kSymmetrySpaceGroupNameHM]), 40);
+    // The same symbol given again with its setting ('F d -3 m' beside
+    // _space_group_name_H-M_alt 'F d -3 m :1') names the setting the plain
+    // one leaves to the default.
+    if (s.hm_symbol.find(':') == std::string::npos)
+        for (const CIFWORD_TYPE::Repeat& r : t[kSymmetrySpaceGroupNameHM].repeats) {
+            if (r.loop || r.texts.size() != 1 || r.texts[0].find(':') == std::string::npos) continue;
+            const std::string plain = r.texts[0].substr(0, r.texts[0].find(':'));
+            if (!textutil::equal_ignore_blanks(plain, s.hm_symbol)) continue;
+            s.hm_symbol = cut(r.texts[0], 40);
+            break;
+        }
     const CIFWORD_TYPE& ops = t[kSymmetryEquivPosAsXyz];
     if (ops.found) {
         const auto n = static_cast<std::size_t>(ops.count);

@@ -188,7 +188,12 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
 // Completes a block read by cif_structure_from_block with the space-group
 // and element tables: the space group from the operators, else the Hall
 // symbol, else the Hermann-Mauguin symbol; the cell completed for the
-// group's crystal system and its rhombohedral or hexagonal setting; the
+// group's crystal system and its rhombohedral or hexagonal setting (a
+// setting the file names that the cell changes is said), judged once
+// against the group by what the file states of its precision (within what
+// real refinements keep) and, when it fits, made the group's cell from the
+// written values (spginfom::group_cell), which the stated volume and the
+// card then take; the
 // element of every atom (dummy atoms and vacancies none) from its type
 // symbol, else from its label, with a warning naming the atoms whose type
 // symbol names no element and the elements their labels give; default

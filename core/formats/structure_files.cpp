@@ -130,6 +130,9 @@ struct Route {
     bool disorder_aware = false;
     bool file_bonds = false;  // the bonds of the file replace the search
     bool regroup = true;      // the bond search may gather fragments (moves atoms)
+    // The caller uses the bonds: a card takes none, and a structure its
+    // sites refuse would pay for a search of its bonds first.
+    bool bonds_used = true;
 };
 
 // The reader of a format other than CIF; false when it failed (err set).
@@ -268,7 +271,7 @@ void complete(const StructureReadRequest& request, const Route& route, const spg
             options.group_mode = 3;
         }
         result.bonds.clear();
-        bondsearch::find_bonds(atoms, &result.bonds, cell, group, options);
+        if (route.bonds_used) bondsearch::find_bonds(atoms, &result.bonds, cell, group, options);
         if (route.disorder_aware && disorder)
             for (auto& a : atoms) a.codes[0] = 0;
     }
@@ -401,6 +404,7 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     // fragments onto other images changes no card value but the last digits
     // of its intensities, and the card uses no bonds.
     route.regroup = !request.card_mode;
+    route.bonds_used = !request.card_mode;
     complete(request, route, group, request.keep_cell ? *request.keep_cell : result.cell, result);
     result.completed = true;
     if (err.warning && !request.quiet) errormod::error_report(err);

@@ -130,6 +130,8 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     const QString again = file("ids/other/1000041.cif");
     EXPECT_EQ(CardIdAssigner::codNumber(numeric), 1000041);
     EXPECT_EQ(CardIdAssigner::codNumber(named), 9008678);
+    // A dot before the number: the trailing number of the whole name.
+    EXPECT_EQ(CardIdAssigner::codNumber(file("ids/quartz_1.5GPa_9000001.cif")), 9000001);
     EXPECT_EQ(CardIdAssigner::codNumber(coded), 5000035);
     // Data names are case-insensitive.
     int k = 0;

@@ -368,39 +368,226 @@ TEST(CardSymmetry, CellJudgedByWhatItsFileStates) {
     expect_same_lines(*intact.rec, *within.rec);
 }
 
-// A cell within its stated precision that the card completes or ties to
-// its group (from a, the least precise length) is held against the stated
-// volume again as the card takes it.
-TEST(CardSymmetry, CellAsTiedIsHeldAgainstTheStatedVolume) {
-    load_calc_tables();
-    const std::string cod = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/cod-sample/9012705.cif";
-    const struct {
-        const char* name;
-        std::string text;
-        const char* warning;  // nullptr: none about the volume
-    } cases[] = {
-        {"calcite.cif", read_file(kReference + "CaCO3_calcite_9009668.cif"), nullptr},
-        // Completed on hexagonal axes from a: b = a = 5.0.
-        {"calcite_a.cif",
-         replaced(read_file(kReference + "CaCO3_calcite_9009668.cif"), "_cell_length_a                   4.9920",
-                  "_cell_length_a 5.0"),
-         "alpha=90 beta=90 gamma=120 of data_9009668, as its group ties it, gives a volume of 369.6 A^3, 0.3 % more "
-         "than its _cell_volume 368.373 A^3"},
-        // Tied on rhombohedral axes to a = 3.63 by the card.
-        {"rhombohedral_a.cif", replaced(read_file(cod), "_cell_length_a                   3.635", "_cell_length_a 3.63"),
-         "of data_9012705, as its group ties it, gives a volume of 17.4 A^3, 0.4 % less than its _cell_volume 17.485"},
-    };
+namespace {
+
+// Each file read for a card has a warning holding `warning`, or none
+// holding `topic` when `warning` is nullptr.
+template <typename Cases>
+void expect_read_warnings(const Cases& cases, const char* topic) {
     for (const auto& c : cases) {
         cardmod::CardPhase phase;
         std::string name, mineral;
         errormod::ERROR_TYPE err;
         std::vector<std::string> warnings;
-        ASSERT_TRUE(cifcard::read_structure_for_card(write_cif(c.name, c.text), phase, name, mineral, err, nullptr,
-                                                     &warnings))
+        ASSERT_TRUE(
+            cifcard::read_structure_for_card(write_cif(c.name, c.text), phase, name, mineral, err, nullptr, &warnings))
             << c.name << ": " << err.message;
         std::string all;
         for (const std::string& w : warnings) all += w + "\n";
-        if (!c.warning) EXPECT_EQ(all.find("_cell_volume"), std::string::npos) << c.name << ": " << all;
+        if (!c.warning)
+            EXPECT_EQ(all.find(topic), std::string::npos) << c.name << ": " << all;
         else EXPECT_NE(all.find(c.warning), std::string::npos) << c.name << ": " << all;
     }
+}
+
+}  // namespace
+
+// The stated volume is held against the cell the card is computed from,
+// the group's: "as its group ties it" when that is not the written one.
+TEST(CardSymmetry, CellAsTiedIsHeldAgainstTheStatedVolume) {
+    load_calc_tables();
+    const std::string calcite = read_file(kReference + "CaCO3_calcite_9009668.cif");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;  // nullptr: none about the volume
+    } cases[] = {
+        {"calcite.cif", calcite, nullptr},
+        // a 5.0 against b 4.9920: the tie takes the more precise b, whose
+        // cell agrees with the stated volume.
+        {"calcite_a.cif", replaced(calcite, "_cell_length_a                   4.9920", "_cell_length_a 5.0"), nullptr},
+        // Tied to a = b = 5.0000, 0.3 % off the volume the file states.
+        {"calcite_ab.cif",
+         replaced(replaced(calcite, "_cell_length_a                   4.9920", "_cell_length_a 5.0040(30)"),
+                  "_cell_length_b                   4.9920", "_cell_length_b 4.9960(30)"),
+         "The cell a=5 b=5 c=17.07 alpha=90 beta=90 gamma=120 of data_9009668, as its group ties it, gives a volume "
+         "of 369.6 A^3, 0.3 % more than its _cell_volume 368.373 A^3"},
+    };
+    expect_read_warnings(cases, "_cell_volume");
+}
+
+namespace {
+
+// A reference file with cell parameters written otherwise: each pair is
+// the parameter's data-name tail ("length_a", "angle_gamma") and its new
+// text; "volume" with an empty text drops the stated volume.
+std::string with_cell(const char* file, std::initializer_list<std::pair<const char*, const char*>> values) {
+    std::string text = read_file(kReference + file);
+    for (const auto& [name, value] : values) {
+        const std::string tag = std::string("_cell_") + name;
+        const std::size_t at = text.find(tag + " ");
+        EXPECT_NE(at, std::string::npos) << file << " " << tag;
+        if (at == std::string::npos) continue;
+        const std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, *value ? tag + " " + value : std::string());
+    }
+    return text;
+}
+
+}  // namespace
+
+// A cell the file writes unconstrained, within what its refinement keeps,
+// gives the card of the same file with its cell set to the group's by hand
+// (tied lengths and angles their esd-weighted mean, fixed angles 90 and
+// 120 degrees), in each crystal system and setting: the split lines of COD
+// 4300081 came from a card computed with the cell as written.
+TEST(CardSymmetry, AcceptedCellGivesTheCardOfItsGroupsCell) {
+    const struct {
+        const char* name;
+        std::string written, by_hand;
+    } cases[] = {
+        {"monoclinic", with_cell("VO2_9009089.cif", {{"angle_alpha", "90.07(5)"}, {"angle_gamma", "89.95(4)"}}),
+         with_cell("VO2_9009089.cif", {})},
+        {"monoclinic_c", with_cell("CuO_tenorite_9008961.cif", {{"angle_alpha", "90.03(2)"}}),
+         with_cell("CuO_tenorite_9008961.cif", {})},
+        {"orthorhombic",
+         with_cell("TiO2_brookite_9009087.cif",
+                   {{"angle_alpha", "90.02(2)"}, {"angle_beta", "89.98(3)"}, {"angle_gamma", "90.04(2)"}}),
+         with_cell("TiO2_brookite_9009087.cif", {})},
+        {"tetragonal",
+         with_cell("TiO2_rutile_9009083.cif",
+                   {{"length_a", "4.5935(2)"}, {"length_b", "4.5939(2)"}, {"angle_gamma", "90.05(3)"}}),
+         with_cell("TiO2_rutile_9009083.cif", {{"length_a", "4.5937"}, {"length_b", "4.5937"}})},
+        // COD 4300081 as it writes its P 31 cell.
+        {"trigonal_free", kFreeTrigonal,
+         replaced(
+             replaced(replaced(replaced(replaced(kFreeTrigonal, "14.231(10)", "14.22879"), "14.227(9)", "14.22879"),
+                               "90.07(9)", "90"),
+                      "90.15(9)", "90"),
+             "120.04(3)", "120")},
+        {"trigonal",
+         with_cell("CaOH2_portlandite_9009098.cif",
+                   {{"length_a", "3.5842(3)"}, {"length_b", "3.5846(3)"}, {"angle_gamma", "120.2(1)"}}),
+         with_cell("CaOH2_portlandite_9009098.cif", {{"length_a", "3.5844"}, {"length_b", "3.5844"}})},
+        {"hexagonal",
+         with_cell("ZnO_zincite_9008877.cif",
+                   {{"length_a", "3.2493(2)"}, {"length_b", "3.2497(2)"}, {"angle_gamma", "120.05(3)"}}),
+         with_cell("ZnO_zincite_9008877.cif", {{"length_a", "3.2495"}, {"length_b", "3.2495"}})},
+        {"rhombohedral_H",
+         with_cell("CaCO3_calcite_9009668.cif", {{"length_a", "4.9918(4)"},
+                                                 {"length_b", "4.9922(4)"},
+                                                 {"angle_alpha", "90.02(2)"},
+                                                 {"angle_gamma", "119.97(2)"}}),
+         with_cell("CaCO3_calcite_9009668.cif", {})},
+        // All three lengths and angles count, not a alone.
+        {"rhombohedral_R",
+         with_cell("Al2O3_corundum_1010914.cif", {{"length_a", "5.1282(5)"},
+                                                  {"length_b", "5.1284(5)"},
+                                                  {"length_c", "5.1280(5)"},
+                                                  {"angle_alpha", "55.27(1)"},
+                                                  {"angle_beta", "55.29(1)"},
+                                                  {"angle_gamma", "55.28(1)"},
+                                                  {"volume", ""}}),
+         with_cell("Al2O3_corundum_1010914.cif",
+                   {{"length_a", "5.1282"}, {"length_b", "5.1282"}, {"length_c", "5.1282"}, {"volume", ""}})},
+        {"cubic",
+         with_cell("CaF2_fluorite_9009005.cif", {{"length_a", "5.4628(3)"},
+                                                 {"length_b", "5.4630(3)"},
+                                                 {"length_c", "5.4632(3)"},
+                                                 {"angle_alpha", "90.03(2)"}}),
+         with_cell("CaF2_fluorite_9009005.cif",
+                   {{"length_a", "5.4630"}, {"length_b", "5.4630"}, {"length_c", "5.4630"}})},
+        // As COD 4300013 writes its cubic cell: a with its esd, b and c
+        // with more digits and none; the more precise value is the cell.
+        {"cubic_cod", with_cell("CaF2_fluorite_9009005.cif", {{"length_a", "5.463(3)"}}),
+         with_cell("CaF2_fluorite_9009005.cif", {})},
+    };
+    for (const auto& c : cases) {
+        const Card written = card_of(write_cif(std::string(c.name) + ".cif", c.written));
+        const Card by_hand = card_of(write_cif(std::string(c.name) + "_hand.cif", c.by_hand));
+        ASSERT_EQ(written.status, 0) << c.name << ": " << written.reason;
+        ASSERT_EQ(by_hand.status, 0) << c.name << ": " << by_hand.reason;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(written.rec->cell[k], by_hand.rec->cell[k], 2e-6f * by_hand.rec->cell[k]) << c.name << " " << k;
+        EXPECT_STREQ(written.rec->crystalSystem, by_hand.rec->crystalSystem) << c.name;
+        // The same lines; their intensities within the last digits that a
+        // mean and the value written for it by hand may differ in.
+        ASSERT_EQ(written.rec->lineCount, by_hand.rec->lineCount) << c.name;
+        for (int i = 0; i < written.rec->lineCount; ++i) {
+            EXPECT_EQ(written.rec->h[i], by_hand.rec->h[i]) << c.name << " " << i;
+            EXPECT_EQ(written.rec->k[i], by_hand.rec->k[i]) << c.name << " " << i;
+            EXPECT_EQ(written.rec->l[i], by_hand.rec->l[i]) << c.name << " " << i;
+            EXPECT_NEAR(written.rec->intensityScaled[i], by_hand.rec->intensityScaled[i], 1e-3f) << c.name << " " << i;
+        }
+    }
+}
+
+// A cell off its group by more than real refinements keep is refused naming
+// the parameter, whatever esd or few digits the file writes: each of these
+// gave a card computed with the written value, or a refusal naming none.
+TEST(CardSymmetry, CellBeyondWhatRefinementsKeepIsRefused) {
+    const char* fluorite = "CaF2_fluorite_9009005.cif";
+    const char* zno = "ZnO_zincite_9008877.cif";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"fluorite_b", with_cell(fluorite, {{"length_b", "5.5"}, {"volume", ""}}), "b = 5.5 A departs from"},
+        {"fluorite_b5", with_cell(fluorite, {{"length_b", "5"}, {"volume", ""}}), "b = 5 A departs from"},
+        {"fluorite_gamma", with_cell(fluorite, {{"angle_gamma", "120(10)"}}),
+         "gamma = 120(10) degrees departs from the 90 degrees that the group asks"},
+        {"fluorite_alpha", with_cell(fluorite, {{"angle_alpha", "95(999999999)"}}),
+         "alpha = 95(999999999) degrees departs from the 90 degrees that the group asks"},
+        {"zno_gamma3", with_cell(zno, {{"angle_gamma", "120.3(2)"}}), "gamma = 120.3(2) degrees departs from the 120"},
+        {"zno_gamma5", with_cell(zno, {{"angle_gamma", "120.5(2)"}}), "gamma = 120.5(2) degrees departs from the 120"},
+        {"zno_gamma121", with_cell(zno, {{"angle_gamma", "121(1)"}}), "gamma = 121(1) degrees departs from the 120"},
+        {"zno_alpha", with_cell(zno, {{"angle_alpha", "90.5(3)"}}), "alpha = 90.5(3) degrees departs from the 90"},
+        {"zno_b26", with_cell(zno, {{"length_b", "3.26(1)"}}), "a = 3.24950 A and b = 3.26(1) A differ"},
+        {"zno_b30", with_cell(zno, {{"length_b", "3.30(2)"}}), "a = 3.24950 A and b = 3.30(2) A differ"},
+        {"rutile_b", with_cell("TiO2_rutile_9009083.cif", {{"length_b", "4.6050(40)"}}),
+         "a = 4.59373 A and b = 4.6050(40) A differ"},
+        {"vo2_alpha", with_cell("VO2_9009089.cif", {{"angle_alpha", "90.31(15)"}}),
+         "alpha = 90.31(15) degrees departs from the 90 degrees"},
+        {"corundum_a", with_cell("Al2O3_corundum_1010914.cif", {{"length_a", "5.15(1)"}, {"volume", ""}}),
+         "a = 5.15(1) A departs from b = c = 5.12(1) A"},
+    };
+    for (const auto& c : cases) {
+        const Card card = card_of(write_cif(std::string(c.name) + ".cif", c.text));
+        EXPECT_EQ(card.status, cardmod::kCardCellMismatch) << c.name << ": " << card.reason;
+        EXPECT_NE(card.reason.find(c.fault), std::string::npos) << c.name << ": " << card.reason;
+    }
+}
+
+// A cell whose axes are the other setting's than the one the file names
+// takes that setting and says so in one line; a symbol that names no
+// setting is completed in silence.
+TEST(CardSymmetry, ChangedTrigonalSettingIsSaid) {
+    load_calc_tables();
+    const auto corundum = [](const char* symbol, const char* cell) {
+        return std::string("data_r\n_symmetry_space_group_name_H-M '") + symbol + "'\n" + cell +
+               "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+               "_atom_site_fract_z\nAl1 Al 0.352 0.352 0.352\nO1 O 0.556 0.944 0.25\n";
+    };
+    const char* rhombohedral =
+        "_cell_length_a 5.128\n_cell_length_b 5.128\n_cell_length_c 5.128\n"
+        "_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 55.28\n";
+    const char* hexagonal =
+        "_cell_length_a 4.759\n_cell_length_b 4.759\n_cell_length_c 12.99\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;  // nullptr: no line about the setting
+    } cases[] = {
+        {"r_as_h.cif", corundum("R -3 c :H", rhombohedral),
+         "The cell a=5.128 b=5.128 c=5.128 alpha=55.28 beta=55.28 gamma=55.28 of data_r has rhombohedral axes: space "
+         "group R -3 c :R is used, not the R -3 c :H that the file names"},
+        {"h_as_r.cif", corundum("R -3 c :R", hexagonal),
+         "The cell a=4.759 b=4.759 c=12.99 alpha=90 beta=90 gamma=120 of data_r has hexagonal axes: space group "
+         "R -3 c :H is used, not the R -3 c :R that the file names"},
+        {"r_plain.cif", corundum("R -3 c", rhombohedral), nullptr},
+        {"h_plain.cif", corundum("R -3 c", hexagonal), nullptr},
+    };
+    expect_read_warnings(cases, "axes: space group");
 }

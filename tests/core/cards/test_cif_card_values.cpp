@@ -824,6 +824,15 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
          "The file's _chemical_formula_sum '" + std::string(100, '(') +
              "...' (2005 characters) is no formula (at "
              "character 1): the card's formula Cl Na is not compared with it"},
+        // A card of hydrogen alone beside a formula of other elements: a
+        // label damaged to D (Si -> Di), a type symbol H on every site.
+        {"label_di.cif",
+         replace_once(replace_once(brucite, "'H2 Mg O2'", "'Si'"), "Mg1 0 0 0\nO1 0.3333 0.6667 0.22\n", "Di1 0 0 0\n"),
+         prefix + "H disagrees with the file's _chemical_formula_sum 'Si' (H and D aside): the card lacks Si, which "
+                  "the formula holds"},
+        {"type_h.cif", replace_once(replace_once(with_formula("Na Cl"), "Na1 Na", "Na1 H"), "Cl1 Cl", "Cl1 H"),
+         prefix + "H disagrees with the file's _chemical_formula_sum 'Na Cl' (H and D aside): the card lacks Na and "
+                  "Cl, which the formula holds"},
         {"no_formula.cif", with_formula("?"), ""},
         {"inapplicable.cif", with_formula("."), ""},
     };
@@ -850,6 +859,13 @@ TEST(CifCardValues, MergedImagesOfAWholeSiteAreNamed) {
         {"origin2.cif", spinel, "Al Mg2 O",
          "The images of the fully occupied site O1 (0.274 A apart) are merged into one site"},
         {"origin1.cif", replace_once(spinel, "'F d -3 m :2'", "'F d -3 m :1'"), "Al2 Mg O4", ""},
+        // Rows of an mmCIF list without labels are named by number and element.
+        {"mmcif.cif",
+         "data_sp\n_cell.length_a 8.08\n_cell.length_b 8.08\n_cell.length_c 8.08\n_cell.angle_alpha 90\n"
+         "_cell.angle_beta 90\n_cell.angle_gamma 90\n_symmetry.space_group_name_H-M 'F d -3 m :2'\nloop_\n"
+         "_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\n"
+         "Mg 0 0 0\nAl 0.625 0.625 0.625\nO 0.387 0.387 0.387\n",
+         "Al Mg2 O", "The images of the fully occupied site number 3 (O) (0.274 A apart) are merged into one site"},
     };
     expect_card_warnings(folder, cases, "merged");
     for (const auto& c : cases)
@@ -1050,6 +1066,15 @@ TEST(CifCardValues, ACardCutAtItsLineWindowSaysWhereItsLinesEnd) {
     const std::string p1 = replace_once(kSitesHead, "'F m -3 m'", "'P 1'") + kSalt +
                            "Na2 Na 0 0.5 0.5\nNa3 Na 0.5 0 0.5\nNa4 Na 0.5 0.5 0\nCl2 Cl 0.5 0 0\nCl3 Cl 0 0.5 0\n"
                            "Cl4 Cl 0 0 0.5\n";
+    // The same with b and c a little longer: lines of the cubic cell split
+    // into reflections a pattern shows as one line, their shares summed.
+    const std::string near = replace_once(replace_once(p1, "_cell_length_b 5.64", "_cell_length_b 5.641"),
+                                          "_cell_length_c 5.64", "_cell_length_c 5.642");
+    // With large displacements the reflections beyond the window are too
+    // weak to be seen beside the strongest line: no word.
+    std::string soft = replace_once(p1, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_B_iso_or_equiv\n");
+    for (std::size_t at = soft.find("_B_iso_or_equiv\n") + 16; (at = soft.find('\n', at)) != std::string::npos; at += 3)
+        soft.insert(at, " 9");
     const struct {
         const char* name;
         std::string text;
@@ -1058,8 +1083,13 @@ TEST(CifCardValues, ACardCutAtItsLineWindowSaysWhereItsLinesEnd) {
         {"salt.cif", kSitesHead + kSalt, ""},
         {"salt_p1.cif", p1,
          "The card's lines come from its 500 reflections of lowest angle, of the 751 it holds: they end at 114.68 "
-         "degrees 2theta (d = 0.91 A), short of the 150 degrees of its range; the strongest reflection beyond them, at "
+         "degrees 2theta (d = 0.91 A), short of the 150 degrees of its range; the strongest line beyond them, at "
          "129.90 degrees, has 8.42 % of the intensity of the strongest line"},
+        {"salt_p1_near.cif", near,
+         "The card's lines come from its 500 reflections of lowest angle, of the 751 it holds: they end at 114.66 "
+         "degrees 2theta (d = 0.92 A), short of the 150 degrees of its range; the strongest line beyond them, at "
+         "129.89 degrees (2 reflections within 0.05 degrees), has 16.8 % of the intensity of the strongest line"},
+        {"salt_p1_soft.cif", soft, ""},
     };
     expect_card_warnings(folder, cases, "card's lines");
 }

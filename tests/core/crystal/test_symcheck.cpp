@@ -120,6 +120,7 @@ spginfom::StatedCell stated(std::initializer_list<const char*> written) {
         cell[k].value = float(std::stod(number));
         cell[k].allowance = spginfom::stated_allowance(esd, 0.5 * unit);
         cell[k].written = text;
+        cell[k].sigma = esd > 0.0 ? esd : 0.5 * unit / std::sqrt(3.0);
         ++k;
     }
     return cell;
@@ -197,10 +198,52 @@ TEST(CellConditions, CellJudgedByItsStatedPrecision) {
         // Angles 11 and 16 esd off 90 degrees in a monoclinic group, within
         // what real files keep of the cell the rotations keep.
         {"P 1 21/a 1", stated({"23.9275(7)", "14.7281(5)", "25.8285(7)", "90.033(3)", "91.522(2)", "90.048(3)"}), ""},
+        // What a file's precision allows is bounded by what real
+        // refinements keep: a large esd or a value of few digits is no pass.
+        {"F m -3 m", stated({"5.46295", "5.5", "5.46295", "90", "90", "90"}),
+         "b = 5.5 A departs from a = c = 5.46295 A; the group asks a = b = c"},
+        {"F m -3 m", stated({"5.46295", "5.46295", "5.46295", "90", "90", "120(10)"}),
+         "gamma = 120(10) degrees departs from the 90 degrees that the group asks"},
+        {"P 63 m c", stated({"3.2495", "3.2495", "5.2069", "90", "90", "120.3(2)"}),
+         "gamma = 120.3(2) degrees departs from the 120 degrees that the group asks"},
+        {"P 63 m c", stated({"3.2495", "3.26(1)", "5.2069", "90", "90", "120"}),
+         "a = 3.2495 A and b = 3.26(1) A differ; the group asks a = b"},
     };
     for (const auto& c : cases) {
         const spginfom::SPACEG_TYPE g = group_of(c.group);
         EXPECT_EQ(spginfom::stated_cell_fault(g.operators.data(), g.n_operators, c.cell), c.fault) << c.group;
+        EXPECT_EQ(spginfom::group_cell(g.operators.data(), g.n_operators, c.cell).fault, c.fault) << c.group;
+    }
+}
+
+// A cell that fits becomes its group's: tied parameters the mean of the
+// written ones weighted by their uncertainties, fixed angles their value.
+TEST(CellConditions, GroupCellCombinesTheWrittenValues) {
+    const struct {
+        const char* group;
+        spginfom::StatedCell cell;
+        std::array<float, 6> expected;
+    } cases[] = {
+        {"P 31",
+         stated({"14.231(10)", "14.227(9)", "20.35(2)", "90.07(9)", "90.15(9)", "120.04(3)"}),
+         {14.2287901f, 14.2287901f, 20.35f, 90, 90, 120}},
+        {"R -3 c :R",
+         stated({"5.1282(5)", "5.1284(5)", "5.1280(5)", "55.27(1)", "55.29(1)", "55.28(1)"}),
+         {5.1282f, 5.1282f, 5.1282f, 55.28f, 55.28f, 55.28f}},
+        // b and c written with more digits and no esd weigh most.
+        {"F m -3 m",
+         stated({"5.463(3)", "5.46295", "5.46295", "90", "90", "90"}),
+         {5.46295f, 5.46295f, 5.46295f, 90, 90, 90}},
+        {"P 1 21/c 1",
+         stated({"5.743", "4.517", "5.375", "90.07(5)", "122.60", "89.95(4)"}),
+         {5.743f, 4.517f, 5.375f, 90, 122.6f, 90}},
+    };
+    for (const auto& c : cases) {
+        const spginfom::SPACEG_TYPE g = group_of(c.group);
+        const spginfom::GroupCell fit = spginfom::group_cell(g.operators.data(), g.n_operators, c.cell);
+        EXPECT_EQ(fit.fault, "") << c.group;
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(fit.cell[k], c.expected[k], 2e-6f * c.expected[k]) << c.group << k;
     }
 }
 

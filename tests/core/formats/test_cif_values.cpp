@@ -550,9 +550,11 @@ TEST(CifWitnesses, CellAgainstTheStatedVolume) {
     for (const Case& c : cases) expect_witness_warning(rock_salt(c.cell, na, cl), "_cell_volume", c.warning);
 }
 
-// Fractional coordinates beyond -1 to 2 (a lost decimal point: 0.03020
-// written 003020; 1e10) are named with the atom and its line; they were
-// read as written in silence.  Molecules placed about the cell are not.
+// Fractional coordinates beyond -2 to 3 (a lost decimal point: 0.03020
+// written 003020; 1e10; a digit moved, 3.02) are named with the atom and
+// its line; they were read as written in silence.  Molecules placed about
+// the cell (-1.05, 2.02, as 17 real molecular structures place theirs) are
+// not.
 TEST(CifWitnesses, CoordinatesFarOutsideTheCellAreNamed) {
     const std::string cl = "Cl1 Cl 0.5 0.5 0.5";
     struct Case {
@@ -561,20 +563,21 @@ TEST(CifWitnesses, CoordinatesFarOutsideTheCellAreNamed) {
     } cases[] = {
         {"Na1 Na 0 0 0", cl, nullptr},
         {"Na1 Na -0.98 1.97 2", cl, nullptr},
+        {"Na1 Na -1.05 2.02 -1.36", cl, nullptr},
         {"Na1 Na 0 003020 0", cl,
-         "Atom Na1 of data_t (line 15): its fractional coordinate y = 3020 lies outside -1 to 2"},
-        {"Na1 Na 1e10 0 -1.5", cl,
-         "Atom Na1 of data_t (line 15): its fractional coordinates x = 1e+10, z = -1.5 lie outside -1 to 2"},
-        {"Na1 Na 0 0 2.05", "Cl1 Cl 0.5 -3 0.5",
-         "Atoms Na1 (line 15: z = 2.05), Cl1 (line 16: y = -3) of data_t: their fractional coordinates lie outside -1 "
-         "to 2"},
+         "Atom Na1 of data_t (line 15): its fractional coordinate y = 3020 lies outside -2 to 3"},
+        {"Na1 Na 1e10 0 -2.5", cl,
+         "Atom Na1 of data_t (line 15): its fractional coordinates x = 1e+10, z = -2.5 lie outside -2 to 3"},
+        {"Na1 Na 0 0 3.02", "Cl1 Cl 0.5 -30 0.5",
+         "Atoms Na1 (line 15: z = 3.02), Cl1 (line 16: y = -30) of data_t: their fractional coordinates lie outside -2 "
+         "to 3"},
     };
     for (const Case& c : cases) {
         const Read r = read_card_mode(rock_salt(kCell, c.na, c.cl));
         ASSERT_EQ(r.status, 0) << c.na << r.err.message;
         const std::string w = all_warnings(r);
         if (!c.warning)
-            EXPECT_EQ(w.find("outside -1 to 2"), std::string::npos) << c.na << "\n" << w;
+            EXPECT_EQ(w.find("outside -"), std::string::npos) << c.na << "\n" << w;
         else
             EXPECT_EQ(occurrences(w, c.warning), 1u) << c.na << "\n" << w;
     }
@@ -607,7 +610,11 @@ TEST(CifWitnesses, LettersBeyondAsciiNameNoElement) {
          "1 ? 0 0 0",
          0,
          "Atom N\xD0\xB0"
-         "1 of data_t (line 15): no type symbol is given and the label names no element"},
+         "1 of data_t (line 15): no type symbol is given and the label names no element (its letter U+0430 is not "
+         "Latin)"},
+        {"Na\xE1"
+         "1 ? 0 0 0",
+         0, "the label names no element (its byte 0xE1 is no letter)"},
         {"C\xC3\xA1"
          "1 C\xC3\xA1 0 0 0",
          0,
@@ -621,6 +628,13 @@ TEST(CifWitnesses, LettersBeyondAsciiNameNoElement) {
          "1 ? 0 0 0",
          11, nullptr},
         {"O' ? 0 0 0", 8, nullptr},
+        // A prime between letters splits the symbol: C\u2032l1 and N\u2032b1 name no element.
+        {"C\xE2\x80\xB2"
+         "l1 ? 0 0 0",
+         0, "no type symbol is given and the label names no element"},
+        {"N\xE2\x80\xB2"
+         "b1 ? 0 0 0",
+         0, "no type symbol is given and the label names no element"},
     };
     for (const Case& c : cases) {
         const Read r = read_card_mode(rock_salt(kCell, c.na_row, cl));
@@ -692,6 +706,10 @@ TEST(CifWitnesses, DisplacementsLostToDamageAreNamed) {
          {"The byte 0xC3 in the data name '_atom_\xC3\xBFsite_aniso_label' of data_t (line 18) stands where a letter "
           "was: _atom_site_aniso_label is not read",
           "Atoms Ti1, O1 of data_t: no displacements of them are read; the default B = 1 A^2 is used"}},
+        // A label tag damaged to another name: the rows belong to no atom.
+        {rutile("O1", "_atom_site_aniso_dabel", "_atom_site_U_iso_or_equiv"),
+         {"The anisotropic displacements of data_t (line 20) give no _atom_site_aniso_label: they belong to no atom "
+          "and are not read"}},
         {rutile("O1", "_atom_site_aniso_label", "_atom_site_U_iso_or_equ\xB0v"),
          {"The byte 0xB0 in the data name '_atom_site_U_iso_or_equ\\xB0v' of data_t (line 15) stands where a letter "
           "was: _atom_site_U_iso_or_equiv is not read"}},
@@ -727,6 +745,29 @@ TEST(CifWitnesses, SpaceGroupByTheReferenceSettingSymbol) {
         ASSERT_EQ(r.status, 0) << tag << " " << r.err.message;
         ASSERT_TRUE(r.result.structure.has_spacegroup) << tag;
         EXPECT_EQ(r.result.structure.spacegroup.number, 225) << tag;
+    }
+}
+
+// A plain Hermann-Mauguin symbol beside the same symbol with its setting,
+// under either data name and in either order, takes the setting named:
+// 'F d -3 m' beside _space_group_name_H-M_alt 'F d -3 m :1' gave the
+// origin-2 group in silence.
+TEST(CifWitnesses, ExplicitSettingOfTheSameSymbolIsTaken) {
+    const std::string salt = rock_salt(kCell, "Na1 Na 0 0 0", "Cl1 Cl 0.5 0.5 0.5");
+    const std::string plain = "_symmetry_space_group_name_H-M 'F m -3 m'\n";
+    const struct {
+        std::string symbols;
+        const char* setting;
+    } cases[] = {
+        {"_symmetry_space_group_name_H-M 'F d -3 m'\n_space_group_name_H-M_alt 'F d -3 m :1'\n", "F d -3 m :1"},
+        {"_space_group_name_H-M_alt 'F d -3 m :1'\n_symmetry_space_group_name_H-M 'F d -3 m'\n", "F d -3 m :1"},
+        {"_symmetry_space_group_name_H-M 'F d -3 m'\n", "F d -3 m :2"},
+    };
+    for (const auto& c : cases) {
+        const Read r = read_card_mode(replace_first(salt, plain, c.symbols));
+        ASSERT_EQ(r.status, 0) << c.symbols << r.err.message;
+        ASSERT_TRUE(r.result.structure.has_spacegroup) << c.symbols;
+        EXPECT_EQ(spginfom::trim(r.result.structure.spacegroup.hm_symbol), c.setting) << c.symbols;
     }
 }
 

@@ -42,16 +42,6 @@ void raw_cif(const std::string& path, atom_basic::AtomList& atoms, unit_cell::CE
     else spginfom::set_spacegroup(group);
 }
 
-void expect_same_bonds(const connect_mod::BondList& a, const connect_mod::BondList& b, float tolerance,
-                       const std::string& what) {
-    ASSERT_EQ(a.size(), b.size()) << what;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        EXPECT_EQ(a[k].atom1, b[k].atom1) << what << " bond " << k + 1;
-        EXPECT_EQ(a[k].atom2, b[k].atom2) << what << " bond " << k + 1;
-        EXPECT_NEAR(a[k].length, b[k].length, tolerance) << what << " bond " << k + 1;
-    }
-}
-
 }  // namespace
 
 // Each real structure is read from its CIF and, written by the program's own
@@ -132,7 +122,9 @@ TEST(StructureBonds, CifReadsHaveTheBondsOfTheSameStructureInAnotherFormat) {
     }
 }
 
-// The directives and the database build read CIFs through the same road.
+// The directives and the database build read CIFs through the same road;
+// a card takes no bonds, and its read searches none (a structure its sites
+// refuse paid for its whole bond search first).
 TEST(StructureBonds, CifPhasesAndCardReadsComeWithTheirBonds) {
     load_all_tables();
     const std::string path = kSource + "/tests/data/connect/cod_2007300_C11H12N2O5.cif";
@@ -151,7 +143,9 @@ TEST(StructureBonds, CifPhasesAndCardReadsComeWithTheirBonds) {
     }
     StructureReadResult card;
     ASSERT_EQ(read_structure_file(path, quiet_request(true), card, err), 0) << err.message;
-    expect_same_bonds(card.bonds, r.bonds, 0.0f, "card mode");
+    EXPECT_TRUE(card.bonds.empty());
+    ASSERT_EQ(card.atoms.size(), r.atoms.size());
+    for (std::size_t k = 0; k < card.atoms.size(); ++k) EXPECT_EQ(card.atoms[k].x, r.atoms[k].x) << k;
 }
 
 // A block with two disorder groups.  The reader puts every atom of the

@@ -264,9 +264,16 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 118\n",
          167, "R -3 c :H", {4.99f, 5.2f, 17.06f, 90, 90, 118}, false, cif_frm::kCodeCellInconsistent,
          "is inconsistent with space group R -3 c :H: a = 4.99 A and b = 5.2 A differ; the group asks a = b"},
+        // Within its precision the cell is the group's, a = b their
+        // esd-weighted mean; an esd large against the value (0.2 %) widens
+        // what is allowed no further than real refinements keep.
+        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.991(2)\n_cell_length_b 4.988(2)\n"
+         "_cell_length_c 17.06\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120.02(5)\n",
+         167, "R -3 c :H", {4.9895f, 4.9895f, 17.06f, 90, 90, 120}, false, 0, ""},
         {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.99(1)\n_cell_length_b 4.98(1)\n"
          "_cell_length_c 17.06\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120.02(5)\n",
-         167, "R -3 c :H", {4.99f, 4.99f, 17.06f, 90, 90, 120}, false, 0, ""},
+         167, "R -3 c :H", {4.99f, 4.98f, 17.06f, 90, 90, 120.02f}, false, cif_frm::kCodeCellInconsistent,
+         "a = 4.99(1) A and b = 4.98(1) A differ; the group asks a = b"},
         // Hexagonal axes a little off under an :R symbol take the hexagonal
         // setting, within what the file states of them; axes that fit
         // neither are kept and what departs is named.
@@ -288,10 +295,13 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
          "_cell_volume 368.373\n",
          167, "R -3 c :H", {4.992f, 4.992f, 17.069f, 90, 60, 120}, false, cif_frm::kCodeCellInconsistent,
          "gives a volume of 300.8 A^3, 18 % less than its _cell_volume 368.373 A^3"},
-        // A rhombohedral cell under :H within its precision takes :R.
+        // A rhombohedral cell under :H within its precision takes :R, says
+        // so, and has all three lengths combined.
         {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 5.12(1)\n_cell_length_b 5.13(1)\n"
          "_cell_length_c 5.12(1)\n_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 55.28\n",
-         167, "R -3 c :R", {5.12f, 5.12f, 5.12f, 55.28f, 55.28f, 55.28f}, false, 0, ""},
+         167, "R -3 c :R", {5.123333f, 5.123333f, 5.123333f, 55.28f, 55.28f, 55.28f}, false, 0,
+         "The cell a=5.12 b=5.13 c=5.12 alpha=55.28 beta=55.28 gamma=55.28 of data_t has rhombohedral axes: space group "
+         "R -3 c :R is used, not the R -3 c :H that the file names"},
         // P 1 given by its single operator as a single item.
         {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"
          "_cell_angle_alpha 80\n_cell_angle_beta 85\n_cell_angle_gamma 95\n",
