@@ -350,24 +350,20 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     // statement gives, in its order, when it scans the whole table or
     // seeks the candidates through the index of table id.
     const bool ranges = score && candidates && scoringThreads_ != 1;
-    if (ranges && scansWholeTable(int(candidates->size()), builder.checkDeleted())) {
-        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, RowOrder::Table);
+    auto inRanges = [&](RowOrder order) {
+        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, order);
         times_.loadMs += msSince(loadStart) - times_.scoreMs;
         qCInfo(lcSearch) << "End queryIds";
-        return;
-    }
+    };
+    if (ranges && scansWholeTable(int(candidates->size()), builder.checkDeleted())) return inRanges(RowOrder::Table);
     if (candidates && !makeStatement()) {
         qCInfo(lcSearch) << "End queryIds";
         return;
     }
     // A short list is read faster on this thread than worker threads with
     // handles of their own can be started.
-    if (ranges && candidates->size() >= kFewestSoughtCandidates && seeksThroughIdIndex(sql)) {
-        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, RowOrder::IdIndex);
-        times_.loadMs += msSince(loadStart) - times_.scoreMs;
-        qCInfo(lcSearch) << "End queryIds";
-        return;
-    }
+    if (ranges && candidates->size() >= kFewestSoughtCandidates && seeksThroughIdIndex(sql))
+        return inRanges(RowOrder::IdIndex);
     // Read in place: only the kept cards' texts are converted, and the line
     // lists are parsed from the stored bytes.
     SqliteRows q(main_, sql);
@@ -572,22 +568,17 @@ bool VelmoDbManager::findCardRows(const QString& path, const std::vector<qint64>
 void VelmoDbManager::mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
                                  std::vector<qint64>* rowOfPlace) {
     int row = 0, lastPercent = -1;
-    for (int k = 0; k < scoring.ranges(); ++k) {
-        RangeScoring::Range& range = scoring.take(k);
-        if (!range.error.isEmpty()) {
-            fail("Failed to load the cards:", range.error);
-            return;
-        }
+    eachRange(scoring, [&](RangeScoring::Range& range) {
         for (ScoredCard& scored : range.rows) {
             if (cancel_) {
                 qCInfo(lcSearch) << "Search canceled at" << row << "of" << count;
-                return;
+                return false;
             }
             const int percent = count < 1 ? 0 : int(float(row + 1) * 100.0f / float(count));
             if (progress && percent != lastPercent) {
                 progress(row + 1, count);
                 lastPercent = percent;
-                if (!isSqliteConnectionOpen(main_)) return;  // by the caller's event processing
+                if (!isSqliteConnectionOpen(main_)) return false;  // by the caller's event processing
             }
             ++times_.loaded;
             if (scored.kept) {
@@ -597,7 +588,22 @@ void VelmoDbManager::mergeRanges(RangeScoring& scoring, int count, const SearchP
             ++row;
         }
         scoring.setBar(best.bar());
+        return true;
+    });
+}
+
+// Hands the ranges of `scoring` to `use` in order while it returns true;
+// false, once said why, at a range whose statement failed.
+bool VelmoDbManager::eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use) {
+    for (int k = 0; k < scoring.ranges(); ++k) {
+        RangeScoring::Range& range = scoring.take(k);
+        if (!range.error.isEmpty()) {
+            fail("Failed to load the cards:", range.error);
+            return false;
+        }
+        if (!use(range)) break;
     }
+    return true;
 }
 
 // The second pass under a cut: the kept cards' rows, scored again (the
@@ -614,18 +620,15 @@ void VelmoDbManager::buildKeptCards(const RangeSearch& search, std::vector<qint6
         RangeScoring scoring(search.builder, AppState::observedPeaks(), search.pattern, search.path,
                              searchsql::cardsInRowRange(search.builder.checkDeleted()), std::move(ids), kept,
                              search.workers, scorerFactory_);
-        for (int k = 0; k < scoring.ranges(); ++k) {
-            RangeScoring::Range& range = scoring.take(k);
-            if (!range.error.isEmpty()) {
-                fail("Failed to load the cards:", range.error);
-                return;
-            }
+        const bool read = eachRange(scoring, [&](RangeScoring::Range& range) {
             for (ScoredCard& scored : range.rows) {
                 const auto at = std::lower_bound(kept.listed.begin(), kept.listed.end(), scored.row);
                 if (at != kept.listed.end() && *at == scored.row && scored.card)
                     built[size_t(at - kept.listed.begin())] = std::move(scored.card);
             }
-        }
+            return true;
+        });
+        if (!read) return;
         times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
     }
     results.reserve(results.size() + qsizetype(places.size()));

@@ -147,6 +147,7 @@ private:
                       CardRows& rows);
     void mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
                      std::vector<qint64>* rowOfPlace);
+    bool eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use);
     void buildKeptCards(const RangeSearch& search, std::vector<qint64> ids, const std::vector<int>& places,
                         const std::vector<qint64>& rowOfPlace, QList<CardType>& results);
     void scoreRows(SqliteRows& rows, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
