@@ -19,9 +19,10 @@ Warm: one run of each build first, not counted, then WARM rounds.  Cold:
 before each of COLD rounds of each build, the pages of the four database
 files are dropped from the page cache (posix_fadvise DONTNEED, the files'
 own pages only; `fincore` shows it), so that the search reads them from the
-disk.  Prints min / median / max wall seconds and the median CPU seconds
-(user + system) per pattern and build, and whether every build printed the
-same output, byte for byte, as the first; exits 2 when one did not.
+disk.  Prints min / median / max wall seconds, the median CPU seconds (user +
+system) of the warm runs and the largest peak of resident memory per pattern
+and build, and whether every build printed the same output, byte for byte,
+as the first; exits 2 when one did not.
 """
 import argparse
 import os
@@ -56,7 +57,7 @@ def evict(base):
 
 
 def run(cmd, env, cwd):
-    """Wall seconds, CPU seconds and standard output of one run."""
+    """Wall seconds, CPU seconds, standard output and peak resident MiB of one run."""
     t = time.perf_counter()
     with open(os.devnull, "rb") as empty:
         p = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=empty, stdout=subprocess.PIPE,
@@ -66,7 +67,7 @@ def run(cmd, env, cwd):
     dt = time.perf_counter() - t
     if status != 0:
         sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
-    return dt, usage.ru_utime + usage.ru_stime, out
+    return dt, usage.ru_utime + usage.ru_stime, out, usage.ru_maxrss / 1024
 
 
 def load():
@@ -104,8 +105,9 @@ def main():
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         print("load average at the start %s; %d warm and %d cold rounds, builds alternated" % (load(), a.n, a.cold))
-        print("| pattern | build | warm s (min / median / max) | cold s (min / median / max) | CPU warm s | same output |")
-        print("|---|---|---|---|---|---|")
+        print("| pattern | build | warm s (min / median / max) | cold s (min / median / max) | CPU warm s "
+              "| peak MiB | same output |")
+        print("|---|---|---|---|---|---|---|")
         for pattern in patterns:
             name = os.path.basename(pattern)
             work = os.path.join(tmp, "work")
@@ -115,27 +117,30 @@ def main():
             warm = {b: [] for b in builds}
             cold = {b: [] for b in builds}
             cpu = {b: [] for b in builds}
+            peak = {b: 0.0 for b in builds}
             outs = {}
             for b in builds:
                 outs[b] = run(cmd(b), env, work)[2]
             for _ in range(a.n):
                 for b in builds:
-                    dt, c, out = run(cmd(b), env, work)
+                    dt, c, out, mib = run(cmd(b), env, work)
                     warm[b].append(dt)
                     cpu[b].append(c)
+                    peak[b] = max(peak[b], mib)
                     identical &= out == outs[b]
             for _ in range(a.cold):
                 for b in builds:
                     evict(a.db)
-                    dt, _, out = run(cmd(b), env, work)
+                    dt, _, out, mib = run(cmd(b), env, work)
                     cold[b].append(dt)
+                    peak[b] = max(peak[b], mib)
                     identical &= out == outs[b]
             for b in builds:
                 same = outs[b] == outs[builds[0]]
                 identical &= same
-                print("| %s | %s | %s | %s | %.2f | %s |" % (
+                print("| %s | %s | %s | %s | %.2f | %.1f | %s |" % (
                     name.replace(".xrdml", ""), b, spread(warm[b]) if warm[b] else "-",
-                    spread(cold[b]) if cold[b] else "-", statistics.median(cpu[b]) if cpu[b] else 0,
+                    spread(cold[b]) if cold[b] else "-", statistics.median(cpu[b]) if cpu[b] else 0, peak[b],
                     "yes (%d lines)" % outs[b].count(b"\n") if same else "NO"))
             shutil.rmtree(work)
         print("load average at the end %s" % load())
