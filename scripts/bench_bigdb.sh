@@ -11,6 +11,10 @@
 # --after-only, --digest FILE, patterns).  Example, the 500 000-card comparison:
 #   VELMO_BIGDB_CARDS=500000 VELMO_BIGDB_DIR=/work/bigdb VELMO_BENCH_RUNS=3 \
 #       scripts/bench_bigdb.sh --patterns-only
+# The console search on the database so made, as whole processes, warm and
+# with its files dropped from the page cache, one or more builds alternated:
+#   /usr/bin/python3 bench/bigdb/console_search.py --db DIR/cod500000 \
+#       --velmo OTHER/build/app/shell/velmo --velmo build/app/shell/velmo
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${VELMO_BUILD_DIR:-$ROOT/build}

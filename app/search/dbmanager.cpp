@@ -25,6 +25,9 @@
 #include <vector>
 
 namespace {
+// The fewest candidates sought through the index on worker threads.
+constexpr qsizetype kFewestSoughtCandidates = 1024;
+
 // Up to 256 MiB of a file mapped.
 QString mappedReads() { return QStringLiteral("PRAGMA mmap_size=268435456"); }
 
@@ -99,7 +102,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
 void VelmoDbManager::closeDatabases() {
     wholeScanFrom_[0] = wholeScanFrom_[1] = 0;
     topLayout_ = TopLayout{};
-    idLookup_ = QString();
+    idLookup_ = idIndexName_ = QString();
     closeSqliteConnection(main_);
     closeSqliteConnection(info_);
     closeSqliteConnection(stat_);
@@ -343,16 +346,24 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
         pattern = core->currentPattern();
     }
 
-    if (score && candidates && scoringThreads_ != 1 && scansWholeTable(int(candidates->size()), builder.checkDeleted())) {
-        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut);
+    // Row ranges read side by side on worker threads give the rows the
+    // statement gives, in its order, when it scans the whole table or
+    // seeks the candidates through the index of table id.
+    const bool ranges = score && candidates && scoringThreads_ != 1;
+    auto inRanges = [&](RowOrder order) {
+        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, order);
         times_.loadMs += msSince(loadStart) - times_.scoreMs;
         qCInfo(lcSearch) << "End queryIds";
-        return;
-    }
+    };
+    if (ranges && scansWholeTable(int(candidates->size()), builder.checkDeleted())) return inRanges(RowOrder::Table);
     if (candidates && !makeStatement()) {
         qCInfo(lcSearch) << "End queryIds";
         return;
     }
+    // A short list is read faster on this thread than worker threads with
+    // handles of their own can be started.
+    if (ranges && candidates->size() >= kFewestSoughtCandidates && seeksThroughIdIndex(sql))
+        return inRanges(RowOrder::IdIndex);
     // Read in place: only the kept cards' texts are converted, and the line
     // lists are parsed from the stored bytes.
     SqliteRows q(main_, sql);
@@ -460,11 +471,25 @@ QString VelmoDbManager::idIndexLookup() {
         QSqlQuery info(connectionDatabase(main_));
         if (!info.exec("PRAGMA index_info(" + quoted + ")") || !info.next()) continue;
         if (info.value("seqno").toInt() == 0 && info.value("name").toString() == "id") {
+            idIndexName_ = list.value("name").toString();
             idLookup_ = "SELECT id, rowid FROM id INDEXED BY " + quoted + " WHERE id BETWEEN ? AND ?";
             break;
         }
     }
     return idLookup_;
+}
+
+// Whether SQLite runs the card statement as one look-up of each id of its
+// "in" list, in ascending order, through the index idIndexLookup() uses:
+// then it gives the rows in that index's order (by id, and by row number
+// for one id), which the look-up's rows sought one by one keep.
+bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
+    if (idIndexLookup().isEmpty()) return false;
+    QSqlQuery q(connectionDatabase(main_));
+    if (!q.exec("EXPLAIN QUERY PLAN " + sql)) return false;
+    QStringList steps;
+    while (q.next()) steps << q.value(3).toString();
+    return steps == QStringList{"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"};
 }
 
 // Whether SQLite runs the card statement for this many candidates as a scan
@@ -490,10 +515,11 @@ bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
     return false;
 }
 
-void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
-                                    const fommod::PatternView& pattern, int count, QList<CardType>& results,
-                                    const SearchProgress& progress, const ResultCut& cut) {
-    // The ids as the "in" list compares them: whole numbers.
+namespace {
+
+// The candidate ids as the "in" list compares them: whole numbers, sorted,
+// each once.
+std::vector<qint64> candidateIdNumbers(const QStringList& candidates) {
     std::vector<qint64> ids;
     ids.reserve(size_t(candidates.size()));
     for (const QString& id : candidates) {
@@ -503,99 +529,107 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
     }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
-    const QString path = connectionDatabase(main_).databaseName();
-    CardRows rows;
+    return ids;
+}
+
+}  // namespace
+
+// The rows the card statement reads: those of the candidates, found through
+// the index of table id (in the index's order when the statement goes
+// through it, else in row order), or, without an index, every row.
+bool VelmoDbManager::findCardRows(const QString& path, const std::vector<qint64>& ids, RowOrder order, int workers,
+                                  int count, CardRows& rows) {
     QString error;
     const QString lookup = idIndexLookup();
     if (!lookup.isEmpty()) {
         // Only the candidates' rows are read, found through the index.
         rows.seek = true;
-        if (!candidateRowNumbers(path, lookup, ids, workers, cancel_, rows.listed, error)) {
-            if (!error.isEmpty()) fail("Failed to load the cards:", error);
-            else qCInfo(lcSearch) << "Search canceled at" << 0 << "of" << count;
-            return;
+        rows.oneByOne = order == RowOrder::IdIndex;
+        // Fewer than a whole-table read's candidates: the index's pages
+        // that hold them lie scattered over the file.
+        const IndexOrder found = rows.oneByOne ? IndexOrder::AsFound : IndexOrder::ByRow;
+        const FileReading reading = rows.oneByOne ? FileReading::Scattered : FileReading::Calls;
+        if (candidateRowNumbers(path, lookup, ids, workers, cancel_, rows.listed, error, found, reading)) {
+            rows.reading = cardRowsReading(rows);
+            return true;
         }
-    } else if (!rowNumberBounds(main_, "id", rows.first, rows.last, error)) {
-        fail("Failed to load the cards:", error);
-        return;
+        if (!error.isEmpty()) fail("Failed to load the cards:", error);
+        else qCInfo(lcSearch) << "Search canceled at" << 0 << "of" << count;
+        return false;
     }
-    BestCards best(results.isEmpty() ? cut : ResultCut{});
-    // Under a cut, the first pass keeps only the figures and row numbers
-    // and the few cards that stay are read again and built (a card built
-    // at once may be dropped by a better one scored a moment later, on
-    // another thread).
-    const RangeScoring::Building building = best.cuts() ? RangeScoring::Building::None
-                                                        : RangeScoring::Building::AtBar;
-    std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
-    {
-        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, path,
-                             searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), workers,
-                             scorerFactory_, building);
-        int row = 0, lastPercent = -1;
-        bool stop = false;
-        for (int k = 0; !stop && k < scoring.ranges(); ++k) {
-            RangeScoring::Range& range = scoring.take(k);
-            if (!range.error.isEmpty()) {
-                fail("Failed to load the cards:", range.error);
-                break;
+    if (rowNumberBounds(main_, "id", rows.first, rows.last, error)) return true;
+    fail("Failed to load the cards:", error);
+    return false;
+}
+
+// The scored rows of every range merged into `best` in the statement's
+// order, with the cancel test and the progress of the row loop; the row
+// number of each card added goes to rowOfPlace when it is given.
+void VelmoDbManager::mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
+                                 std::vector<qint64>* rowOfPlace) {
+    int row = 0, lastPercent = -1;
+    eachRange(scoring, [&](RangeScoring::Range& range) {
+        for (ScoredCard& scored : range.rows) {
+            if (cancel_) {
+                qCInfo(lcSearch) << "Search canceled at" << row << "of" << count;
+                return false;
             }
-            for (ScoredCard& scored : range.rows) {
-                if (cancel_) {
-                    qCInfo(lcSearch) << "Search canceled at" << row << "of" << count;
-                    stop = true;
-                    break;
-                }
-                const int percent = count < 1 ? 0 : int(float(row + 1) * 100.0f / float(count));
-                if (progress && percent != lastPercent) {
-                    progress(row + 1, count);
-                    lastPercent = percent;
-                    if (!isSqliteConnectionOpen(main_)) {  // by the caller's event processing
-                        stop = true;
-                        break;
-                    }
-                }
-                ++times_.loaded;
-                if (scored.kept) {
-                    best.add(scored.fom, scored.take());
-                    if (building == RangeScoring::Building::None) rowOfPlace.push_back(scored.row);
-                }
-                ++row;
+            const int percent = count < 1 ? 0 : int(float(row + 1) * 100.0f / float(count));
+            if (progress && percent != lastPercent) {
+                progress(row + 1, count);
+                lastPercent = percent;
+                if (!isSqliteConnectionOpen(main_)) return false;  // by the caller's event processing
             }
-            scoring.setBar(best.bar());
+            ++times_.loaded;
+            if (scored.kept) {
+                best.add(scored.fom, scored.take());
+                if (rowOfPlace) rowOfPlace->push_back(scored.row);
+            }
+            ++row;
         }
-        times_.scoreMs += scoring.scoreMs() / std::max(workers, 1);
+        scoring.setBar(best.bar());
+        return true;
+    });
+}
+
+// Hands the ranges of `scoring` to `use` in order while it returns true;
+// false, once said why, at a range whose statement failed.
+bool VelmoDbManager::eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use) {
+    for (int k = 0; k < scoring.ranges(); ++k) {
+        RangeScoring::Range& range = scoring.take(k);
+        if (!range.error.isEmpty()) {
+            fail("Failed to load the cards:", range.error);
+            return false;
+        }
+        if (!use(range)) break;
     }
-    times_.kept += best.size();
-    if (building == RangeScoring::Building::AtBar) {
-        best.takeInto(results);
-        return;
-    }
-    // The second pass: the kept cards' rows, scored again (the same figures)
-    // and built, handed back in the cut's order.
-    const std::vector<int> places = best.takePlaces();
+    return true;
+}
+
+// The second pass under a cut: the kept cards' rows, scored again (the
+// same figures) and built, appended to `results` in the cut's order.
+void VelmoDbManager::buildKeptCards(const RangeSearch& search, std::vector<qint64> ids,
+                                    const std::vector<int>& places, const std::vector<qint64>& rowOfPlace,
+                                    QList<CardType>& results) {
     CardRows kept;
     kept.seek = true;
     for (int place : places) kept.listed.push_back(rowOfPlace[size_t(place)]);
     std::sort(kept.listed.begin(), kept.listed.end());
     std::vector<std::unique_ptr<CardType>> built(places.size());
     {
-        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, path,
-                             searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), kept, workers,
-                             scorerFactory_);
-        for (int k = 0; k < scoring.ranges(); ++k) {
-            RangeScoring::Range& range = scoring.take(k);
-            if (!range.error.isEmpty()) {
-                fail("Failed to load the cards:", range.error);
-                return;
-            }
+        RangeScoring scoring(search.builder, AppState::observedPeaks(), search.pattern, search.path,
+                             searchsql::cardsInRowRange(search.builder.checkDeleted()), std::move(ids), kept,
+                             search.workers, scorerFactory_);
+        const bool read = eachRange(scoring, [&](RangeScoring::Range& range) {
             for (ScoredCard& scored : range.rows) {
                 const auto at = std::lower_bound(kept.listed.begin(), kept.listed.end(), scored.row);
                 if (at != kept.listed.end() && *at == scored.row && scored.card)
                     built[size_t(at - kept.listed.begin())] = std::move(scored.card);
             }
-        }
-        times_.scoreMs += scoring.scoreMs() / std::max(workers, 1);
+            return true;
+        });
+        if (!read) return;
+        times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
     }
     results.reserve(results.size() + qsizetype(places.size()));
     for (int place : places) {
@@ -610,6 +644,34 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
         }
         results.append(std::move(*built[at]));
     }
+}
+
+void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+                                    const fommod::PatternView& pattern, int count, QList<CardType>& results,
+                                    const SearchProgress& progress, const ResultCut& cut, RowOrder order) {
+    std::vector<qint64> ids = candidateIdNumbers(candidates);
+    const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
+                             scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_};
+    CardRows rows;
+    if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return;
+    BestCards best(results.isEmpty() ? cut : ResultCut{});
+    // Under a cut, the first pass keeps only the figures and row numbers
+    // and the few cards that stay are read again and built (a card built
+    // at once may be dropped by a better one scored a moment later, on
+    // another thread).
+    const RangeScoring::Building building = best.cuts() ? RangeScoring::Building::None
+                                                        : RangeScoring::Building::AtBar;
+    std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
+    {
+        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, search.path,
+                             searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), search.workers,
+                             scorerFactory_, building);
+        mergeRanges(scoring, count, progress, best, building == RangeScoring::Building::None ? &rowOfPlace : nullptr);
+        times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
+    }
+    times_.kept += best.size();
+    if (building == RangeScoring::Building::AtBar) best.takeInto(results);
+    else buildKeptCards(search, std::move(ids), best.takePlaces(), rowOfPlace, results);
 }
 
 // The card rows scored on the worker threads while this thread steps the

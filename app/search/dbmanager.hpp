@@ -128,9 +128,28 @@ private:
     bool rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
                          QString& error);
     QString idIndexLookup();
+    bool seeksThroughIdIndex(const QString& sql);
+    /// The order the card statement gives its rows in: the table's (a scan
+    /// of the whole table) or that of the index of table id (the "in" list
+    /// sought through it).
+    enum class RowOrder { Table, IdIndex };
+    /// What the row ranges of one search read and score with.
+    struct RangeSearch {
+        const DbQueryBuilder& builder;
+        const fommod::PatternView& pattern;
+        QString path;  // the main file
+        int workers;
+    };
     void scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
                         const fommod::PatternView& pattern, int count, QList<CardType>& results,
-                        const SearchProgress& progress, const ResultCut& cut);
+                        const SearchProgress& progress, const ResultCut& cut, RowOrder order);
+    bool findCardRows(const QString& path, const std::vector<qint64>& ids, RowOrder order, int workers, int count,
+                      CardRows& rows);
+    void mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
+                     std::vector<qint64>* rowOfPlace);
+    bool eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use);
+    void buildKeptCards(const RangeSearch& search, std::vector<qint64> ids, const std::vector<int>& places,
+                        const std::vector<qint64>& rowOfPlace, QList<CardType>& results);
     void scoreRows(SqliteRows& rows, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
                    int count, QList<CardType>& results, const SearchProgress& progress, const ResultCut& cut);
     StatisticsList statistics(const QString& statement);
@@ -142,8 +161,8 @@ private:
     int strongestRangeRows_ = 4096;
     CardScorerFactory scorerFactory_;
     // The look-up of candidate ids through an index of table id leading
-    // with id (empty: none; null: not looked for yet).
-    QString idLookup_;
+    // with id (empty: none; null: not looked for yet), and the index's name.
+    QString idLookup_, idIndexName_;
     // Per "check deleted": the fewest candidates known to make SQLite scan
     // the whole card table for "id in (...)" (0: not known yet).
     int wholeScanFrom_[2] = {0, 0};

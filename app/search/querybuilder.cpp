@@ -223,90 +223,88 @@ SqlPart DbQueryBuilder::subfilesQuery() const {
     return part;
 }
 
-// Boolean mode: "and" and "not" bind before "or"; "X not Y" leaves out the
-// cards that contain Y (set difference).  Each "or" alternative is evaluated
-// as a whole, then the alternatives are united.
-SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
-    auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        return SqlPart{};
-    };
-    if (composition_.isEmpty()) return {};
-    const QStringList pieces = composition_.split(' ');
+namespace {
+
+// A symbol named twice is one element to the restraint: repeats are
+// merged, so that any formula gives a statement SQLite takes (a join of at
+// most 64 tables, 500 selects in a compound, 32766 values).
+QStringList distinctSymbols(const QStringList& list) {
+    QStringList out;
+    for (const QString& x : list)
+        if (!out.contains(x)) out << x;
+    return out;
+}
+
+// The composition's words split into symbols (even places) and operators
+// (odd places); the reason when they do not alternate or a symbol is not
+// an element's.
+QString splitComposition(const QString& composition, QStringList& symbols, QStringList& operators) {
+    const QStringList pieces = composition.split(' ');
     if (pieces.size() % 2 == 0) {
         qCInfo(lcSearch) << "Something wrong happens";
-        return fail(QStringLiteral("expected element symbols separated by single operators: \"%1\"")
-                        .arg(composition_));
+        return QStringLiteral("expected element symbols separated by single operators: \"%1\"").arg(composition);
     }
-    QStringList symbols, operators;
     for (qsizetype i = 0; i < pieces.size(); ++i) (i % 2 == 0 ? symbols : operators) << pieces[i];
     for (const QString& s : symbols)
         if (s.isEmpty() || s == "and" || s == "or" || s == "not")
-            return fail(QStringLiteral("an element symbol is missing in \"%1\"").arg(composition_));
+            return QStringLiteral("an element symbol is missing in \"%1\"").arg(composition);
     for (const QString& s : symbols)
         if (!isElementSymbol(s))
-            return fail(QStringLiteral("\"%1\" is not an element symbol (symbols are written as Fe, O, Ti)")
-                            .arg(s));
-    // The two list modes read the symbols as one set: "and" joins them (and
-    // "or" too for contains-any); anything else would be silently ignored.
-    if (compositionMode_ != CompositionMode::BooleanExpression) {
-        for (const QString& op : operators) {
-            const bool joins = op == "and" || (compositionMode_ == CompositionMode::ContainsAny && op == "or");
-            if (!joins)
-                return fail(compositionMode_ == CompositionMode::ExactElements
-                                ? QStringLiteral("the operator \"%1\" cannot be used with exact elements in \"%2\" "
-                                                 "(list the elements joined by AND)")
-                                      .arg(op, composition_)
-                                : QStringLiteral("the operator \"%1\" cannot be used with contains-any in \"%2\" "
-                                                 "(list the elements joined by AND or OR)")
-                                      .arg(op, composition_));
-        }
-    }
+            return QStringLiteral("\"%1\" is not an element symbol (symbols are written as Fe, O, Ti)").arg(s);
+    return {};
+}
 
-    // A symbol named twice is one element to the restraint: repeats are
-    // merged, so that any formula gives a statement SQLite takes (a join
-    // of at most 64 tables, 500 selects in a compound, 32766 values).
-    auto distinct = [](const QStringList& list) {
-        QStringList out;
-        for (const QString& x : list)
-            if (!out.contains(x)) out << x;
-        return out;
-    };
-    if (compositionMode_ == CompositionMode::ExactElements) {
-        // The cards whose elements are exactly these: as many rows as
-        // symbols, each of them one of the symbols.
-        const QStringList set = distinct(symbols);
-        SqlPart part{QStringLiteral("select id from chemical group by id having count(*) = %1 and "
-                                    "sum(chemical_element in (%2)) = %1")
-                         .arg(set.size())
-                         .arg(placeholders(set.size())),
-                     {}};
+// The two list modes read the symbols as one set: "and" joins them (and
+// "or" too for contains-any); anything else would be silently ignored.
+QString listModeOperatorError(CompositionMode mode, const QStringList& operators, const QString& composition) {
+    for (const QString& op : operators) {
+        const bool joins = op == "and" || (mode == CompositionMode::ContainsAny && op == "or");
+        if (joins) continue;
+        return mode == CompositionMode::ExactElements
+                   ? QStringLiteral("the operator \"%1\" cannot be used with exact elements in \"%2\" "
+                                    "(list the elements joined by AND)")
+                         .arg(op, composition)
+                   : QStringLiteral("the operator \"%1\" cannot be used with contains-any in \"%2\" "
+                                    "(list the elements joined by AND or OR)")
+                         .arg(op, composition);
+    }
+    return {};
+}
+
+// The cards whose elements are exactly these: as many rows as symbols,
+// each of them one of the symbols.
+SqlPart exactElementsPart(const QStringList& symbols) {
+    const QStringList set = distinctSymbols(symbols);
+    SqlPart part{QStringLiteral("select id from chemical group by id having count(*) = %1 and "
+                                "sum(chemical_element in (%2)) = %1")
+                     .arg(set.size())
+                     .arg(placeholders(set.size())),
+                 {}};
+    for (const QString& s : set) part.values << s;
+    return part;
+}
+
+// The cards holding at least one of these elements and no other.
+SqlPart containsAnyPart(const QStringList& symbols) {
+    const QStringList set = distinctSymbols(symbols);
+    SqlPart part{"select distinct id from chemical where chemical_element in (" + placeholders(set.size()) +
+                     ") and id not in (select id from chemical where chemical_element not in (" +
+                     placeholders(set.size()) + "))",
+                 {}};
+    for (int round = 0; round < 2; ++round)
         for (const QString& s : set) part.values << s;
-        return part;
-    }
-    if (compositionMode_ == CompositionMode::ContainsAny) {
-        const QStringList set = distinct(symbols);
-        SqlPart part{"select distinct id from chemical where chemical_element in (" + placeholders(set.size()) +
-                         ") and id not in (select id from chemical where chemical_element not in (" +
-                         placeholders(set.size()) + "))",
-                     {}};
-        for (int round = 0; round < 2; ++round)
-            for (const QString& s : set) part.values << s;
-        return part;
-    }
+    return part;
+}
 
-    for (const QString& op : operators)
-        if (op != "and" && op != "or" && op != "not")
-            return fail(QStringLiteral("unknown operator \"%1\" in \"%2\" (use AND, OR, NOT)")
-                            .arg(op, composition_));
-    if (symbols.size() == 1) return elementSelect(symbols[0]);
+// One "or" alternative of a boolean composition: the cards holding all of
+// its "and" elements less those holding any of its "not" elements.
+struct Alternative {
+    QStringList all, none;
+};
 
-    // Each "or" alternative is the cards holding all of its "and" elements
-    // less those holding any of its "not" elements (left to right, a chain
-    // of intersections and differences comes to that).
-    struct Alternative {
-        QStringList all, none;
-    };
+// The alternatives of a boolean composition, left to right (a chain of
+// intersections and differences comes to that).
+QList<Alternative> alternativesOf(const QStringList& symbols, const QStringList& operators) {
     QList<Alternative> alternatives{{{symbols[0]}, {}}};
     for (qsizetype i = 0; i < operators.size(); ++i) {
         const QString& s = symbols[i + 1];
@@ -317,18 +315,24 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
         else
             alternatives.last().none << s;
     }
+    return alternatives;
+}
+
+// One select per distinct alternative (the same one named again is left
+// out); `values` counts their bound values.
+QList<SqlPart> alternativeTerms(QList<Alternative> alternatives, int& values) {
     QList<SqlPart> terms;
     QSet<QString> seen;
-    int values = 0;
+    values = 0;
     for (Alternative& a : alternatives) {
-        a.all = distinct(a.all);
-        a.none = distinct(a.none);
+        a.all = distinctSymbols(a.all);
+        a.none = distinctSymbols(a.none);
         QStringList key = a.all;
         key.sort();
         QStringList without = a.none;
         without.sort();
         const QString id = key.join(' ') + " / " + without.join(' ');
-        if (seen.contains(id)) continue;  // the same alternative again
+        if (seen.contains(id)) continue;
         seen.insert(id);
         SqlPart t;
         for (const QString& s : a.all) t = t.joined(" intersect ", elementSelect(s));
@@ -336,16 +340,55 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
         values += int(t.values.size());
         terms.append(t);
     }
+    return terms;
+}
+
+// Boolean mode: "and" and "not" bind before "or"; "X not Y" leaves out the
+// cards that contain Y (set difference).  Each "or" alternative is
+// evaluated as a whole, then the alternatives are united.
+SqlPart booleanPart(const QStringList& symbols, const QStringList& operators, const QString& composition,
+                    QString& error) {
+    for (const QString& op : operators)
+        if (op != "and" && op != "or" && op != "not") {
+            error = QStringLiteral("unknown operator \"%1\" in \"%2\" (use AND, OR, NOT)").arg(op, composition);
+            return {};
+        }
+    if (symbols.size() == 1) return elementSelect(symbols[0]);
+    int values = 0;
+    const QList<SqlPart> terms = alternativeTerms(alternativesOf(symbols, operators), values);
     // At most 119 "and" and 119 "not" elements in one alternative: each
     // stays within one compound select.  Only the number of alternatives
     // is unbounded.
-    if (values > kCompositionValues)
-        return fail(QStringLiteral("the composition is too long to be searched: its %1 alternatives name %2 "
-                                   "elements, at most %3 can be searched at once")
-                        .arg(terms.size())
-                        .arg(values)
-                        .arg(kCompositionValues));
+    if (values > kCompositionValues) {
+        error = QStringLiteral("the composition is too long to be searched: its %1 alternatives name %2 "
+                               "elements, at most %3 can be searched at once")
+                    .arg(terms.size())
+                    .arg(values)
+                    .arg(kCompositionValues);
+        return {};
+    }
     return unionOf(terms);
+}
+
+}  // namespace
+
+SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
+    if (composition_.isEmpty()) return {};
+    QStringList symbols, operators;
+    QString why = splitComposition(composition_, symbols, operators);
+    if (why.isEmpty() && compositionMode_ != CompositionMode::BooleanExpression)
+        why = listModeOperatorError(compositionMode_, operators, composition_);
+    SqlPart part;
+    if (why.isEmpty()) {
+        switch (compositionMode_) {
+        case CompositionMode::ExactElements: part = exactElementsPart(symbols); break;
+        case CompositionMode::ContainsAny: part = containsAnyPart(symbols); break;
+        case CompositionMode::BooleanExpression: part = booleanPart(symbols, operators, composition_, why); break;
+        }
+    }
+    if (why.isEmpty()) return part;
+    if (error) *error = why;
+    return {};
 }
 
 SqlPart DbQueryBuilder::entryIdQuery() const {

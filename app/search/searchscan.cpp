@@ -1,6 +1,7 @@
 #include "app/search/searchscan.hpp"
 
 #include "app/search/bestcards.hpp"
+#include "app/search/mappedreads.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchsql.hpp"
@@ -396,13 +397,13 @@ int RangeWorkers::rangesFor(qint64 firstRow, qint64 lastRow, qint64 rowsPerRange
 }
 
 RangeWorkers::RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow, qint64 rowsPerRange,
-                           qint64 mapBytes)
+                           FileReading reading)
     : path_(path.toUtf8()), firstRow_(firstRow), lastRow_(lastRow), rowsPerRange_(std::max<qint64>(rowsPerRange, 1)),
-      mapBytes_(mapBytes), nRanges_(std::max(rangesFor(firstRow, lastRow, rowsPerRange), 0)),
+      reading_(reading), nRanges_(std::max(rangesFor(firstRow, lastRow, rowsPerRange), 0)),
       errors_(size_t(nRanges_)), ready_(size_t(nRanges_), 0) {}
 
-RangeWorkers::RangeWorkers(const QString& path, std::vector<RowSpan> spans, qint64 mapBytes)
-    : path_(path.toUtf8()), firstRow_(0), lastRow_(-1), rowsPerRange_(1), mapBytes_(mapBytes),
+RangeWorkers::RangeWorkers(const QString& path, std::vector<RowSpan> spans, FileReading reading)
+    : path_(path.toUtf8()), firstRow_(0), lastRow_(-1), rowsPerRange_(1), reading_(reading),
       spans_(std::move(spans)), nRanges_(int(spans_.size())), errors_(size_t(nRanges_)), ready_(size_t(nRanges_), 0) {}
 
 bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPerRange, int most,
@@ -450,21 +451,37 @@ void RangeWorkers::start(int threads, const std::function<Reader()>& makeReader)
     for (int i = 0; i < std::max(threads, 1); ++i) threads_.emplace_back([this, makeReader] { work(makeReader); });
 }
 
-void RangeWorkers::work(const std::function<Reader()>& makeReader) {
+sqlite3* RangeWorkers::openHandle(QString& error) const {
+    const bool mapped = reading_ == FileReading::Scattered;
     sqlite3* handle = nullptr;
-    const bool opened =
-        sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                        nullptr) == SQLITE_OK;
-    if (opened && mapBytes_ > 0)
-        sqlite3_exec(handle, ("PRAGMA mmap_size=" + std::to_string(mapBytes_)).c_str(), nullptr, nullptr, nullptr);
-    // The rows are read once, in order: a page cache of 1 MiB holds the
-    // tree's path and the pages in hand (16 of a main file's 64 KiB pages;
-    // with fewer, pages of rows still to come were read again).
-    if (opened && mapBytes_ == 0) sqlite3_exec(handle, "PRAGMA cache_size=-1024", nullptr, nullptr, nullptr);
+    if (sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                        mapped ? mappedreads::layerName() : nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
+        sqlite3_close(handle);
+        return nullptr;
+    }
+    // The search file is small: read through a map, as the search
+    // connection reads it.
+    if (reading_ == FileReading::LibraryMap)
+        sqlite3_exec(handle, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    const bool inMap = mapped && mappedreads::start(handle);
+    // Read call by read call the rows are read once, in order: a page cache
+    // of 1 MiB holds the tree's path and the pages in hand (16 of a main
+    // file's 64 KiB pages; with fewer, pages of rows still to come were
+    // read again).
+    if (reading_ != FileReading::LibraryMap && !inMap)
+        sqlite3_exec(handle, "PRAGMA cache_size=-1024", nullptr, nullptr, nullptr);
     // One read transaction for all the ranges of this thread: without it
     // every statement run (a row sought by its number) takes and drops the
     // file lock and checks the file again.
-    if (opened) sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    return handle;
+}
+
+void RangeWorkers::work(const std::function<Reader()>& makeReader) {
+    QString openError;
+    sqlite3* handle = openHandle(openError);
+    const bool mapped = reading_ == FileReading::Scattered;
     // The reader may keep statements on the handle between its ranges: it
     // goes before the handle is closed.
     std::optional<Reader> read(makeReader());
@@ -484,8 +501,10 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
             last = spans_[size_t(k)].last;
         }
         numutil::clear_upper_vector_state();
-        QString error = opened ? (*read)(handle, k, first, last)
-                               : QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
+        QString error = handle ? (*read)(handle, k, first, last) : openError;
+        // The pages of the range read go from this process's memory (they
+        // stay in the page cache).
+        if (handle && mapped) mappedreads::releasePages(handle);
         {
             std::lock_guard lock(mutex_);
             errors_[size_t(k)] = std::move(error);
@@ -510,12 +529,26 @@ namespace {
 // of a read by row numbers.
 constexpr qint64 rangeRows = 2048;
 constexpr qint64 listedRows = 512;
-// Candidate ids per range of the look-up through the index.
-constexpr qint64 idsPerLookup = 8192;
+
+// Candidate ids per range of the look-up through the index: enough ranges
+// for every worker, each reading the index between its first and last id.
+qint64 idsPerLookup(size_t ids, int workers) {
+    return std::clamp<qint64>(qint64(ids) / (2 * std::max(workers, 1)), 256, 8192);
+}
 }  // namespace
 
+// A page holds some ten rows: fewer than one row in eight leaves most
+// pages out.
+FileReading cardRowsReading(const CardRows& rows) {
+    if (!rows.seek || rows.listed.empty()) return FileReading::Calls;
+    const auto [low, high] = std::minmax_element(rows.listed.begin(), rows.listed.end());
+    const quint64 span = quint64(*high) - quint64(*low) + 1;
+    return quint64(rows.listed.size()) * 8 >= span ? FileReading::Calls : FileReading::Scattered;
+}
+
 bool candidateRowNumbers(const QString& path, const QString& indexedSql, const std::vector<qint64>& ids,
-                         int workers, const bool& cancel, std::vector<qint64>& rows, QString& error) {
+                         int workers, const bool& cancel, std::vector<qint64>& rows, QString& error,
+                         IndexOrder order, FileReading reading) {
     rows.clear();
     error.clear();
     if (ids.empty()) return true;
@@ -524,7 +557,7 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
     {
         // Ranges of positions in `ids`: each reads the index between its
         // first and its last id, which no other range's ids lie between.
-        RangeWorkers lookups(path, 0, qint64(ids.size()) - 1, idsPerLookup);
+        RangeWorkers lookups(path, 0, qint64(ids.size()) - 1, idsPerLookup(ids.size(), workers), reading);
         found.resize(size_t(lookups.ranges()));
         lookups.start(workers, [&] {
             return RangeWorkers::Reader([&](sqlite3* handle, int k, qint64 first, qint64 last) {
@@ -549,8 +582,10 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
     size_t total = 0;
     for (const std::vector<qint64>& f : found) total += f.size();
     rows.reserve(total);
+    // Each range holds its ids' entries in the index's order, and the
+    // ranges follow one another in it.
     for (const std::vector<qint64>& f : found) rows.insert(rows.end(), f.begin(), f.end());
-    std::sort(rows.begin(), rows.end());
+    if (order == IndexOrder::ByRow) std::sort(rows.begin(), rows.end());
     return true;
 }
 
@@ -562,7 +597,7 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
       rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), building_(building),
       bar_(-std::numeric_limits<double>::infinity()),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
-               rows_.seek ? listedRows : rangeRows) {
+               rows_.seek ? listedRows : rangeRows, rows_.reading) {
     std::sort(ids_.begin(), ids_.end());
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
@@ -580,33 +615,56 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
     });
 }
 
+namespace {
+// Rows scored between two lettings-go of the mapped pages (mappedreads):
+// the threads' handles hold only the pages of their last rows.
+constexpr int rowsPerRelease = 64;
+
+// The rows of one range scored on its thread: a row whose id is a
+// candidate (the test of "id in (...)" with the ids as integers) is scored
+// into `out`; after every rowsPerRelease rows the handle's mapped pages go.
+struct CandidateRows {
+    sqlite3* handle;
+    const std::vector<qint64>& ids;  // sorted
+    CardScorer& scorer;
+    bool building;
+    const std::atomic<double>& bar;
+    std::vector<ScoredCard>& out;
+    std::vector<double> d = {}, in = {};
+    int seen = 0;
+
+    void score(const LiveCardRow& card) {
+        if (++seen % rowsPerRelease == 0) mappedreads::releasePages(handle);
+        qint64 id = 0;
+        if (!card.integer(cId, id) || !std::binary_search(ids.begin(), ids.end(), id)) return;
+        ScoredCard& scored = out.emplace_back();
+        scoreCardRow(card, scorer, building, bar.load(std::memory_order_relaxed), scored, d, in);
+        card.integer(cRow, scored.row);
+    }
+};
+}  // namespace
+
 QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer) {
     const bool building = building_ == Building::AtBar;
     const QByteArray lines = building ? QByteArray() : searchsql::cardLinesInRowRange(builder_.checkDeleted()).toUtf8();
     SqliteRows rows(handle, building ? sql_.constData() : lines.constData(), first, last);
     if (!rows.isValid()) return rows.errorText();
-    std::vector<double> d, in;
-    const double bar = bar_.load(std::memory_order_relaxed);
     const LiveCardRow card(rows, building ? everyColumn : lineColumns);
-    while (rows.next()) {
-        // The test of "id in (...)" with the ids as integers.
-        qint64 id = 0;
-        if (!card.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
-        ScoredCard& scored = range.rows.emplace_back();
-        scoreCardRow(card, scorer, building, bar, scored, d, in);
-        card.integer(cRow, scored.row);
-    }
+    CandidateRows candidates{handle, ids_, scorer, building, bar_, range.rows};
+    while (rows.next()) candidates.score(card);
     return rows.stepFailed() ? rows.errorText() : QString();
 }
 
 // Rows listed[first..last], sought by their numbers in one statement, with
-// the same test of the id as a whole-table read.  The statement of the
-// thread's last range is run again when it has as many numbers: every range
-// but the last has, and preparing a statement of hundreds of values costs
-// as much as reading a good part of its rows.
+// the same test of the id as a whole-table read; or, listed in the order
+// they are merged in, each sought alone.  The statement of the thread's
+// last range is run again when it has as many numbers: every range but the
+// last has, and preparing a statement of hundreds of values costs as much
+// as reading a good part of its rows.
 QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer,
                                   std::unique_ptr<SqliteRows>& statement) {
-    const int n = int(last - first + 1);
+    const bool alone = rows_.oneByOne;
+    const int count = int(last - first + 1), n = alone ? 1 : count;
     const qint64* numbers = rows_.listed.data() + first;
     const bool building = building_ == Building::AtBar;
     if (!statement || !statement->isValid() || !statement->rebind(numbers, n)) {
@@ -617,17 +675,15 @@ QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Ra
     }
     SqliteRows& rows = *statement;
     if (!rows.isValid()) return rows.errorText();
-    std::vector<double> d, in;
     const LiveCardRow card(rows, building ? everyColumn : lineColumns);
-    range.rows.reserve(size_t(n));
-    while (rows.next()) {
-        qint64 id = 0;
-        if (!card.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
-        ScoredCard& scored = range.rows.emplace_back();
-        scoreCardRow(card, scorer, building, bar_.load(std::memory_order_relaxed), scored, d, in);
-        card.integer(cRow, scored.row);
+    range.rows.reserve(size_t(count));
+    CandidateRows candidates{handle, ids_, scorer, building, bar_, range.rows};
+    for (int i = 0; i < count; i += n) {
+        if (i > 0 && !rows.rebind(numbers + i, n)) return rows.errorText();
+        while (rows.next()) candidates.score(card);
+        if (rows.stepFailed()) return rows.errorText();
     }
-    return rows.stepFailed() ? rows.errorText() : QString();
+    return QString();
 }
 
 RangeScoring::Range& RangeScoring::take(int k) {
@@ -646,15 +702,13 @@ double RangeScoring::scoreMs() const {
 
 StrongestScan::StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
                              qint64 firstRow, qint64 lastRow, int workers, qint64 rowsPerRange)
-    : obsD_(obsD), obsTolerance_(obsTolerance),
-      // The search file is small: read through a map, as the search connection reads it.
-      workers_(path, firstRow, lastRow, rowsPerRange, qint64(256) << 20) {
+    : obsD_(obsD), obsTolerance_(obsTolerance), workers_(path, firstRow, lastRow, rowsPerRange, FileReading::LibraryMap) {
     start(workers);
 }
 
 StrongestScan::StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
                              std::vector<RowSpan> spans, int workers)
-    : obsD_(obsD), obsTolerance_(obsTolerance), workers_(path, std::move(spans), qint64(256) << 20) {
+    : obsD_(obsD), obsTolerance_(obsTolerance), workers_(path, std::move(spans), FileReading::LibraryMap) {
     start(workers);
 }
 

@@ -133,6 +133,13 @@ struct RowSpan {
 bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPerRange, int most,
                   std::vector<RowSpan>& spans);
 
+/// How the worker handles of a RangeWorkers read their file: read call by
+/// read call (the kernel reading ahead: pages in file order), through
+/// SQLite's own map of its first bytes (a small file), or through one map
+/// of the whole file, page by page as each is needed (mappedreads: pages
+/// scattered over the file).
+enum class FileReading { Calls, LibraryMap, Scattered };
+
 /// The row-number ranges of one table read side by side: worker threads
 /// take the ranges in order, each thread on a read-only handle of its own
 /// on the file, and the caller waits for them one after the other, so it
@@ -143,11 +150,10 @@ public:
     /// statement failed.  One reader per thread, made on that thread.
     using Reader = std::function<QString(sqlite3* handle, int k, qint64 first, qint64 last)>;
 
-    /// mapBytes: how much of the file each handle reads through a memory
-    /// map (0: none, read call by read call).
-    RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow, qint64 rowsPerRange, qint64 mapBytes = 0);
+    RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow, qint64 rowsPerRange,
+                 FileReading reading = FileReading::Calls);
     /// The same over ranges given one by one.
-    RangeWorkers(const QString& path, std::vector<RowSpan> spans, qint64 mapBytes = 0);
+    RangeWorkers(const QString& path, std::vector<RowSpan> spans, FileReading reading = FileReading::Calls);
     ~RangeWorkers();
     RangeWorkers(const RangeWorkers&) = delete;
     RangeWorkers& operator=(const RangeWorkers&) = delete;
@@ -164,9 +170,13 @@ public:
 
 private:
     void work(const std::function<Reader()>& makeReader);
+    /// The handle of one worker thread on the file, read only, set up for
+    /// the reading asked; null with `error` when it cannot be opened.
+    sqlite3* openHandle(QString& error) const;
 
     QByteArray path_;
-    qint64 firstRow_, lastRow_, rowsPerRange_, mapBytes_;
+    qint64 firstRow_, lastRow_, rowsPerRange_;
+    FileReading reading_;
     std::vector<RowSpan> spans_;  // empty: evenly spaced from firstRow_
     int nRanges_;
     std::vector<QString> errors_;
@@ -178,24 +188,38 @@ private:
     std::vector<std::thread> threads_;
 };
 
+/// The order of the row numbers candidateRowNumbers finds: ascending, or
+/// as the index holds them (by id, and by row number for one id).
+enum class IndexOrder { ByRow, AsFound };
+
 /// The row numbers of the card rows whose id is one of `ids` (sorted, no
 /// two alike), tested as an "id in (...)" list of whole numbers tests them
 /// (an id stored as an integer), found through `indexedSql` ("SELECT id,
 /// rowid FROM id INDEXED BY ... WHERE id BETWEEN ? AND ?") on worker
-/// threads, each on a handle of its own.  Ascending in `rows`.  False with
-/// the error text when a statement failed, or (no error) when `cancel` was
-/// set meanwhile.
+/// threads, each on a handle of its own, into `rows` in the order asked.
+/// False with the error text when a statement failed, or (no error) when
+/// `cancel` was set meanwhile.
 bool candidateRowNumbers(const QString& path, const QString& indexedSql, const std::vector<qint64>& ids,
-                         int workers, const bool& cancel, std::vector<qint64>& rows, QString& error);
+                         int workers, const bool& cancel, std::vector<qint64>& rows, QString& error,
+                         IndexOrder order = IndexOrder::ByRow, FileReading reading = FileReading::Calls);
 
 /// The rows of the card table a RangeScoring reads: every row numbered
 /// first..last, or only the `listed` row numbers (ascending), each sought
-/// by its number, so that the pages of the other rows are never read.
+/// by its number, so that the pages of the other rows are never read; with
+/// oneByOne, the listed rows in the order they are to be merged in, each
+/// sought alone.
 struct CardRows {
     qint64 first = 0, last = -1;
     bool seek = false;
+    bool oneByOne = false;
     std::vector<qint64> listed;
+    FileReading reading = FileReading::Calls;
 };
+
+/// How the rows are best read from the disk: listed rows that leave most
+/// pages of the table out page by page (FileReading::Scattered), any others
+/// read call by read call.
+FileReading cardRowsReading(const CardRows& rows);
 
 /// A whole-table card scan split into row-number ranges (RangeWorkers); the
 /// rows whose id is a candidate are scored on the workers, and the caller

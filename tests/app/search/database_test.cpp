@@ -527,6 +527,42 @@ protected:
         b.setCheckDeleted(checkDeleted);
         return b;
     }
+    // The strongest-line search, on the caller's thread alone (table top
+    // and the card rows read by their statements row after row) or on the
+    // worker threads.
+    QList<CardType> strongestSearch(const DbQueryBuilder& b, bool oneThread, const ResultCut& cut) {
+        m.setScoringThreads(oneThread ? 1 : 0);
+        QList<CardType> found;
+        m.makeQueryStrongest(b, found, {}, cut);
+        EXPECT_FALSE(m.hasQueryError()) << m.queryError().toStdString();
+        m.setScoringThreads(0);
+        return found;
+    }
+    // Strongest lines of silicon for copies 1..copies of the ten cards (ids
+    // + k * 10000), so that every copy of a silicon card is a candidate.
+    static bool addStrongestOfCopies(const QString& base, int copies) {
+        return testdb::modify(base + ".sq.search", [copies](QSqlQuery& q) {
+            if (!q.exec("BEGIN")) return false;
+            for (int k = 1; k <= copies; ++k)
+                for (int c = 1001; c <= 1010; ++c) {
+                    q.prepare("INSERT INTO top VALUES (?, '3', '3.135500,1.920100,1.637500')");
+                    q.addBindValue(c + k * 10000);
+                    if (!q.exec()) return false;
+                }
+            return q.exec("COMMIT");
+        });
+    }
+    static void expectSameCards(const QList<CardType>& x, const QList<CardType>& y) {
+        ASSERT_EQ(x.size(), y.size());
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(x[i].id(), y[i].id()) << i;
+            EXPECT_EQ(x[i].name(), y[i].name()) << i;
+            EXPECT_EQ(std::bit_cast<quint64>(x[i].fom()), std::bit_cast<quint64>(y[i].fom())) << i;
+            EXPECT_EQ(x[i].dValues(), y[i].dValues()) << i;
+            EXPECT_EQ(x[i].twoThetaValues(), y[i].twoThetaValues()) << i;
+            EXPECT_EQ(x[i].intensities(), y[i].intensities()) << i;
+        }
+    }
 
     QTemporaryDir dir;
     VelmoDbManager m;
@@ -847,40 +883,13 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
                       "FROM id WHERE id = 51001") &&
                q.exec("UPDATE id SET id = 'x71001' WHERE id = 71001") && q.exec("COMMIT");
     }));
-    ASSERT_TRUE(testdb::modify(base + ".sq.search", [](QSqlQuery& q) {
-        if (!q.exec("BEGIN")) return false;
-        for (int k = 1; k <= 600; ++k)
-            for (int c = 1001; c <= 1010; ++c) {
-                q.prepare("INSERT INTO top VALUES (?, '3', '3.135500,1.920100,1.637500')");
-                q.addBindValue(c + k * 10000);
-                if (!q.exec()) return false;
-            }
-        return q.exec("COMMIT");
-    }));
+    ASSERT_TRUE(addStrongestOfCopies(base, 600));
     ASSERT_TRUE(m.openDatabases(base));
     DbQueryBuilder b = searchBuilder();
     b.buildQueries();
-    // The reference: everything on the caller's thread, table top and the
-    // card rows read by their statements row after row.
-    auto search = [&](bool oneThread, const ResultCut& cut) {
-        m.setScoringThreads(oneThread ? 1 : 0);
-        QList<CardType> found;
-        m.makeQueryStrongest(b, found, {}, cut);
-        EXPECT_FALSE(m.hasQueryError()) << m.queryError().toStdString();
-        m.setScoringThreads(0);
-        return found;
-    };
-    auto expectSame = [](const QList<CardType>& x, const QList<CardType>& y) {
-        ASSERT_EQ(x.size(), y.size());
-        for (qsizetype i = 0; i < x.size(); ++i) {
-            EXPECT_EQ(x[i].id(), y[i].id()) << i;
-            EXPECT_EQ(x[i].name(), y[i].name()) << i;
-            EXPECT_EQ(std::bit_cast<quint64>(x[i].fom()), std::bit_cast<quint64>(y[i].fom())) << i;
-            EXPECT_EQ(x[i].dValues(), y[i].dValues()) << i;
-            EXPECT_EQ(x[i].twoThetaValues(), y[i].twoThetaValues()) << i;
-            EXPECT_EQ(x[i].intensities(), y[i].intensities()) << i;
-        }
-    };
+    // The reference: everything on the caller's thread.
+    auto search = [&](bool oneThread, const ResultCut& cut) { return strongestSearch(b, oneThread, cut); };
+    const auto expectSame = expectSameCards;
     const ResultCut cut{ResultCut::RankAndCut, 50};
     const QList<CardType> everyRow = search(true, {});
     const SearchStepTimes everyRowTimes = m.lastStepTimes();
@@ -968,6 +977,51 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     QTimer::singleShot(0, [&] { m.requestCancel(); });
     EXPECT_TRUE(search(false, {}).isEmpty());
     EXPECT_TRUE(m.isCancelRequested());
+}
+
+TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
+    m.closeDatabases();
+    const QString base = dir.filePath("std");
+    ASSERT_TRUE(testdb::modify(base + ".sq", [](QSqlQuery& q) {
+        if (!q.exec("BEGIN")) return false;
+        // Copies of the ten cards whose ids fall as their row numbers rise,
+        // one id twice, among rows no search finds, so that the candidates'
+        // rows lie scattered over the file; more candidates than are read
+        // on the caller's thread.
+        for (int k = 600; k >= 1; --k)
+            if (!q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, "
+                                       "rir, nrec, nd, dvalue, intensita) SELECT id + %1, name, mineralname, "
+                                       "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
+                                       "FROM id WHERE id BETWEEN 1001 AND 1010")
+                            .arg(k * 10000)) ||
+                !q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                                       "INSERT INTO id (id, name, dvalue, intensita) SELECT %1 + i, 'filler', "
+                                       "dvalue, intensita FROM n, id WHERE id.id = 1010")
+                            .arg(k * 10000 + 5000)))
+                return false;
+        return q.exec("INSERT INTO id (id, name, dvalue, intensita) SELECT id, 'twin', dvalue, intensita "
+                      "FROM id WHERE id = 2001001") &&
+               q.exec("COMMIT");
+    }));
+    ASSERT_TRUE(addStrongestOfCopies(base, 600));
+    ASSERT_TRUE(m.openDatabases(base));
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    auto search = [&](bool oneThread, const ResultCut& cut) { return strongestSearch(b, oneThread, cut); };
+    const auto expectSame = expectSameCards;
+    // The copies of one card score alike: which of them a cut keeps, and
+    // their order, follow the order the rows come in.
+    const QList<CardType> everyRow = search(true, {});
+    EXPECT_EQ(everyRow.size(), 2 * 601 + 1);
+    const QList<CardType> sought = search(false, {});
+    expectSame(sought, everyRow);
+    EXPECT_TRUE(std::is_sorted(sought.begin(), sought.end(), [](const CardType& x, const CardType& y) {
+        return x.id().toLongLong() < y.id().toLongLong();
+    }));
+    for (int most : {1, 7, 50, 500}) {
+        const ResultCut cut{ResultCut::RankAndCut, most};
+        expectSame(search(false, cut), search(true, cut));
+    }
 }
 
 TEST_F(SearchDb, RestraintsFilterTheCandidates) {

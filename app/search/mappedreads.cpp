@@ -1,0 +1,240 @@
+#include "app/search/mappedreads.hpp"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace mappedreads {
+
+namespace {
+
+// File controls only this layer answers (the platform's answers
+// SQLITE_NOTFOUND to them).
+constexpr int kStart = 0x766d6101;
+constexpr int kReleasePages = 0x766d6102;
+
+// One open file: the platform's file right behind it, and the map of a
+// main database file once a page was asked for through it.
+struct MappedFile {
+    sqlite3_file base;
+    sqlite3_file* real = nullptr;
+    const char* path = nullptr;  // valid until the file is closed
+    bool mainDb = false;
+    bool enabled = false;  // start() was called and the pager asked for maps
+    bool failed = false;      // the map could not be made: read calls, as before
+    sqlite3_int64 limit = 0;  // the pager's map size, as it set it
+    const unsigned char* map = nullptr;
+    sqlite3_int64 size = 0;
+    std::vector<unsigned char> advised;  // the pages asked for ahead, one bit each
+};
+
+MappedFile* self(sqlite3_file* f) { return reinterpret_cast<MappedFile*>(f); }
+sqlite3_file* real(sqlite3_file* f) { return self(f)->real; }
+const sqlite3_io_methods& realMethods(sqlite3_file* f) { return *real(f)->pMethods; }
+
+void unmap(MappedFile& m) {
+    if (m.map) munmap(const_cast<unsigned char*>(m.map), size_t(m.size));
+    m.map = nullptr;
+    m.size = 0;
+    m.failed = false;
+    m.advised.clear();
+}
+
+// The map of the file SQLite has open: the path opened again, and used only
+// when it is still the same file (not moved or replaced since) of the size
+// SQLite sees.
+bool makeMap(MappedFile& m) {
+    sqlite3_int64 size = 0;
+    if (realMethods(&m.base).xFileSize(m.real, &size) != SQLITE_OK || size <= 0) return false;
+    int moved = 1;
+    if (realMethods(&m.base).xFileControl(m.real, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved) return false;
+    const int fd = ::open(m.path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened {
+    }, named{};
+    const bool same = fstat(fd, &opened) == 0 && stat(m.path, &named) == 0 && opened.st_dev == named.st_dev &&
+                      opened.st_ino == named.st_ino && opened.st_size == size;
+    void* p = same ? mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (p == MAP_FAILED) return false;
+    madvise(p, size_t(size), MADV_RANDOM);
+    m.map = static_cast<const unsigned char*>(p);
+    m.size = size;
+    return true;
+}
+
+// A page is asked for whole, at once, the first time: one read of the page
+// from the disk instead of one per memory page touched (the map reads
+// nothing ahead).
+void askAhead(MappedFile& m, sqlite3_int64 offset, int amount) {
+    const size_t page = size_t(offset / amount);
+    if (m.advised.size() * 8 <= page) m.advised.resize(size_t(m.size / amount) / 8 + 1, 0);
+    unsigned char& bits = m.advised[page / 8];
+    const unsigned char bit = static_cast<unsigned char>(1u << (page % 8));
+    if (bits & bit) return;
+    bits |= bit;
+    static const sqlite3_int64 memoryPage = sysconf(_SC_PAGESIZE);
+    const sqlite3_int64 from = offset - offset % memoryPage;
+    madvise(const_cast<unsigned char*>(m.map) + from, size_t(offset + amount - from), MADV_WILLNEED);
+}
+
+int fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+    MappedFile& m = *self(f);
+    *out = nullptr;
+    if (!m.enabled || m.limit <= 0 || m.failed) return SQLITE_OK;
+    if (!m.map && !makeMap(m)) {
+        m.failed = true;
+        return SQLITE_OK;
+    }
+    if (offset < 0 || amount <= 0 || offset + amount > m.size) return SQLITE_OK;
+    askAhead(m, offset, amount);
+    *out = const_cast<unsigned char*>(m.map) + offset;
+    return SQLITE_OK;
+}
+
+int unfetch(sqlite3_file* f, sqlite3_int64, void* page) {
+    // No page: the pager lets go of the whole map (the file changed); it
+    // holds no page of it then.
+    if (!page) unmap(*self(f));
+    return SQLITE_OK;
+}
+
+int fileControl(sqlite3_file* f, int op, void* arg) {
+    MappedFile& m = *self(f);
+    switch (op) {
+        case kStart:
+            if (!m.mainDb) return SQLITE_NOTFOUND;
+            unmap(m);
+            m.enabled = true;
+            return SQLITE_OK;
+        case kReleasePages:
+            if (m.map) madvise(const_cast<unsigned char*>(m.map), size_t(m.size), MADV_DONTNEED);
+            return SQLITE_OK;
+        case SQLITE_FCNTL_MMAP_SIZE:
+            if (!m.enabled) break;
+            // The pager's limit says whether pages come from the map at all;
+            // the map itself is the whole file, whatever the library's bound.
+            {
+                auto* limit = static_cast<sqlite3_int64*>(arg);
+                if (*limit >= 0) m.limit = *limit;
+                *limit = m.limit;
+            }
+            return SQLITE_OK;
+        default:
+            break;
+    }
+    return realMethods(f).xFileControl(m.real, op, arg);
+}
+
+int fileClose(sqlite3_file* f) {
+    unmap(*self(f));
+    const int rc = realMethods(f).xClose(real(f));
+    self(f)->~MappedFile();
+    return rc;
+}
+
+int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    return realMethods(f).xRead(real(f), out, amount, offset);
+}
+int fileWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
+    return realMethods(f).xWrite(real(f), in, amount, offset);
+}
+int fileTruncate(sqlite3_file* f, sqlite3_int64 size) { return realMethods(f).xTruncate(real(f), size); }
+int fileSync(sqlite3_file* f, int flags) { return realMethods(f).xSync(real(f), flags); }
+int fileSize(sqlite3_file* f, sqlite3_int64* size) { return realMethods(f).xFileSize(real(f), size); }
+int fileLock(sqlite3_file* f, int level) { return realMethods(f).xLock(real(f), level); }
+int fileUnlock(sqlite3_file* f, int level) { return realMethods(f).xUnlock(real(f), level); }
+int checkReservedLock(sqlite3_file* f, int* out) { return realMethods(f).xCheckReservedLock(real(f), out); }
+int sectorSize(sqlite3_file* f) { return realMethods(f).xSectorSize(real(f)); }
+int deviceCharacteristics(sqlite3_file* f) { return realMethods(f).xDeviceCharacteristics(real(f)); }
+int shmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+    return realMethods(f).iVersion >= 2 ? realMethods(f).xShmMap(real(f), region, size, extend, out) : SQLITE_IOERR;
+}
+int shmLock(sqlite3_file* f, int offset, int n, int flags) {
+    return realMethods(f).iVersion >= 2 ? realMethods(f).xShmLock(real(f), offset, n, flags) : SQLITE_IOERR;
+}
+void shmBarrier(sqlite3_file* f) {
+    if (realMethods(f).iVersion >= 2) realMethods(f).xShmBarrier(real(f));
+}
+int shmUnmap(sqlite3_file* f, int deleteFlag) {
+    return realMethods(f).iVersion >= 2 ? realMethods(f).xShmUnmap(real(f), deleteFlag) : SQLITE_OK;
+}
+
+const sqlite3_io_methods kMethods = {3,
+                                     fileClose,
+                                     fileRead,
+                                     fileWrite,
+                                     fileTruncate,
+                                     fileSync,
+                                     fileSize,
+                                     fileLock,
+                                     fileUnlock,
+                                     checkReservedLock,
+                                     fileControl,
+                                     sectorSize,
+                                     deviceCharacteristics,
+                                     shmMap,
+                                     shmLock,
+                                     shmBarrier,
+                                     shmUnmap,
+                                     fetch,
+                                     unfetch};
+
+sqlite3_vfs* platform() { return static_cast<sqlite3_vfs*>(sqlite3_vfs_find(nullptr)); }
+
+int openFile(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* under = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    auto* m = new (f) MappedFile;
+    m->base.pMethods = nullptr;
+    m->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(f) + sizeof(MappedFile));
+    m->real->pMethods = nullptr;
+    const int rc = under->xOpen(under, name, m->real, flags, outFlags);
+    if (rc != SQLITE_OK || !m->real->pMethods) {
+        if (m->real->pMethods) m->real->pMethods->xClose(m->real);
+        m->~MappedFile();
+        f->pMethods = nullptr;
+        return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+    }
+    m->path = name;
+    m->mainDb = name && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READONLY);
+    m->base.pMethods = &kMethods;
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+const char* layerName() {
+    static sqlite3_vfs layer{};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* under = platform();
+        layer = *under;
+        layer.pNext = nullptr;
+        layer.zName = "velmo-mapped";
+        layer.szOsFile = int(sizeof(MappedFile)) + under->szOsFile;
+        layer.pAppData = under;
+        layer.xOpen = openFile;
+        sqlite3_vfs_register(&layer, 0);
+    });
+    return layer.zName;
+}
+
+bool start(sqlite3* handle) {
+    if (sqlite3_file_control(handle, "main", kStart, nullptr) != SQLITE_OK)
+        return false;
+    // Any limit above zero makes the pager take its pages from the map.
+    return sqlite3_exec(handle, "PRAGMA mmap_size=4611686018427387904", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void releasePages(sqlite3* handle) { sqlite3_file_control(handle, "main", kReleasePages, nullptr); }
+
+}  // namespace mappedreads

@@ -1,0 +1,110 @@
+#include "app/search/mappedreads.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes this process has read through read calls (page cache hits too).
+long long bytesRead() {
+    QFile f("/proc/self/io");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A table of `rows` rows of some kilobytes of text each, in pages of
+// `pageSize` bytes; `tag` goes into every text.
+void makeFile(const std::string& path, int pageSize, int rows, char tag) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string setup = "PRAGMA page_size=" + std::to_string(pageSize) +
+                              "; CREATE TABLE t (n INTEGER PRIMARY KEY, v TEXT); BEGIN";
+    ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO t (v) VALUES (?)", -1, &insert, nullptr), SQLITE_OK);
+    for (int i = 0; i < rows; ++i) {
+        const std::string text = std::string(1, tag) + std::to_string(i) + std::string(size_t(2000 + i % 5000), 'x');
+        sqlite3_bind_text(insert, 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+sqlite3* openReadOnly(const std::string& path, const char* layer) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, layer), SQLITE_OK);
+    return db;
+}
+
+// Every row's text, the pages let go of every `releaseEvery` rows (0: never).
+std::vector<std::string> readAll(sqlite3* db, int releaseEvery = 0) {
+    std::vector<std::string> out;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t ORDER BY n", -1, &s, nullptr), SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), size_t(sqlite3_column_bytes(s, 0)));
+        if (releaseEvery > 0 && out.size() % size_t(releaseEvery) == 0) mappedreads::releasePages(db);
+    }
+    sqlite3_finalize(s);
+    return out;
+}
+
+}  // namespace
+
+TEST(MappedReads, RowsComeFromTheMapAsTheyComeFromReadCalls) {
+    QTemporaryDir dir;
+    for (int pageSize : {4096, 65536}) {
+        const std::string path = dir.filePath(QString("t%1.sq").arg(pageSize)).toStdString();
+        makeFile(path, pageSize, 3000, 'a');
+        sqlite3* plain = openReadOnly(path, nullptr);
+        const std::vector<std::string> want = readAll(plain);
+        EXPECT_FALSE(mappedreads::start(plain)) << "a handle of the platform's own layer has no map";
+        sqlite3_close(plain);
+        ASSERT_EQ(want.size(), 3000u);
+
+        for (int releaseEvery : {0, 1, 64}) {
+            sqlite3* mapped = openReadOnly(path, mappedreads::layerName());
+            ASSERT_TRUE(mappedreads::start(mapped));
+            const long long before = bytesRead();
+            EXPECT_EQ(readAll(mapped, releaseEvery), want) << pageSize << ", released every " << releaseEvery;
+            // The pages came from the map: far fewer bytes than the table's
+            // went through read calls.
+            EXPECT_LT(bytesRead() - before, 1 << 20) << pageSize;
+            sqlite3_close(mapped);
+        }
+    }
+}
+
+TEST(MappedReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("db.sq").toStdString(), other = dir.filePath("other.sq").toStdString();
+    makeFile(path, 65536, 500, 'a');
+    makeFile(other, 65536, 500, 'b');
+    sqlite3* plain = openReadOnly(path, nullptr);
+    const std::vector<std::string> want = readAll(plain);
+    sqlite3_close(plain);
+
+    sqlite3* mapped = openReadOnly(path, mappedreads::layerName());
+    ASSERT_TRUE(mappedreads::start(mapped));
+    // One read transaction over the replacement, begun on the first page
+    // alone (the map is made at the first page after it): the handle goes
+    // on with the file it opened, never with another one's pages.
+    ASSERT_EQ(sqlite3_exec(mapped, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(readAll(mapped), want);
+    sqlite3_exec(mapped, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(mapped);
+}
