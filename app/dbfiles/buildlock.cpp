@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QList>
 #include <QSysInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +92,38 @@ bool processGone(const BuildLock& l) {
 }
 
 }  // namespace
+
+QString databaseLockPath(const QString& basePath) { return databaseFilePath(basePath, kMainFile) + ".lock"; }
+
+// ---------------------------------------------------------------- COPIES OF A LOCK
+
+namespace {
+
+constexpr char kRewriteCopy[] = ".new-";
+constexpr char kTakeOverCopy[] = ".taken-";
+constexpr qsizetype kCopyIdLength = 32;
+
+}  // namespace
+
+QString lockCopyPath(const QString& lockPath, bool takenOver) {
+    return lockPath + (takenOver ? kTakeOverCopy : kRewriteCopy) + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+QString lockOfCopy(const QString& fileName, bool* takenOver) {
+    if (fileName.size() <= kCopyIdLength) return {};
+    for (const QChar c : fileName.right(kCopyIdLength))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    const QString rest = fileName.chopped(kCopyIdLength);
+    for (const bool taken : {false, true}) {
+        const QLatin1StringView mark(taken ? kTakeOverCopy : kRewriteCopy);
+        if (!rest.endsWith(mark)) continue;
+        const QString lock = rest.chopped(mark.size());
+        if (!lock.endsWith(databaseLockPath({}))) return {};
+        if (takenOver) *takenOver = taken;
+        return lock;
+    }
+    return {};
+}
 
 const HostIdentity& thisHost() {
     static const HostIdentity id = readHostIdentity();

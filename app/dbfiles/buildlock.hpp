@@ -1,5 +1,5 @@
-// The lock a build holds on a database's base path (base + ".sq.lock"): what
-// it says of the build, whether that build can be shown to have ended, and
+// The lock a build holds on a database's base path (base + ".sq.lock"): its
+// name and those of its copies, what it says of the build, whether that build can be shown to have ended, and
 // the taking of it.
 //
 // A lock is taken for ended only when it says so itself, or when it is shown
@@ -16,6 +16,18 @@
 #include <QString>
 
 #include <optional>
+
+/// base + ".sq.lock": held by a build from its start to the end of its commit.
+QString databaseLockPath(const QString& basePath);
+/// A name beside the lock at `lockPath` that no other process uses: for
+/// the lock's new text while it is rewritten, or (`takenOver`) for the lock
+/// of an ended build while it is taken over.  It is the lock's name, ".new-"
+/// or ".taken-", and 32 hexadecimal digits.
+QString lockCopyPath(const QString& lockPath, bool takenOver);
+/// The name of the lock that a file of the name `fileName` is a copy of
+/// (lockCopyPath), with whether it is of a taking over; empty when it is
+/// none.
+QString lockOfCopy(const QString& fileName, bool* takenOver);
 
 /// What proves where a process runs: the machine's id, the id of the boot
 /// of its kernel and the process namespace its process ids belong to.

@@ -12,14 +12,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 /// Marks an open file of a build as finished: all its rows are written and
 /// on the disk.  A set of temporary files is put in place by recovery only
 /// when all four carry the mark (or the commit had moved one of them in).
 bool markBuildFinished(QSqlDatabase db);
-
-/// True when the file is an SQLite database; its build identifier (empty
-/// when it has none) in `id`.
-bool databaseFileBuildId(const QString& path, QString* id);
 
 /// What was done to the files of a build or a commit cut short.
 struct Recovery {
@@ -49,6 +47,24 @@ struct Recovery {
 /// lock only when it is empty or of one of the sets in play.  The caller
 /// holds the base path's lock; `names` are as they stand since it took it.
 Recovery restoreWholeSet(const DatabaseNames& names, const BuildLock* ended);
+
+/// What a build that holds its base path's lock finds there.
+struct BuildSite {
+    QString refusal;                 // why the build does not start; empty: it starts
+    std::optional<BuildLock> ended;  // the ended build's lock, while its files still need its word
+    bool replaces = false;           // a set is in place, which the commit moves aside
+    QString replacedId;              // its build identifier (empty for files that carry none)
+};
+
+/// What every build does once it holds the lock (`ended`: the lock of an
+/// ended build it took over): it looks at `names` again, puts right what an
+/// ended build or a commit cut short left (restoreWholeSet, said in one
+/// line), and is refused over files in its way that no ended build names
+/// (buildRefusalForFilesInTheWay) or beside a change another SQLite program
+/// left unfinished on a file it would replace (unfinishedChangeBeside: SQLite
+/// would write that change into the new file).  Else the set in place is
+/// named.
+BuildSite prepareBuildSite(DatabaseNames& names, std::optional<BuildLock> ended);
 
 /// The refusal of a build over the files in its way (filesInTheWayOfABuild): which are a whole set velmo
 /// keeps aside, which it cannot show it made, and what to do.
