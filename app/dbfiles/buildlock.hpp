@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -127,3 +128,22 @@ private:
     bool held_ = false;
     std::optional<BuildLock> previous_;
 };
+
+/// A copy that a lock's rewrite (its new text) or its taking over (the
+/// ended build's lock moved aside) leaves beside the lock when its process
+/// is cut short between the two steps (lockCopyPath names them).
+struct LockLeftover {
+    QString path;
+    bool taken = false;  // of a taking over: it holds the ended build's lock
+};
+
+/// Clears what a lock's rewrite or its taking over cut short left beside the
+/// lock `lockPath` of `basePath` (`copies`, as a listing found them), where
+/// it names a build shown to have ended: a rewrite's new text is removed;
+/// the ended build's lock that an opener moved aside goes back to the lock's
+/// name when none stands there (so that the files of that build are put
+/// right by its word), else is removed when the lock there carries the same
+/// word.  Any other is named in one line, and one of a live build left
+/// alone.  Each removal is said in one line.  `copies` then hold what it left; true when a lock
+/// stands at `lockPath` after it (a copy put back is the lock).
+bool clearLockCopies(const QString& basePath, const QString& lockPath, QList<LockLeftover>& copies);

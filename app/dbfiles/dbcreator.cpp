@@ -468,13 +468,13 @@ bool VelmoDbCreator::namesCanBeFiles() {
 }
 
 bool VelmoDbCreator::takeLock(DatabaseNames& names, std::optional<BuildLock>* ended) {
+    QStringList signalPaths;
+    for (const DatabaseFile file : kEachDatabaseFile) signalPaths << names.path(file, kPart);
+    signalPaths << names.lockPath;
     // An ended build's lock that an opener moved aside goes back first, so
     // that the lock is taken over with that build's word on its files.
-    clearLockLeftovers(names);
+    if (!names.lockCopies.isEmpty()) names.lock = clearLockCopies(basePath_, names.lockPath, names.lockCopies);
     lock_ = std::make_unique<DatabaseLock>(basePath_);
-    QStringList signalPaths;
-    for (const DatabaseFile file : kEachDatabaseFile) signalPaths << buildPath(file);
-    signalPaths << names.lockPath;
     DatabaseLock::Outcome taken = DatabaseLock::Failed;
     {
         // The handler knows the paths before the lock exists, and a signal
@@ -606,8 +606,9 @@ bool VelmoDbCreator::syncBuildFiles() {
 }
 
 bool VelmoDbCreator::markFinished() {
-    for (const DatabaseFile file : kEachDatabaseFile) {
-        QSqlDatabase db = database(file);
+    PerDatabaseFile<QSqlDatabase> databases;
+    for (const DatabaseFile file : kEachDatabaseFile) databases[file] = database(file);
+    for (QSqlDatabase& db : databases) {
         if (markBuildFinished(db)) continue;
         fail(QStringLiteral("cannot write %1: %2").arg(db.databaseName(), db.lastError().text()));
         return false;

@@ -115,6 +115,14 @@ QString syncFolderOf(const QString& path) {
 
 QString buildFilePath(const QString& basePath, const QString& suffix) { return basePath + suffix + ".part"; }
 
+QString placePath(const QString& basePath, DatabaseFile file, FilePlace place) {
+    switch (place) {
+    case kReplaced: return replacedFilePath(basePath, databaseFileSuffix(file));
+    case kPart: return buildFilePath(basePath, databaseFileSuffix(file));
+    default: return databaseFilePath(basePath, file);
+    }
+}
+
 void setDatabaseFileRemove(DatabaseFileRemove remove) { removeFunction() = std::move(remove); }
 
 bool removeDatabaseFile(const QString& path, QString* error) {

@@ -55,6 +55,15 @@ bool pathPresent(const QString& path);
 QString replacedFilePath(const QString& basePath, const QString& suffix);
 /// Where a build writes a file until its commit moves it into place.
 QString buildFilePath(const QString& basePath, const QString& suffix);
+/// The three names each of a database's four files may have.
+enum FilePlace {
+    kInPlace,   // base + suffix
+    kReplaced,  // moved aside by a commit (replacedFilePath)
+    kPart,      // being written by a build (buildFilePath)
+    kPlaces
+};
+/// The name of one of the four files at `place`.
+QString placePath(const QString& basePath, DatabaseFile file, FilePlace place);
 
 /// The database the program has open, as the commit of a build sees it: a
 /// commit that replaces its files closes it first and opens it again after.

@@ -139,15 +139,6 @@ FolderSurveyScope::FolderSurveyScope() { ++openScopes; }
 
 FolderSurveyScope::~FolderSurveyScope() { --openScopes; }
 
-QString placePath(const QString& basePath, DatabaseFile file, FilePlace place) {
-    const QString& suffix = databaseFileSuffix(file);
-    switch (place) {
-    case kReplaced: return replacedFilePath(basePath, suffix);
-    case kPart: return buildFilePath(basePath, suffix);
-    default: return basePath + suffix;
-    }
-}
-
 // ---------------------------------------------------------------- ONE DATABASE
 
 QString DatabaseNames::path(DatabaseFile f, FilePlace place) const { return placePath(basePath, f, place); }

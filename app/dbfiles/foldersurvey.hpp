@@ -17,6 +17,7 @@
 // removals too) makes the next look list it anew.
 #pragma once
 
+#include "app/dbfiles/buildlock.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 
 #include <QList>
@@ -24,24 +25,6 @@
 #include <QStringList>
 
 #include <array>
-
-/// The three names each of a database's four files may have.
-enum FilePlace {
-    kInPlace,   // base + suffix
-    kReplaced,  // moved aside by a commit (replacedFilePath)
-    kPart,      // being written by a build (buildFilePath)
-    kPlaces
-};
-/// The name of one of the four files at `place`.
-QString placePath(const QString& basePath, DatabaseFile file, FilePlace place);
-
-/// A copy that a lock's rewrite (its new text) or its taking over (the
-/// ended build's lock moved aside) leaves beside the lock when its process
-/// is cut short between the two steps (lockCopyPath names them).
-struct LockLeftover {
-    QString path;
-    bool taken = false;  // of a taking over: it holds the ended build's lock
-};
 
 /// What a folder holds of one database: which of the names velmo gives the
 /// files of `basePath` are there (something at the name, a dangling link

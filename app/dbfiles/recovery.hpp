@@ -70,18 +70,8 @@ BuildSite prepareBuildSite(DatabaseNames& names, std::optional<BuildLock> ended)
 /// keeps aside, which it cannot show it made, and what to do.
 QString buildRefusalForFilesInTheWay(const DatabaseNames& names);
 
-/// Clears what a lock's rewrite or its taking over cut short left beside the
-/// lock of the base path (DatabaseNames::lockCopies), where it names a build
-/// shown to have ended: a rewrite's new text is removed; the ended build's
-/// lock that an opener moved aside goes back to the lock's name when none
-/// stands there (so that the files of that build are put right by its word),
-/// else is removed when the lock there carries the same word.  Any other is
-/// named in one line, and one of a live build left alone.  Each removal is
-/// said in one line.  `names` then say what it left.
-void clearLockLeftovers(DatabaseNames& names);
-
 /// What every opener of a database calls first.  The copies of its lock are
-/// cleared (clearLockLeftovers); when the base path's lock is shown to be of
+/// cleared (clearLockCopies); when the base path's lock is shown to be of
 /// an ended build (buildLockEnded), or no lock stands beside files of a
 /// build or a commit cut short, the files are put right under the lock
 /// (restoreWholeSet) and an ended build's lock goes.  A live build's files,
