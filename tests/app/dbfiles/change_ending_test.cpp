@@ -72,10 +72,10 @@ QString readAsVelmo(const QString& file) {
 
 // Opening the file alone, or a statement that reads no table, leaves the
 // journal or the log as it is; the command velmo names, typed into the
-// shell as it stands (in a folder whose name the shell would split), has
-// sqlite3 undo the unfinished change (a rollback journal, or the log's
-// frames of no commit), after which velmo reads the file and would build
-// over it.
+// shell as it stands (in a folder whose name the shell would split and
+// expand), has sqlite3 undo the unfinished change (a rollback journal, or
+// the log's frames of no commit), after which velmo reads the file and
+// would build over it.
 TEST(ChangeEnding, TheCommandNamedEndsWhatAKilledSqlite3Left) {
     if (QStandardPaths::findExecutable("sqlite3").isEmpty()) GTEST_SKIP() << "no sqlite3 program here";
     const struct {
@@ -85,7 +85,7 @@ TEST(ChangeEnding, TheCommandNamedEndsWhatAKilledSqlite3Left) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         QTemporaryDir dir;
-        const QString folder = dir.filePath("Tom's data");
+        const QString folder = dir.filePath("Tom's $HOME data");
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString file = folder + "/ref.sq";
         const QString beside = file + c.leftBeside;
@@ -114,18 +114,10 @@ TEST(ChangeEnding, TheCommandNamedEndsWhatAKilledSqlite3Left) {
     }
 }
 
-// A path is quoted for the shell only where it needs to be, a quote in it
-// too.
+// A path is quoted for the shell only where it needs to be (the test above
+// types a quoted one), and never taken for an option of the program.
 TEST(ChangeEnding, ThePathIsOneWordOfTheShell) {
-    const struct {
-        const char* path;
-        const char* command;
-    } cases[] = {
-        {"/data/cod.sq", "sqlite3 /data/cod.sq 'SELECT count(*) FROM sqlite_master'"},
-        {"/my data/cod.sq", "sqlite3 '/my data/cod.sq' 'SELECT count(*) FROM sqlite_master'"},
-        {"/Tom's/cod.sq", "sqlite3 '/Tom'\\''s/cod.sq' 'SELECT count(*) FROM sqlite_master'"},
-        {"-x.sq", "sqlite3 ./-x.sq 'SELECT count(*) FROM sqlite_master'"},
-        {"/a/$HOME.sq", "sqlite3 '/a/$HOME.sq' 'SELECT count(*) FROM sqlite_master'"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(changeEndingCommand(c.path).toStdString(), c.command);
+    EXPECT_EQ(changeEndingCommand("/data/cod.sq").toStdString(),
+              "sqlite3 /data/cod.sq 'SELECT count(*) FROM sqlite_master'");
+    EXPECT_EQ(changeEndingCommand("-x.sq").toStdString(), "sqlite3 ./-x.sq 'SELECT count(*) FROM sqlite_master'");
 }
