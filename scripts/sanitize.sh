@@ -2,9 +2,10 @@
 # Runs the whole test suite and the console program on real data under the
 # address and undefined-behaviour sanitizers.  Not part of the normal test run.
 #
-#   scripts/sanitize.sh
+#   scripts/sanitize.sh [gcc|clang]
 #
-# Builds build-asan/ (gcc, Debug), runs ctest there, then builds a database
+# Builds build-asan/ (gcc, Debug; build-asan-clang/ with clang, which the
+# fuzz build uses too), runs ctest there, then builds a database
 # from samples/cif and one from every CIF of the shared data folder, and runs
 # a console search on every pattern file of the shared collection with each.
 # Any sanitizer report, crash or unexpected exit makes the script exit
@@ -14,7 +15,13 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SHARED=${VELMO_SHARED_DATA:-$ROOT/../shared/data}
 [ -d "$SHARED" ] || SHARED=$ROOT/../../shared/data  # from a worktree of wt/
-BUILD=${VELMO_SAN_BUILD_DIR:-$ROOT/build-asan}
+COMPILER=${1:-gcc}
+case $COMPILER in
+gcc) CC_=gcc CXX_=g++ DEFAULT_BUILD=$ROOT/build-asan ;;
+clang) CC_=${CLANG_C:-clang} CXX_=${CLANG_CXX:-clang++} DEFAULT_BUILD=$ROOT/build-asan-clang ;;
+*) echo "usage: scripts/sanitize.sh [gcc|clang]" >&2; exit 2 ;;
+esac
+BUILD=${VELMO_SAN_BUILD_DIR:-$DEFAULT_BUILD}
 JOBS=${VELMO_JOBS:-3}
 SAN="-fsanitize=address,undefined,float-cast-overflow"
 
@@ -23,6 +30,7 @@ export UBSAN_OPTIONS=print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER="$CC_" -DCMAKE_CXX_COMPILER="$CXX_" \
   -DCMAKE_CXX_FLAGS="$SAN -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow" \
   -DCMAKE_EXE_LINKER_FLAGS="$SAN" >/dev/null || exit 1
 cmake --build "$BUILD" -j "$JOBS" || exit 1

@@ -26,8 +26,8 @@ void DatabaseCatalogue::appendEntry(DatabaseEntry entry) {
 }
 
 QString DatabaseCatalogue::addDatabaseFile(const QString& sqFile, const QString& name) {
-    if (!sqFile.endsWith(".sq")) return QStringLiteral("%1 is not a Velmo database (.sq) file").arg(sqFile);
-    recoverDatabaseFiles(sqFile.chopped(3));
+    if (!isMainFilePath(sqFile)) return QStringLiteral("%1 is not a Velmo database (.sq) file").arg(sqFile);
+    recoverDatabaseFiles(basePathOfMainFile(sqFile));
     if (!QFileInfo::exists(sqFile)) return QStringLiteral("%1 does not exist").arg(sqFile);
     const QStringList missing = missingCompanionFiles(sqFile);
     if (!missing.isEmpty()) return "The following companion files are missing:\n" + missing.join('\n');
@@ -83,8 +83,7 @@ QStringList DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
     if (deleteFiles && !base.isEmpty()) {
         // The manager must let go of the files before they are removed.
         const QString open = AppState::currentDatabasePath();
-        if (!open.isEmpty() && QFileInfo(open + ".sq").absoluteFilePath() == QFileInfo(base + ".sq").absoluteFilePath())
-            AppState::closeCurrentDatabase();
+        if (!open.isEmpty() && sameDatabasePath(open, base)) AppState::closeCurrentDatabase();
         for (const QString& suffix : VelmoDbCreator::suffixes()) {
             const QString file = base + suffix;
             if (QFileInfo::exists(file) && !QFile::remove(file)) failed << file;

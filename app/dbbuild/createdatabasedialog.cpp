@@ -171,7 +171,7 @@ bool CreateDatabaseDialog::isRecursive() const { return checkRecursive_->isCheck
 QString CreateDatabaseDialog::userDatabaseFile() const { return sqFileSelector_->filePath(); }
 
 QStringList CreateDatabaseDialog::checkCompanionFiles(const QString& databaseFile) {
-    if (databaseFile.endsWith(".sq")) recoverDatabaseFiles(databaseFile.chopped(3));
+    if (isMainFilePath(databaseFile)) recoverDatabaseFiles(basePathOfMainFile(databaseFile));
     return missingCompanionFiles(databaseFile);
 }
 

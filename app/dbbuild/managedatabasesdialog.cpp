@@ -59,10 +59,6 @@ bool anyDatabaseFileExists(const QString& basePath) {
     return missingFiles(basePath).size() < VelmoDbCreator::suffixes().size();
 }
 
-bool sameDatabase(const QString& a, const QString& b) {
-    return QFileInfo(a + ".sq").absoluteFilePath() == QFileInfo(b + ".sq").absoluteFilePath();
-}
-
 // Why a name cannot name the files of a new database, or an empty text.
 QString nameProblem(const QString& name) {
     if (name.trimmed().isEmpty()) return QObject::tr("Please enter a name for the new database.");
@@ -208,7 +204,7 @@ void ManageDatabasesDialog::onAddClicked() {
     const QString file =
         prompts::openFileName(this, tr("Add Database"), QString(), tr("Velmo database (*.sq);;All files (*)"));
     if (file.isEmpty()) return;
-    if (!file.endsWith(".sq")) {
+    if (!isMainFilePath(file)) {
         prompts::critical(this, tr("Add Database"), tr("%1 is not a Velmo database file (.sq).").arg(file));
         return;
     }
@@ -340,7 +336,7 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
     // A database built anew in place of a listed one keeps its entry.
     const QList<DatabaseEntry>& list = catalogue_.databases();
     for (int row = 0; row < list.size(); ++row) {
-        if (sameDatabase(list[row].basePath, basePath)) {
+        if (sameDatabasePath(list[row].basePath, basePath)) {
             catalogue_.refreshEntry(row);
             refreshTable();
             return;

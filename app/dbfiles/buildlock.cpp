@@ -4,8 +4,10 @@
 #include "app/dbfiles/dblog.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSysInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +93,38 @@ bool processGone(const BuildLock& l) {
 }
 
 }  // namespace
+
+QString databaseLockPath(const QString& basePath) { return databaseFilePath(basePath, kMainFile) + ".lock"; }
+
+// ---------------------------------------------------------------- COPIES OF A LOCK
+
+namespace {
+
+constexpr char kRewriteCopy[] = ".new-";
+constexpr char kTakeOverCopy[] = ".taken-";
+constexpr qsizetype kCopyIdLength = 32;
+
+}  // namespace
+
+QString lockCopyPath(const QString& lockPath, bool takenOver) {
+    return lockPath + (takenOver ? kTakeOverCopy : kRewriteCopy) + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+QString lockOfCopy(const QString& fileName, bool* takenOver) {
+    if (fileName.size() <= kCopyIdLength) return {};
+    for (const QChar c : fileName.right(kCopyIdLength))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    const QString rest = fileName.chopped(kCopyIdLength);
+    for (const bool taken : {false, true}) {
+        const QLatin1StringView mark(taken ? kTakeOverCopy : kRewriteCopy);
+        if (!rest.endsWith(mark)) continue;
+        const QString lock = rest.chopped(mark.size());
+        if (!lock.endsWith(databaseLockPath({}))) return {};
+        if (takenOver) *takenOver = taken;
+        return lock;
+    }
+    return {};
+}
 
 const HostIdentity& thisHost() {
     static const HostIdentity id = readHostIdentity();
@@ -343,4 +377,81 @@ void DatabaseLock::release() {
     held_ = false;
     QString why;
     if (!removeDatabaseFile(path_, &why)) qCWarning(lcDatabaseFiles).noquote() << "Database files:" << why;
+}
+
+// ---------------------------------------------------------------- COPIES LEFT BESIDE A LOCK
+
+bool clearLockCopies(const QString& basePath, const QString& lockPath, QList<LockLeftover>& copies) {
+    for (const LockLeftover& left : copies) {
+        const std::optional<BuildLock> said = parseBuildLock(readBuildLockFile(left.path));
+        if (!said) {
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it has the name of a copy of "
+                                                "the lock %2 but names no build of velmo's. Remove it if no build "
+                                                "of %3 runs.")
+                                     .arg(left.path, lockPath, basePath));
+            continue;
+        }
+        // The new text of a lock may say that its build has ended while its
+        // process is still before the rename: the process is what is judged.
+        BuildLock writer = *said;
+        if (!left.taken) writer.ended = false;
+        const LockVerdict verdict = judgeBuildLock(writer);
+        if (verdict.standing == LockVerdict::Live) continue;
+        if (verdict.standing == LockVerdict::Unproven) {
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: velmo cannot show that the "
+                                                "build of %2 it names (process %3, %4) has ended, as %5. Once no "
+                                                "build of %2 runs there any more, remove it.")
+                                     .arg(left.path, basePath)
+                                     .arg(said->pid)
+                                     .arg(said->host.isEmpty() ? QStringLiteral("no host named")
+                                                               : QStringLiteral("host ") + said->host,
+                                          verdict.why));
+            continue;
+        }
+        const QString what = QStringLiteral("the build of %1 by process %2").arg(basePath).arg(said->pid);
+        QString why;
+        if (left.taken) {
+            // The lock of an ended build, moved aside by an opener cut short
+            // before it took the lock: its word on the build's files goes back
+            // to the lock's name (where nothing stands: link never replaces).
+            const bool linked =
+                ::link(QFile::encodeName(left.path).constData(), QFile::encodeName(lockPath).constData()) == 0;
+            const int linkError = linked ? 0 : errno;
+            if (linked) {
+                removeDatabaseFile(left.path, nullptr);
+                sayDatabaseFiles(QStringLiteral("Database files: put %1 back as the lock %2: it is the lock of %3, "
+                                                "which has ended, moved aside by an opener that ended before it "
+                                                "took the lock.")
+                                     .arg(QFileInfo(left.path).fileName(), lockPath, what));
+                continue;
+            }
+            if (linkError != EEXIST) {
+                sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it is the lock of %2, "
+                                                    "which has ended, and cannot be put back as the lock %3 (%4).")
+                                         .arg(left.path, what, lockPath,
+                                              QString::fromLocal8Bit(std::strerror(linkError))));
+                continue;
+            }
+            // A lock stands: the copy goes only where that lock carries the
+            // same word on the build's files (an opener's that took it over).
+            const std::optional<BuildLock> standing = parseBuildLock(readBuildLockFile(lockPath));
+            if (!standing || standing->buildId != said->buildId || standing->replaces != said->replaces ||
+                standing->replacedId != said->replacedId) {
+                sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it is the lock of %2, "
+                                                    "which has ended, moved aside while another lock came to %3. "
+                                                    "Remove it once %3 is gone.")
+                                         .arg(left.path, what, lockPath));
+                continue;
+            }
+        }
+        if (removeDatabaseFile(left.path, &why))
+            sayDatabaseFiles(QStringLiteral("Database files: removed %1, a copy of the lock %2 left by %3, which has "
+                                            "ended.")
+                                 .arg(QFileInfo(left.path).fileName(), lockPath, what));
+        else
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is (%2).").arg(left.path, why));
+    }
+    // What the clearing left: a copy put back is the lock.
+    copies.removeIf([](const LockLeftover& left) { return !pathPresent(left.path); });
+    return pathPresent(lockPath);
 }

@@ -1,5 +1,5 @@
-// The lock a build holds on a database's base path (base + ".sq.lock"): what
-// it says of the build, whether that build can be shown to have ended, and
+// The lock a build holds on a database's base path (base + ".sq.lock"): its
+// name and those of its copies, what it says of the build, whether that build can be shown to have ended, and
 // the taking of it.
 //
 // A lock is taken for ended only when it says so itself, or when it is shown
@@ -13,9 +13,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
+
+/// base + ".sq.lock": held by a build from its start to the end of its commit.
+QString databaseLockPath(const QString& basePath);
+/// A name beside the lock at `lockPath` that no other process uses: for
+/// the lock's new text while it is rewritten, or (`takenOver`) for the lock
+/// of an ended build while it is taken over.  It is the lock's name, ".new-"
+/// or ".taken-", and 32 hexadecimal digits.
+QString lockCopyPath(const QString& lockPath, bool takenOver);
+/// The name of the lock that a file of the name `fileName` is a copy of
+/// (lockCopyPath), with whether it is of a taking over; empty when it is
+/// none.
+QString lockOfCopy(const QString& fileName, bool* takenOver);
 
 /// What proves where a process runs: the machine's id, the id of the boot
 /// of its kernel and the process namespace its process ids belong to.
@@ -115,3 +128,22 @@ private:
     bool held_ = false;
     std::optional<BuildLock> previous_;
 };
+
+/// A copy that a lock's rewrite (its new text) or its taking over (the
+/// ended build's lock moved aside) leaves beside the lock when its process
+/// is cut short between the two steps (lockCopyPath names them).
+struct LockLeftover {
+    QString path;
+    bool taken = false;  // of a taking over: it holds the ended build's lock
+};
+
+/// Clears what a lock's rewrite or its taking over cut short left beside the
+/// lock `lockPath` of `basePath` (`copies`, as a listing found them), where
+/// it names a build shown to have ended: a rewrite's new text is removed;
+/// the ended build's lock that an opener moved aside goes back to the lock's
+/// name when none stands there (so that the files of that build are put
+/// right by its word), else is removed when the lock there carries the same
+/// word.  Any other is named in one line, and one of a live build left
+/// alone.  Each removal is said in one line.  `copies` then hold what it left; true when a lock
+/// stands at `lockPath` after it (a copy put back is the lock).
+bool clearLockCopies(const QString& basePath, const QString& lockPath, QList<LockLeftover>& copies);

@@ -30,7 +30,7 @@ struct InfodbRow {
 // connection.
 InfodbRow readInfodbRow(const DatabaseNames& names) {
     InfodbRow row;
-    const QString main = databaseFilesToRead(names).value(0);
+    const QString main = databaseFilesToRead(names).value(kMainFile);
     if (!QFileInfo::exists(main)) return row;
     const QString name = "velmo_infodb_" + QUuid::createUuid().toString(QUuid::Id128);
     {
@@ -134,11 +134,11 @@ QStringList findDatabaseFiles(const QString& folder, const QStringList& known) {
         if (catalogued.contains(base)) continue;
         const QString fault = databaseSetFault(base);
         if (fault.isEmpty()) {
-            found << base + ".sq";
-        } else if (QFileInfo(base + ".sq").isFile()) {
+            found << databaseFilePath(base, kMainFile);
+        } else if (const QString main = databaseFilePath(base, kMainFile); QFileInfo(main).isFile()) {
             // A file of that name that is no database of velmo's (a user's own
             // file, an empty one) is no database to search, and said so.
-            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is passed over: %2.").arg(base + ".sq", fault));
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is passed over: %2.").arg(main, fault));
         }
     }
     return found;

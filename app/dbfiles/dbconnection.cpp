@@ -145,9 +145,9 @@ bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QStri
         if (error)
             *error = QStringLiteral("%1 cannot be read as it stands: the journal %2 beside it holds a change that "
                                     "another program began and did not finish (%3); velmo neither plays it back nor "
-                                    "removes it. Open %1 once with the sqlite3 program, which plays the journal "
-                                    "back, then open the database again")
-                         .arg(path, journal.journal, journal.why);
+                                    "removes it. Let the sqlite3 program play the journal back, by a read of the "
+                                    "file (%4), then open the database again")
+                         .arg(path, journal.journal, journal.why, changeEndingCommand(path));
         return false;
     }
     if (journal.kind == JournalEffect::NothingToUndo) {
@@ -159,9 +159,9 @@ bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QStri
                 if (journalNote)
                     *journalNote = QStringLiteral("Database files: %1 beside %2 was left by another program and "
                                                   "holds nothing to play back; velmo leaves it as it is and reads %2 "
-                                                  "without it. Remove %1, or open %2 once with the sqlite3 program, "
-                                                  "to be rid of this line.")
-                                       .arg(journal.journal, path);
+                                                  "without it. Remove %1, or let the sqlite3 program clear it by a "
+                                                  "read of the file (%3), to be rid of this line.")
+                                       .arg(journal.journal, path, changeEndingCommand(path));
                 return true;
             }
             db.close();

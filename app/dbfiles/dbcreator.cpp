@@ -2,7 +2,6 @@
 
 #include "app/dbfiles/dblog.hpp"
 #include "app/dbfiles/foldersurvey.hpp"
-#include "app/dbfiles/journal.hpp"
 #include "app/dbfiles/recovery.hpp"
 
 #include <QDir>
@@ -66,7 +65,7 @@ QString infoTable(bool cif) {
 constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = int(std::size(kCaughtSignals));
 constexpr int kMaxBuilds = 8;      // builds at once in one process
-constexpr int kMaxBuildPaths = 5;  // four temporary files and the lock
+constexpr int kMaxBuildPaths = kDatabaseFiles + 1;  // the temporary files and the lock
 
 struct BuildPaths {
     char path[kMaxBuildPaths][PATH_MAX];
@@ -234,20 +233,17 @@ void VelmoDbCreator::keepEndedLock(BuildLock ended) {
 
 void VelmoDbCreator::setRenameFunction(RenameFunction rename) { setDatabaseFileRename(std::move(rename)); }
 
-QString VelmoDbCreator::connectionName(const QString& suffix) const {
-    return "velmo_" + tag_ + suffix;
+QString VelmoDbCreator::connectionName(DatabaseFile file) const { return "velmo_" + tag_ + databaseFileSuffix(file); }
+
+QString VelmoDbCreator::buildPath(DatabaseFile file) const { return placePath(basePath_, file, kPart); }
+
+QSqlDatabase VelmoDbCreator::database(DatabaseFile file) const {
+    return QSqlDatabase::database(connectionName(file), false);
 }
 
-QString VelmoDbCreator::buildPath(const QString& suffix) const { return buildFilePath(basePath_, suffix); }
-
-QSqlDatabase VelmoDbCreator::mainDatabase() const { return QSqlDatabase::database(connectionName(".sq"), false); }
-QSqlDatabase VelmoDbCreator::infoDatabase() const { return QSqlDatabase::database(connectionName(".sq.info"), false); }
-QSqlDatabase VelmoDbCreator::infoStatDatabase() const { return QSqlDatabase::database(connectionName(".sq.infostat"), false); }
-QSqlDatabase VelmoDbCreator::searchDatabase() const { return QSqlDatabase::database(connectionName(".sq.search"), false); }
-
 void VelmoDbCreator::closeConnections() {
-    for (const QString& suffix : suffixes()) {
-        const QString name = connectionName(suffix);
+    for (const DatabaseFile file : kEachDatabaseFile) {
+        const QString name = connectionName(file);
         if (!QSqlDatabase::contains(name)) continue;
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -258,7 +254,7 @@ void VelmoDbCreator::closeConnections() {
 }
 
 void VelmoDbCreator::removeBuildFiles() {
-    for (const QString& suffix : suffixes()) QFile::remove(buildPath(suffix));
+    for (const DatabaseFile file : kEachDatabaseFile) QFile::remove(buildPath(file));
     building_ = false;
 }
 
@@ -304,14 +300,13 @@ QString writeInitialFile(const QString& path, int pageSize, const QString& build
 
 }  // namespace
 
-bool VelmoDbCreator::openConnection(const QString& suffix) {
-    const QString path = buildPath(suffix);
-    const bool mainFile = suffix == suffixes().front();
-    if (const QString why = writeInitialFile(path, mainFile ? kMainPageSize : 0, buildId_); !why.isEmpty()) {
+bool VelmoDbCreator::openConnection(DatabaseFile file) {
+    const QString path = buildPath(file);
+    if (const QString why = writeInitialFile(path, file == kMainFile ? kMainPageSize : 0, buildId_); !why.isEmpty()) {
         fail(QStringLiteral("cannot create %1: %2").arg(path, why));
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName(suffix));
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName(file));
     db.setDatabaseName(path);
     if (db.open()) {
         // The file is the build's own until it is moved into place (a build
@@ -447,30 +442,39 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     basePath_ = basePath;
     kind_ = kind;
     buildId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!namesCanBeFiles()) return false;
+    // One listing of the folder names what is there; recovery, the lock and
+    // the journal check work from it.
+    DatabaseNames names = databaseNames(basePath);
+    std::optional<BuildLock> ended;
+    return takeLock(names, &ended) && clearTheWay(names, ended) && createFiles();
+}
 
-    const QString folder = QFileInfo(basePath).absolutePath();
+bool VelmoDbCreator::namesCanBeFiles() {
+    const QString folder = QFileInfo(basePath_).absolutePath();
     if (!QFileInfo(folder).isDir()) {
         fail(QStringLiteral("the folder %1 does not exist").arg(folder));
         return false;
     }
-    for (const QString& suffix : suffixes()) {
-        for (const QString& path : {basePath + suffix, buildPath(suffix)}) {
-            if (QFileInfo(path).isDir()) {
+    for (const DatabaseFile file : kEachDatabaseFile) {
+        for (const FilePlace place : {kInPlace, kPart}) {
+            if (const QString path = placePath(basePath_, file, place); QFileInfo(path).isDir()) {
                 fail(QStringLiteral("%1 is a folder, not a database file").arg(path));
                 return false;
             }
         }
     }
-    const QString lockPath = databaseLockPath(basePath);
-    // One listing of the folder names what is there.  An ended build's lock
-    // that an opener moved aside goes back first, so that the lock is taken
-    // over with that build's word on its files.
-    DatabaseNames names = databaseNames(basePath);
-    clearLockLeftovers(names);
-    lock_ = std::make_unique<DatabaseLock>(basePath);
+    return true;
+}
+
+bool VelmoDbCreator::takeLock(DatabaseNames& names, std::optional<BuildLock>* ended) {
     QStringList signalPaths;
-    for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix);
-    signalPaths << lockPath;
+    for (const DatabaseFile file : kEachDatabaseFile) signalPaths << names.path(file, kPart);
+    signalPaths << names.lockPath;
+    // An ended build's lock that an opener moved aside goes back first, so
+    // that the lock is taken over with that build's word on its files.
+    if (!names.lockCopies.isEmpty()) names.lock = clearLockCopies(basePath_, names.lockPath, names.lockCopies);
+    lock_ = std::make_unique<DatabaseLock>(basePath_);
     DatabaseLock::Outcome taken = DatabaseLock::Failed;
     {
         // The handler knows the paths before the lock exists, and a signal
@@ -491,81 +495,53 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
             fail(lock_->error());
         else if (taken == DatabaseLock::Held)
             fail(QStringLiteral("the database %1 is being built by another build (lock file %2)")
-                     .arg(basePath, lockPath));
+                     .arg(basePath_, names.lockPath));
         else
-            fail(QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, lock_->error()));
+            fail(QStringLiteral("cannot create the lock file %1: %2").arg(names.lockPath, lock_->error()));
         lock_.reset();
         return false;
     }
     if (signalSlot_ < 0)
-        qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator: a signal during the build of" << basePath
-                                             << "would leave its temporary files";
+        qCWarning(lcDatabaseFiles).noquote()
+            << "VelmoDbCreator: a signal during the build of" << basePath_ << "would leave its temporary files";
     // The lock of a build that ended without clearing its files was taken
-    // over: those files are put right first.
-    // A build or a commit cut short with no lock left beside its files is put
-    // right the same way, by the build identifiers its files carry.
-    std::optional<BuildLock> ended = lock_->previous();
+    // over: those files are put right first (clearTheWay).
+    *ended = lock_->previous();
+    return true;
+}
+
+bool VelmoDbCreator::refuse(const QString& why, const std::optional<BuildLock>& ended) {
     // A refused build leaves the files as they are, and an ended build's
     // lock with them while its files still need its word.
-    const auto refuse = [&](const QString& why) {
-        fail(why);
-        if (ended)
-            keepEndedLock(*ended);
-        else
-            releaseLock();
-        return false;
-    };
-    // What stands since the lock was taken.
-    names.lookAgain();
-    if (ended || !names.filesInTheWayOfABuild().isEmpty()) {
-        const Recovery r = restoreWholeSet(names, ended ? &*ended : nullptr);
-        reportRecovery(basePath, ended ? &*ended : nullptr, r);
-        if (!r.ok) return refuse(r.error);
-        if (r.settled) ended.reset();
-        names.lookAgain();
-    }
-    // A build writes only at names where nothing else is: a file there that
-    // no ended build of velmo's names (a download, a user's own file, a whole
-    // database kept aside) is left alone, and the build refused.
-    if (!names.filesInTheWayOfABuild().isEmpty()) return refuse(buildRefusalForFilesInTheWay(names));
-    // A change another program left unfinished beside a file of the set in
-    // place would go into the new file put at its name (SQLite plays a
-    // journal back into whatever file has the name): the build does not
-    // start, and the journal is left for that program or the user.
-    QStringList unfinished;
-    for (int i = 0; i < 4; ++i) {
-        if (!names.journal[i] && !names.wal[i]) continue;
-        const QString file = names.path(i, kInPlace);
-        if (const QString why = unfinishedChangeBeside(file); !why.isEmpty())
-            unfinished << QStringLiteral("%1 is not replaced: %2").arg(file, why);
-    }
-    if (!unfinished.isEmpty())
-        return refuse(unfinished.join("; ") +
-                      QStringLiteral(". SQLite would write what it holds into the new file put in its place, so velmo "
-                                     "builds nothing there, and neither plays the change back nor removes it. Open "
-                                     "the file once with the sqlite3 program, which finishes or undoes the change, "
-                                     "then build again"));
+    fail(why);
+    if (ended)
+        keepEndedLock(*ended);
+    else
+        releaseLock();
+    return false;
+}
+
+bool VelmoDbCreator::clearTheWay(DatabaseNames& names, const std::optional<BuildLock>& ended) {
+    const BuildSite site = prepareBuildSite(names, ended);
+    if (!site.refusal.isEmpty()) return refuse(site.refusal, site.ended);
     // The set in place when the build began is the one its commit moves
     // aside: the lock names it, so that recovery knows those files too.
     BuildLock mine = ownBuildLock(buildId_);
-    mine.replaces = databaseFileBuildId(basePath + ".sq", &mine.replacedId);
-    replaces_ = mine.replaces;
-    replacedId_ = mine.replacedId;
+    mine.replaces = replaces_ = site.replaces;
+    mine.replacedId = replacedId_ = site.replacedId;
     if (mine.replaces && !lock_->rewrite(mine)) {
-        fail(QStringLiteral("cannot write the lock file %1").arg(lockPath));
+        fail(QStringLiteral("cannot write the lock file %1").arg(names.lockPath));
         releaseLock();
         return false;
     }
+    return true;
+}
+
+bool VelmoDbCreator::createFiles() {
     building_ = true;
-    for (const QString& suffix : suffixes()) {
-        if (!openConnection(suffix)) {
-            closeConnections();
-            removeBuildFiles();
-            releaseLock();
-            return false;
-        }
-    }
-    const bool ok = createMainTables() && createInfoTables() && createStatTables() && createSearchTables();
+    bool ok = true;
+    for (const DatabaseFile file : kEachDatabaseFile) ok = ok && openConnection(file);
+    ok = ok && createMainTables() && createInfoTables() && createStatTables() && createSearchTables();
     if (!ok) {
         closeConnections();
         removeBuildFiles();
@@ -575,39 +551,41 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
 }
 
 bool VelmoDbCreator::replaceFiles() {
-    QStringList movedAside, movedIn;
+    QList<DatabaseFile> movedAside, movedIn;
     QString why;
+    const auto path = [&](DatabaseFile file, FilePlace place) { return placePath(basePath_, file, place); };
     auto rollBack = [&] {
-        for (const QString& suffix : movedIn) {
+        for (const DatabaseFile file : movedIn) {
             QString ignored;
-            if (!renameDatabaseFile(basePath_ + suffix, buildPath(suffix), &ignored)) QFile::remove(basePath_ + suffix);
+            if (!renameDatabaseFile(path(file, kInPlace), path(file, kPart), &ignored))
+                QFile::remove(path(file, kInPlace));
         }
-        for (const QString& suffix : movedAside) {
+        for (const DatabaseFile file : movedAside) {
             QString again;
-            if (!renameDatabaseFile(replacedFilePath(basePath_, suffix), basePath_ + suffix, &again))
-                fail(again + QStringLiteral(" (the old file is kept as %1)").arg(replacedFilePath(basePath_, suffix)));
+            if (!renameDatabaseFile(path(file, kReplaced), path(file, kInPlace), &again))
+                fail(again + QStringLiteral(" (the old file is kept as %1)").arg(path(file, kReplaced)));
         }
         syncFolder();
     };
-    for (const QString& suffix : suffixes()) {
-        if (!pathPresent(basePath_ + suffix)) continue;
-        if (!renameDatabaseFile(basePath_ + suffix, replacedFilePath(basePath_, suffix), &why)) {
+    for (const DatabaseFile file : kEachDatabaseFile) {
+        if (!pathPresent(path(file, kInPlace))) continue;
+        if (!renameDatabaseFile(path(file, kInPlace), path(file, kReplaced), &why)) {
             fail(why);
             rollBack();
             return false;
         }
-        movedAside << suffix;
+        movedAside << file;
     }
-    for (const QString& suffix : suffixes()) {
-        if (!renameDatabaseFile(buildPath(suffix), basePath_ + suffix, &why)) {
+    for (const DatabaseFile file : kEachDatabaseFile) {
+        if (!renameDatabaseFile(path(file, kPart), path(file, kInPlace), &why)) {
             fail(why);
             rollBack();
             return false;
         }
-        movedIn << suffix;
+        movedIn << file;
     }
-    for (const QString& suffix : movedAside)
-        if (!removeDatabaseFile(replacedFilePath(basePath_, suffix), &why))
+    for (const DatabaseFile file : movedAside)
+        if (!removeDatabaseFile(path(file, kReplaced), &why))
             qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator:" << why;
     syncFolder();
     return true;
@@ -615,20 +593,22 @@ bool VelmoDbCreator::replaceFiles() {
 
 void VelmoDbCreator::syncFolder() {
     // The new names are on the disk before the build says it is done.
-    if (const QString why = syncFolderOf(basePath_ + ".sq"); !why.isEmpty())
+    if (const QString why = syncFolderOf(databaseFilePath(basePath_, kMainFile)); !why.isEmpty())
         qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator: cannot sync the folder of" << basePath_ << why;
 }
 
 bool VelmoDbCreator::syncBuildFiles() {
     // The four files go to the disk side by side, then each is waited for.
-    for (const QString& suffix : suffixes()) startWriteback(buildPath(suffix));
+    for (const DatabaseFile file : kEachDatabaseFile) startWriteback(buildPath(file));
     bool ok = true;
-    for (const QString& suffix : suffixes()) ok = ok && syncFile(buildPath(suffix));
+    for (const DatabaseFile file : kEachDatabaseFile) ok = ok && syncFile(buildPath(file));
     return ok;
 }
 
 bool VelmoDbCreator::markFinished() {
-    for (QSqlDatabase db : {mainDatabase(), infoDatabase(), infoStatDatabase(), searchDatabase()}) {
+    PerDatabaseFile<QSqlDatabase> databases;
+    for (const DatabaseFile file : kEachDatabaseFile) databases[file] = database(file);
+    for (QSqlDatabase& db : databases) {
         if (markBuildFinished(db)) continue;
         fail(QStringLiteral("cannot write %1: %2").arg(db.databaseName(), db.lastError().text()));
         return false;
@@ -639,9 +619,7 @@ bool VelmoDbCreator::markFinished() {
 bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
     if (!building_) return false;
     error_.clear();
-    const bool replacesActive =
-        !open.basePath.isEmpty() && QFileInfo(open.basePath + ".sq").absoluteFilePath() ==
-                                        QFileInfo(basePath_ + ".sq").absoluteFilePath();
+    const bool replacesActive = !open.basePath.isEmpty() && sameDatabasePath(open.basePath, basePath_);
     if (replacesActive && open.close) open.close();
     // The rows are on the disk before the files say the build finished, and
     // that is on the disk before the renames: a set marked finished after a

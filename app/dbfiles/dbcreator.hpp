@@ -30,6 +30,7 @@
 
 #include "app/dbfiles/buildlock.hpp"
 #include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/foldersurvey.hpp"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -38,6 +39,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VelmoDbCreator : public QObject {
     Q_OBJECT
@@ -64,10 +66,12 @@ public:
     /// The identifier written into the four files of this build.
     QString buildId() const { return buildId_; }
 
-    QSqlDatabase mainDatabase() const;
-    QSqlDatabase infoDatabase() const;
-    QSqlDatabase infoStatDatabase() const;
-    QSqlDatabase searchDatabase() const;
+    /// The open connection to one of the build's files (invalid when none is open).
+    QSqlDatabase database(DatabaseFile file) const;
+    QSqlDatabase mainDatabase() const { return database(kMainFile); }
+    QSqlDatabase infoDatabase() const { return database(kInfoFile); }
+    QSqlDatabase infoStatDatabase() const { return database(kStatFile); }
+    QSqlDatabase searchDatabase() const { return database(kSearchFile); }
     void closeConnections();
 
     static const QStringList& suffixes() { return databaseFileSuffixes(); }
@@ -89,9 +93,24 @@ public:
     static void setLockedFunction(std::function<void(bool taken)> function);
 
 private:
-    QString connectionName(const QString& suffix) const;
-    QString buildPath(const QString& suffix) const;
-    bool openConnection(const QString& suffix);
+    QString connectionName(DatabaseFile file) const;
+    QString buildPath(DatabaseFile file) const;
+    bool openConnection(DatabaseFile file);
+    // The steps of createDatabase, in order; each false with the reason
+    // kept (fail), and the lock released or left for the next opener.
+    /// No folder stands at a name of the build's files.
+    bool namesCanBeFiles();
+    /// Takes the base path's lock; `ended`: the lock of an ended build it
+    /// took over.
+    bool takeLock(DatabaseNames& names, std::optional<BuildLock>* ended);
+    /// Puts right what an ended build left, or refuses the build
+    /// (prepareBuildSite); the lock then names the set in place, which the
+    /// commit moves aside.
+    bool clearTheWay(DatabaseNames& names, const std::optional<BuildLock>& ended);
+    /// The four temporary files with their empty tables.
+    bool createFiles();
+    /// Refuses the build: false, with `why` kept.
+    bool refuse(const QString& why, const std::optional<BuildLock>& ended);
     bool execStatements(QSqlDatabase db, const QStringList& statements);
     /// Waits until the file is on the disk; false (with the reason kept) when it cannot be.
     bool syncFile(const QString& path);

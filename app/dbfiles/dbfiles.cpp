@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -60,18 +59,30 @@ bool pathPresent(const QString& path) {
 
 const QStringList& databaseFileSuffixes() {
     static const QStringList s{".sq", ".sq.info", ".sq.infostat", ".sq.search"};
+    static_assert(kDatabaseFiles == 4, "one suffix for each file");
     return s;
 }
 
+const QString& databaseFileSuffix(DatabaseFile file) { return databaseFileSuffixes()[file]; }
+
+QString databaseFilePath(const QString& basePath, DatabaseFile file) { return basePath + databaseFileSuffix(file); }
+
+bool isMainFilePath(const QString& path) { return path.endsWith(databaseFileSuffix(kMainFile)); }
+
+QString basePathOfMainFile(const QString& sqFile) { return sqFile.chopped(databaseFileSuffix(kMainFile).size()); }
+
+bool sameDatabasePath(const QString& a, const QString& b) {
+    return QFileInfo(databaseFilePath(a, kMainFile)).absoluteFilePath() ==
+           QFileInfo(databaseFilePath(b, kMainFile)).absoluteFilePath();
+}
+
 QStringList missingCompanionFiles(const QString& sqFile) {
-    const QStringList& suffixes = databaseFileSuffixes();
-    const QString main = suffixes[0];
+    const qsizetype mainSuffix = databaseFileSuffix(kMainFile).size();
     QStringList missing;
-    // In the order a registration names them: ".info", ".search", ".infostat".
-    for (const int i : {1, 3, 2}) {
-        const QString path = sqFile + suffixes[i].mid(main.size());
-        if (!QFileInfo::exists(path)) missing << path;
-    }
+    // In the order a registration names them.
+    for (const DatabaseFile file : {kInfoFile, kSearchFile, kStatFile})
+        if (const QString path = sqFile + databaseFileSuffix(file).mid(mainSuffix); !QFileInfo::exists(path))
+            missing << path;
     return missing;
 }
 
@@ -81,8 +92,6 @@ QString readBuildId(QSqlDatabase db) {
     if (!q.exec("SELECT id FROM build") || !q.next()) return {};
     return q.value(0).toString();
 }
-
-QString databaseLockPath(const QString& basePath) { return basePath + ".sq.lock"; }
 
 QString replacedFilePath(const QString& basePath, const QString& suffix) {
     return basePath + suffix + ".replaced";
@@ -106,6 +115,14 @@ QString syncFolderOf(const QString& path) {
 
 QString buildFilePath(const QString& basePath, const QString& suffix) { return basePath + suffix + ".part"; }
 
+QString placePath(const QString& basePath, DatabaseFile file, FilePlace place) {
+    switch (place) {
+    case kReplaced: return replacedFilePath(basePath, databaseFileSuffix(file));
+    case kPart: return buildFilePath(basePath, databaseFileSuffix(file));
+    default: return databaseFilePath(basePath, file);
+    }
+}
+
 void setDatabaseFileRemove(DatabaseFileRemove remove) { removeFunction() = std::move(remove); }
 
 bool removeDatabaseFile(const QString& path, QString* error) {
@@ -119,37 +136,6 @@ bool removeDatabaseFile(const QString& path, QString* error) {
     }
     if (!ok && error) *error = QStringLiteral("cannot remove %1: %2").arg(path, why);
     return ok;
-}
-
-
-// ---------------------------------------------------------------- COPIES OF A LOCK
-
-namespace {
-
-constexpr char kRewriteCopy[] = ".new-";
-constexpr char kTakeOverCopy[] = ".taken-";
-constexpr qsizetype kCopyIdLength = 32;
-
-}  // namespace
-
-QString lockCopyPath(const QString& lockPath, bool takenOver) {
-    return lockPath + (takenOver ? kTakeOverCopy : kRewriteCopy) + QUuid::createUuid().toString(QUuid::Id128);
-}
-
-QString lockOfCopy(const QString& fileName, bool* takenOver) {
-    if (fileName.size() <= kCopyIdLength) return {};
-    for (const QChar c : fileName.right(kCopyIdLength))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
-    const QString rest = fileName.chopped(kCopyIdLength);
-    for (const bool taken : {false, true}) {
-        const QLatin1StringView mark(taken ? kTakeOverCopy : kRewriteCopy);
-        if (!rest.endsWith(mark)) continue;
-        const QString lock = rest.chopped(mark.size());
-        if (!lock.endsWith(databaseLockPath({}))) return {};
-        if (takenOver) *takenOver = taken;
-        return lock;
-    }
-    return {};
 }
 
 namespace {

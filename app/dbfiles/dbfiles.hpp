@@ -1,9 +1,9 @@
 // What the reader and the writer of a reference database agree on about
-// its files: the four suffixes and the names a build writes and moves them
-// to, the names of the copies of a build's lock, the build identifier each
-// file carries, the database the program has open while a build replaces
-// files, the renames and removals of those files, and where the one-line
-// reports about them go.  Which of those names a folder holds is in
+// its files: the four files and the names a build writes and moves them
+// to, the build identifier each file carries, the database the program has
+// open while a build replaces files, the renames and removals of those
+// files, and where the one-line reports about them go.  The names of a build's lock and of its copies
+// are in buildlock.hpp; which of those names a folder holds is in
 // foldersurvey.hpp; how the files of a build or a replacement cut short are
 // put right is in recovery.hpp.
 #pragma once
@@ -12,11 +12,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
+/// The four files of a database, in the order of their suffixes: the main
+/// file (".sq"), the information file (".sq.info"), the statistics file
+/// (".sq.infostat") and the search file (".sq.search").  They index every
+/// list and array of one value per file.
+enum DatabaseFile { kMainFile, kInfoFile, kStatFile, kSearchFile, kDatabaseFiles };
+/// The four, for a loop over them.
+inline constexpr std::array<DatabaseFile, kDatabaseFiles> kEachDatabaseFile{kMainFile, kInfoFile, kStatFile,
+                                                                            kSearchFile};
+/// One value for each of the four files, indexed by them.
+template <class T>
+using PerDatabaseFile = std::array<T, kDatabaseFiles>;
 /// ".sq", ".sq.info", ".sq.infostat", ".sq.search": the four files of a
 /// database are its base path with each of them.
 const QStringList& databaseFileSuffixes();
+/// The suffix of one of the four files.
+const QString& databaseFileSuffix(DatabaseFile file);
+/// The name of one of the four files of the database at `basePath`.
+QString databaseFilePath(const QString& basePath, DatabaseFile file);
+/// True when `path` has the name of a main file (it ends in ".sq").
+bool isMainFilePath(const QString& path);
+/// The base path of the main file `sqFile` (its name without ".sq").
+QString basePathOfMainFile(const QString& sqFile);
+/// True when the two base paths name the same files, however written.
+bool sameDatabasePath(const QString& a, const QString& b);
 /// The companions of the main file `sqFile` (its whole name with ".info",
 /// ".search" and ".infostat" appended, in this order) that are not there.
 QStringList missingCompanionFiles(const QString& sqFile);
@@ -29,12 +51,19 @@ QString readBuildId(QSqlDatabase db);
 /// True when something is at the path, a dangling link too.
 bool pathPresent(const QString& path);
 
-/// base + ".sq.lock": held by a build from its start to the end of its commit.
-QString databaseLockPath(const QString& basePath);
 /// Where a commit moves an old file while the new ones go in.
 QString replacedFilePath(const QString& basePath, const QString& suffix);
 /// Where a build writes a file until its commit moves it into place.
 QString buildFilePath(const QString& basePath, const QString& suffix);
+/// The three names each of a database's four files may have.
+enum FilePlace {
+    kInPlace,   // base + suffix
+    kReplaced,  // moved aside by a commit (replacedFilePath)
+    kPart,      // being written by a build (buildFilePath)
+    kPlaces
+};
+/// The name of one of the four files at `place`.
+QString placePath(const QString& basePath, DatabaseFile file, FilePlace place);
 
 /// The database the program has open, as the commit of a build sees it: a
 /// commit that replaces its files closes it first and opens it again after.
@@ -61,16 +90,6 @@ bool removeDatabaseFile(const QString& path, QString* error);
 /// Makes the renames and removals in the folder of `path` durable (through
 /// the function of setFolderSync); empty, or the system's reason.
 QString syncFolderOf(const QString& path);
-
-/// A name beside the lock at `lockPath` that no other process uses: for
-/// the lock's new text while it is rewritten, or (`takenOver`) for the lock
-/// of an ended build while it is taken over.  It is the lock's name, ".new-"
-/// or ".taken-", and 32 hexadecimal digits.
-QString lockCopyPath(const QString& lockPath, bool takenOver);
-/// The name of the lock that a file of the name `fileName` is a copy of
-/// (lockCopyPath), with whether it is of a taking over; empty when it is
-/// none.
-QString lockOfCopy(const QString& fileName, bool* takenOver);
 
 /// Where the one-line reports of recovery go: the console writes them to
 /// standard error; without a function they are logged as warnings (the

@@ -1,5 +1,6 @@
 #include "app/dbfiles/foldersurvey.hpp"
 
+#include "app/dbfiles/buildlock.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 
 #include <QDir>
@@ -61,7 +62,8 @@ struct Listing {
 // What a lock, a main file being built or moved aside, and a main file end
 // with: the names the search for databases takes a base from.
 const QStringList& baseEndings() {
-    static const QStringList e{".sq", databaseLockPath({}), buildFilePath({}, ".sq"), replacedFilePath({}, ".sq")};
+    static const QStringList e{databaseFileSuffix(kMainFile), databaseLockPath({}), placePath({}, kMainFile, kPart),
+                               placePath({}, kMainFile, kReplaced)};
     return e;
 }
 
@@ -137,18 +139,14 @@ FolderSurveyScope::FolderSurveyScope() { ++openScopes; }
 
 FolderSurveyScope::~FolderSurveyScope() { --openScopes; }
 
-QString placePath(const QString& basePath, const QString& suffix, FilePlace place) {
-    switch (place) {
-    case kReplaced: return replacedFilePath(basePath, suffix);
-    case kPart: return buildFilePath(basePath, suffix);
-    default: return basePath + suffix;
-    }
-}
-
 // ---------------------------------------------------------------- ONE DATABASE
 
-QString DatabaseNames::path(int i, FilePlace place) const {
-    return placePath(basePath, databaseFileSuffixes()[i], place);
+QString DatabaseNames::path(DatabaseFile f, FilePlace place) const { return placePath(basePath, f, place); }
+
+QStringList DatabaseNames::inPlace() const {
+    QStringList paths;
+    for (const DatabaseFile f : kEachDatabaseFile) paths << path(f, kInPlace);
+    return paths;
 }
 
 bool DatabaseNames::anyAside() const {
@@ -159,50 +157,52 @@ bool DatabaseNames::anyAside() const {
 
 QStringList DatabaseNames::buildLeftovers() const {
     QStringList found;
-    for (int i = 0; i < 4; ++i) {
-        if (file[i][kPart]) found << path(i, kPart);
-        if (partJournal[i]) found << path(i, kPart) + "-journal";
+    for (const DatabaseFile f : kEachDatabaseFile) {
+        if (file[f][kPart]) found << path(f, kPart);
+        if (partJournal[f]) found << path(f, kPart) + "-journal";
     }
     return found;
 }
 
 QStringList DatabaseNames::filesInTheWayOfABuild() const {
     QStringList found = buildLeftovers();
-    for (int i = 0; i < 4; ++i)
-        if (file[i][kReplaced]) found << path(i, kReplaced);
+    for (const DatabaseFile f : kEachDatabaseFile)
+        if (file[f][kReplaced]) found << path(f, kReplaced);
     return found;
 }
 
-void DatabaseNames::lookAgain() {
-    lock = pathPresent(databaseLockPath(basePath));
-    for (int i = 0; i < 4; ++i) {
-        for (int place = 0; place < kPlaces; ++place) file[i][place] = pathPresent(path(i, FilePlace(place)));
-        partJournal[i] = pathPresent(path(i, kPart) + "-journal");
-        journal[i] = pathPresent(path(i, kInPlace) + "-journal");
-        wal[i] = pathPresent(path(i, kInPlace) + "-wal");
+namespace {
+
+// Which of the names of the base `base` are there: `there` tells of one name
+// (the base's name joined to what follows it).
+template <class There>
+void findNames(DatabaseNames& n, const QString& base, const There& there) {
+    n.lock = there(databaseLockPath(base));
+    for (const DatabaseFile f : kEachDatabaseFile) {
+        for (int place = 0; place < kPlaces; ++place) n.file[f][place] = there(placePath(base, f, FilePlace(place)));
+        n.partJournal[f] = there(placePath(base, f, kPart) + "-journal");
+        n.journal[f] = there(placePath(base, f, kInPlace) + "-journal");
+        n.wal[f] = there(placePath(base, f, kInPlace) + "-wal");
     }
 }
+
+}  // namespace
+
+void DatabaseNames::lookAgain() { findNames(*this, basePath, pathPresent); }
 
 DatabaseNames databaseNames(const QString& basePath) {
     DatabaseNames n;
     n.basePath = basePath;
-    const QFileInfo lockFile(databaseLockPath(basePath));
+    n.lockPath = databaseLockPath(basePath);
+    const QFileInfo lockFile(n.lockPath);
     const std::shared_ptr<const Listing> l = listing(lockFile.path());
-    const auto there = [&](const QString& name) { return l->names.contains(name); };
-    n.lock = there(lockFile.fileName());
     if (const auto copies = l->lockCopies.constFind(lockFile.fileName()); copies != l->lockCopies.cend()) {
         const QDir lockFolder = lockFile.absoluteDir();
         for (const auto& [name, taken] : *copies) n.lockCopies.append({lockFolder.filePath(name), taken});
     }
     // The names in the folder, of the base's own name.
     const QString base = lockFile.fileName().chopped(databaseLockPath({}).size());
-    for (int i = 0; i < 4; ++i) {
-        const QString& suffix = databaseFileSuffixes()[i];
-        for (int place = 0; place < kPlaces; ++place) n.file[i][place] = there(placePath(base, suffix, FilePlace(place)));
-        n.partJournal[i] = there(placePath(base, suffix, kPart) + "-journal");
-        n.journal[i] = there(base + suffix + "-journal");
-        n.wal[i] = there(base + suffix + "-wal");
-    }
+    findNames(n, base, [&](const QString& name) { return l->names.contains(name); });
     return n;
 }
 

@@ -17,42 +17,31 @@
 // removals too) makes the next look list it anew.
 #pragma once
 
+#include "app/dbfiles/buildlock.hpp"
+#include "app/dbfiles/dbfiles.hpp"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 
-/// The three names each of a database's four files may have.
-enum FilePlace {
-    kInPlace,   // base + suffix
-    kReplaced,  // moved aside by a commit (replacedFilePath)
-    kPart,      // being written by a build (buildFilePath)
-    kPlaces
-};
-/// The name of the file of `suffix` (one of databaseFileSuffixes) at `place`.
-QString placePath(const QString& basePath, const QString& suffix, FilePlace place);
-
-/// A copy that a lock's rewrite (its new text) or its taking over (the
-/// ended build's lock moved aside) leaves beside the lock when its process
-/// is cut short between the two steps (lockCopyPath names them).
-struct LockLeftover {
-    QString path;
-    bool taken = false;  // of a taking over: it holds the ended build's lock
-};
-
 /// What a folder holds of one database: which of the names velmo gives the
 /// files of `basePath` are there (something at the name, a dangling link
-/// too), as the listing found them.
+/// too), as the listing found them, and the names themselves, so that
+/// recovery, the lock and the journal check work from this answer alone.
 struct DatabaseNames {
     QString basePath;
-    bool lock = false;                                   // base + ".sq.lock"
+    QString lockPath;                                    // base + ".sq.lock"
+    bool lock = false;                                   // something is at lockPath
     QList<LockLeftover> lockCopies;                      // beside the lock, in the order listed
-    std::array<std::array<bool, kPlaces>, 4> file{};     // each of the four files at each place
-    std::array<bool, 4> partJournal{};                   // the journal of a file being built
-    std::array<bool, 4> journal{}, wal{};                // another program's, beside a file in place
+    PerDatabaseFile<std::array<bool, kPlaces>> file{};   // each of the four files at each place
+    PerDatabaseFile<bool> partJournal{};                 // the journal of a file being built
+    PerDatabaseFile<bool> journal{}, wal{};              // another program's, beside a file in place
 
-    QString path(int file, FilePlace place) const;
+    QString path(DatabaseFile f, FilePlace place) const;
+    /// The four files at their own names.
+    QStringList inPlace() const;
     /// A file moved aside or being built is there.
     bool anyAside() const;
     /// Something that a build or a commit cut short leaves is there (a lock,

@@ -124,3 +124,24 @@ QString unfinishedChangeBeside(const QString& databasePath) {
             .arg(wal.filePath());
     return {};
 }
+
+namespace {
+
+// The path as one word of the shell: as it is where it holds only
+// characters the shell takes literally, else in single quotes.
+QString shellWord(QString path) {
+    if (path.startsWith('-')) path.prepend("./");  // no option of the program
+    const bool plain = !path.isEmpty() && std::all_of(path.begin(), path.end(), [](QChar c) {
+        return c.isLetterOrNumber() || QStringLiteral("/._-+,:@%=").contains(c);
+    });
+    if (plain) return path;
+    QString quoted = path;
+    quoted.replace('\'', QStringLiteral("'\\''"));
+    return '\'' + quoted + '\'';
+}
+
+}  // namespace
+
+QString changeEndingCommand(const QString& databasePath) {
+    return QStringLiteral("sqlite3 %1 'SELECT count(*) FROM sqlite_master'").arg(shellWord(databasePath));
+}

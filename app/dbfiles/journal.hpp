@@ -39,3 +39,11 @@ JournalEffect rollbackJournalEffect(const QString& databasePath);
 /// that it reads, and SQLite would write that change into whatever file then
 /// has the name.  Empty when there is no such file.
 QString unfinishedChangeBeside(const QString& databasePath);
+
+/// The command that has the sqlite3 program finish or undo such a change
+/// on `databasePath`, as a user types it (the path quoted for the shell
+/// where it needs to be): a read of the file's schema.  SQLite plays a
+/// journal back, and puts a write-ahead log into the file, only when it
+/// first reads the file; opening it alone ("sqlite3 x.sq .quit", or a
+/// statement that reads no table) leaves both as they are.
+QString changeEndingCommand(const QString& databasePath);

@@ -6,6 +6,7 @@
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/dblog.hpp"
 #include "app/dbfiles/foldersurvey.hpp"
+#include "app/dbfiles/journal.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,8 +35,12 @@ constexpr int kFinishedBuild = 1;
 // its files carry, whatever lock stands beside them.
 
 using Place = FilePlace;
-using Places = std::array<Place, 4>;
-constexpr Places kAllInPlace{kInPlace, kInPlace, kInPlace, kInPlace};
+using Places = PerDatabaseFile<Place>;
+constexpr Places kAllInPlace = [] {
+    Places p{};
+    p.fill(kInPlace);
+    return p;
+}();
 
 struct FileState {
     bool present = false;   // something is at the name
@@ -69,9 +74,10 @@ QString cutFileBuildId(const QString& path) {
     return id;
 }
 
-FileState readFileState(const QString& path) {
+// `present`: something is at the name (a dangling link too).
+FileState readFileState(const QString& path, bool present) {
     FileState state;
-    state.present = pathPresent(path);
+    state.present = present;
     const QFileInfo info(path);
     state.empty = info.isFile() && info.size() == 0;
     // An empty file (what any SQLite client leaves when it opens a name that
@@ -107,13 +113,14 @@ FileState readFileState(const QString& path) {
 // The state of each file at each place.
 struct FileStates {
     QString basePath;
-    FileState file[4][kPlaces];
+    QString lockPath;
+    PerDatabaseFile<std::array<FileState, kPlaces>> file;
     bool any(Place place) const {
         for (const auto& f : file)
             if (f[place].present) return true;
         return false;
     }
-    QString path(int i, Place place) const { return placePath(basePath, databaseFileSuffixes()[i], place); }
+    QString path(DatabaseFile i, Place place) const { return placePath(basePath, i, place); }
 };
 
 // Every file the names found at the three places, whoever made it; `places`
@@ -122,17 +129,18 @@ struct FileStates {
 FileStates readStates(const DatabaseNames& names, std::initializer_list<Place> places = {kInPlace, kReplaced, kPart}) {
     FileStates s;
     s.basePath = names.basePath;
-    for (int i = 0; i < 4; ++i)
+    s.lockPath = names.lockPath;
+    for (const DatabaseFile i : kEachDatabaseFile)
         for (const Place place : places)
-            if (names.file[i][place]) s.file[i][place] = readFileState(s.path(i, place));
+            if (names.file[i][place]) s.file[i][place] = readFileState(names.path(i, place), true);
     return s;
 }
 
 // Four databases of one build; files without an identifier make a set only
 // where `unnamed` allows it (the databases of velmos that wrote none).
 bool whole(const FileStates& s, const Places& places, bool unnamed) {
-    const FileState& first = s.file[0][places[0]];
-    for (int i = 0; i < 4; ++i) {
+    const FileState& first = s.file[kMainFile][places[kMainFile]];
+    for (const DatabaseFile i : kEachDatabaseFile) {
         const FileState& f = s.file[i][places[i]];
         if (!f.database || f.buildId != first.buildId) return false;
     }
@@ -142,7 +150,7 @@ bool whole(const FileStates& s, const Places& places, bool unnamed) {
 // Each suffix at `preferred` where a file is there, else in place.
 Places placesPreferring(const FileStates& s, Place preferred) {
     Places p;
-    for (int i = 0; i < 4; ++i) p[i] = s.file[i][preferred].present ? preferred : kInPlace;
+    for (const DatabaseFile i : kEachDatabaseFile) p[i] = s.file[i][preferred].present ? preferred : kInPlace;
     return p;
 }
 
@@ -161,12 +169,12 @@ Candidate newSet(const FileStates& s) {
     if (!s.any(kPart)) return c;
     c.places = placesPreferring(s, kPart);
     bool finished = true, movedIn = false;
-    for (int i = 0; i < 4; ++i) {
+    for (const DatabaseFile i : kEachDatabaseFile) {
         finished = finished && s.file[i][c.places[i]].finished;
         movedIn = movedIn || c.places[i] == kInPlace;
     }
     c.valid = (finished || movedIn) && whole(s, c.places, false);
-    c.id = s.file[0][c.places[0]].buildId;
+    c.id = s.file[kMainFile][c.places[kMainFile]].buildId;
     return c;
 }
 
@@ -178,7 +186,7 @@ Candidate oldSet(const FileStates& s, const BuildLock* ended) {
     if (!s.any(kReplaced)) return c;
     c.places = placesPreferring(s, kReplaced);
     c.valid = whole(s, c.places, ended && ended->replaces && ended->replacedId.isEmpty());
-    c.id = s.file[0][c.places[0]].buildId;
+    c.id = s.file[kMainFile][c.places[kMainFile]].buildId;
     return c;
 }
 
@@ -201,7 +209,7 @@ QString fileNames(const QStringList& paths) {
 
 QStringList setPaths(const FileStates& s, const Places& places) {
     QStringList paths;
-    for (int i = 0; i < 4; ++i) paths << s.path(i, places[i]);
+    for (const DatabaseFile i : kEachDatabaseFile) paths << s.path(i, places[i]);
     return paths;
 }
 
@@ -231,10 +239,10 @@ Plan plan(const FileStates& s, const BuildLock* ended) {
     // set that has one: they are then another client's.
     const bool unnamedInPlace = !ended || (ended->replaces && ended->replacedId.isEmpty());
     const bool inPlaceWhole = whole(s, kAllInPlace, unnamedInPlace);
-    const QString inPlaceId = s.file[0][kInPlace].buildId;
+    const QString inPlaceId = s.file[kMainFile][kInPlace].buildId;
     const Candidate fresh = newSet(s), old = oldSet(s, ended);
     QStringList lockFiles;  // the ended build's files that are there
-    for (int i = 0; i < 4; ++i)
+    for (const DatabaseFile i : kEachDatabaseFile)
         for (const Place place : {kPart, kReplaced})
             if (namedByLock(s.file[i][place], place, ended)) lockFiles << s.path(i, place);
 
@@ -251,7 +259,7 @@ Plan plan(const FileStates& s, const BuildLock* ended) {
                                           "lock does not name the database in place at %3 (build %4) as the one "
                                           "it replaces; they were copied from elsewhere, or that database came "
                                           "here since. Remove them if they are not needed")
-                               .arg(databaseLockPath(s.basePath), fileNames(lockFiles), s.basePath,
+                               .arg(s.lockPath, fileNames(lockFiles), s.basePath,
                                     inPlaceId.isEmpty() ? QStringLiteral("unnamed") : inPlaceId);
             return p;
         }
@@ -279,7 +287,7 @@ Plan plan(const FileStates& s, const BuildLock* ended) {
     // (what another SQLite client leaves at a name that is not there) or one
     // of the sets in play.
     if (p.keep && !ended) {
-        for (int i = 0; i < 4; ++i) {
+        for (const DatabaseFile i : kEachDatabaseFile) {
             const FileState& there = s.file[i][kInPlace];
             if ((*p.keep)[i] == kInPlace || !there.present || there.empty) continue;
             if (there.database && !there.buildId.isEmpty() && (there.buildId == fresh.id || there.buildId == old.id))
@@ -304,7 +312,7 @@ Plan plan(const FileStates& s, const BuildLock* ended) {
         if (!c->valid || (p.keep && *p.keep == c->places)) continue;
         QStringList aside;
         int replaced = 0;
-        for (int i = 0; i < 4; ++i) {
+        for (const DatabaseFile i : kEachDatabaseFile) {
             if (c->places[i] != kInPlace && !p.removals.contains(s.path(i, c->places[i])))
                 aside << s.path(i, c->places[i]);
             else if (c->places[i] == kInPlace && p.keep && (*p.keep)[i] != kInPlace)
@@ -343,21 +351,20 @@ Recovery carryOut(const FileStates& s, const Plan& p) {
         qCWarning(lcDatabaseFiles).noquote() << "Database files:" << p.blockedWhy;
         return r;
     }
-    const QStringList& suffixes = databaseFileSuffixes();
     if (p.renames()) {
         const Places& keep = *p.keep;
-        for (int i = 0; i < 4; ++i) {
+        for (const DatabaseFile i : kEachDatabaseFile) {
             if (keep[i] == kInPlace) continue;
             // The rename replaces whatever is in place in one step.
             QString why;
             const QString from = s.path(i, keep[i]);
-            if (renameDatabaseFile(from, s.basePath + suffixes[i], &why))
+            if (renameDatabaseFile(from, s.path(i, kInPlace), &why))
                 r.putInPlace << from;
             else
                 note(why);
         }
         // The set in place is on the disk before the others go.
-        if (const QString why = syncFolderOf(s.basePath + ".sq"); !why.isEmpty())
+        if (const QString why = syncFolderOf(s.path(kMainFile, kInPlace)); !why.isEmpty())
             qCWarning(lcDatabaseFiles).noquote() << "Database files: cannot sync the folder of" << s.basePath << why;
         if (!r.ok) {
             r.settled = false;
@@ -428,12 +435,6 @@ bool markBuildFinished(QSqlDatabase db) {
     return q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFinishedBuild));
 }
 
-bool databaseFileBuildId(const QString& path, QString* id) {
-    const FileState f = readFileState(path);
-    if (id) *id = f.buildId;
-    return f.database;
-}
-
 Recovery restoreWholeSet(const DatabaseNames& names, const BuildLock* ended) {
     const FileStates s = readStates(names);
     return carryOut(s, plan(s, ended));
@@ -454,91 +455,13 @@ void reportRecovery(const QString& basePath, const BuildLock* ended, const Recov
     }
 }
 
-void clearLockLeftovers(DatabaseNames& names) {
-    if (names.lockCopies.isEmpty()) return;
-    const QString& basePath = names.basePath;
-    const QString lockPath = databaseLockPath(basePath);
-    for (const LockLeftover& left : names.lockCopies) {
-        const std::optional<BuildLock> said = parseBuildLock(readBuildLockFile(left.path));
-        if (!said) {
-            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it has the name of a copy of "
-                                                "the lock %2 but names no build of velmo's. Remove it if no build "
-                                                "of %3 runs.")
-                                     .arg(left.path, lockPath, basePath));
-            continue;
-        }
-        // The new text of a lock may say that its build has ended while its
-        // process is still before the rename: the process is what is judged.
-        BuildLock writer = *said;
-        if (!left.taken) writer.ended = false;
-        const LockVerdict verdict = judgeBuildLock(writer);
-        if (verdict.standing == LockVerdict::Live) continue;
-        if (verdict.standing == LockVerdict::Unproven) {
-            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: velmo cannot show that the "
-                                                "build of %2 it names (process %3, %4) has ended, as %5. Once no "
-                                                "build of %2 runs there any more, remove it.")
-                                     .arg(left.path, basePath)
-                                     .arg(said->pid)
-                                     .arg(said->host.isEmpty() ? QStringLiteral("no host named")
-                                                               : QStringLiteral("host ") + said->host,
-                                          verdict.why));
-            continue;
-        }
-        const QString what = QStringLiteral("the build of %1 by process %2").arg(basePath).arg(said->pid);
-        QString why;
-        if (left.taken) {
-            // The lock of an ended build, moved aside by an opener cut short
-            // before it took the lock: its word on the build's files goes back
-            // to the lock's name (where nothing stands: link never replaces).
-            const bool linked =
-                ::link(QFile::encodeName(left.path).constData(), QFile::encodeName(lockPath).constData()) == 0;
-            const int linkError = linked ? 0 : errno;
-            if (linked) {
-                removeDatabaseFile(left.path, nullptr);
-                sayDatabaseFiles(QStringLiteral("Database files: put %1 back as the lock %2: it is the lock of %3, "
-                                                "which has ended, moved aside by an opener that ended before it "
-                                                "took the lock.")
-                                     .arg(QFileInfo(left.path).fileName(), lockPath, what));
-                continue;
-            }
-            if (linkError != EEXIST) {
-                sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it is the lock of %2, "
-                                                    "which has ended, and cannot be put back as the lock %3 (%4).")
-                                         .arg(left.path, what, lockPath,
-                                              QString::fromLocal8Bit(std::strerror(linkError))));
-                continue;
-            }
-            // A lock stands: the copy goes only where that lock carries the
-            // same word on the build's files (an opener's that took it over).
-            const std::optional<BuildLock> standing = parseBuildLock(readBuildLockFile(lockPath));
-            if (!standing || standing->buildId != said->buildId || standing->replaces != said->replaces ||
-                standing->replacedId != said->replacedId) {
-                sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it is the lock of %2, "
-                                                    "which has ended, moved aside while another lock came to %3. "
-                                                    "Remove it once %3 is gone.")
-                                         .arg(left.path, what, lockPath));
-                continue;
-            }
-        }
-        if (removeDatabaseFile(left.path, &why))
-            sayDatabaseFiles(QStringLiteral("Database files: removed %1, a copy of the lock %2 left by %3, which has "
-                                            "ended.")
-                                 .arg(QFileInfo(left.path).fileName(), lockPath, what));
-        else
-            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is (%2).").arg(left.path, why));
-    }
-    // What the clearing left: a copy put back is the lock.
-    names.lock = pathPresent(lockPath);
-    names.lockCopies.removeIf([](const LockLeftover& left) { return !pathPresent(left.path); });
-}
-
 namespace {
 
 // Puts right what a build or a commit cut short left of the names.
 void putRight(DatabaseNames& names) {
     const QString& basePath = names.basePath;
-    clearLockLeftovers(names);
-    const QString lockPath = databaseLockPath(basePath);
+    if (!names.lockCopies.isEmpty()) names.lock = clearLockCopies(basePath, names.lockPath, names.lockCopies);
+    const QString& lockPath = names.lockPath;
     const bool locked = names.lock;
     // Nothing but copies of a lock was there.
     if (!locked && !names.anyAside()) return;
@@ -633,8 +556,7 @@ void recoverDatabaseFiles(const QString& basePath) {
 QStringList databaseFilesToRead(const QString& basePath) { return databaseFilesToRead(databaseNames(basePath)); }
 
 QStringList databaseFilesToRead(const DatabaseNames& names) {
-    QStringList inPlace;
-    for (const QString& suffix : databaseFileSuffixes()) inPlace << names.basePath + suffix;
+    const QStringList inPlace = names.inPlace();
     if (!names.anyAside() || whole(readStates(names, {kInPlace}), kAllInPlace, true)) return inPlace;
     const FileStates s = readStates(names);
     const std::optional<Places> read = newestWholeSet(s);
@@ -651,7 +573,7 @@ QString databaseSetFault(const QString& basePath) {
             .arg(missing.join(", "), missing.size() == 1 ? "is" : "are");
     QString id;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const FileState f = readFileState(files[i]);
+        const FileState f = readFileState(files[i], pathPresent(files[i]));
         if (!f.damage.isEmpty())
             return QStringLiteral("it is no whole database of velmo's: %1 is damaged: %2")
                 .arg(QFileInfo(files[i]).fileName(), f.damage);
@@ -682,7 +604,7 @@ QString buildRefusalForFilesInTheWay(const DatabaseNames& names) {
     // build identifier) and make no whole set with the others: what is left
     // of a set of which files were replaced or removed.
     QStringList pieces, pieceIds;
-    for (int i = 0; i < 4; ++i) {
+    for (const DatabaseFile i : kEachDatabaseFile) {
         const FileState& f = s.file[i][kReplaced];
         const QString path = s.path(i, kReplaced);
         if (!inTheWay.contains(path) || ofSets.contains(path) || !f.database || f.buildId.isEmpty()) continue;
@@ -713,4 +635,57 @@ QString buildRefusalForFilesInTheWay(const DatabaseNames& names) {
                           pieceIds.join(", "),
                           pieces.size() == 1 ? "it" : "them");
     return parts.join("; ");
+}
+
+BuildSite prepareBuildSite(DatabaseNames& names, std::optional<BuildLock> ended) {
+    BuildSite site;
+    // What stands since the lock was taken.
+    names.lookAgain();
+    // A build or a commit cut short with no lock left beside its files is
+    // put right as one whose lock was taken over, by the build identifiers
+    // its files carry.
+    if (ended || !names.filesInTheWayOfABuild().isEmpty()) {
+        const Recovery r = restoreWholeSet(names, ended ? &*ended : nullptr);
+        reportRecovery(names.basePath, ended ? &*ended : nullptr, r);
+        site.ended = ended;
+        if (!r.ok) {
+            site.refusal = r.error;
+            return site;
+        }
+        if (r.settled) site.ended.reset();
+        names.lookAgain();
+    }
+    // A build writes only at names where nothing else is: a file there that
+    // no ended build of velmo's names (a download, a user's own file, a whole
+    // database kept aside) is left alone, and the build refused.
+    if (!names.filesInTheWayOfABuild().isEmpty()) {
+        site.refusal = buildRefusalForFilesInTheWay(names);
+        return site;
+    }
+    // A change another program left unfinished beside a file of the set in
+    // place would go into the new file put at its name (SQLite plays a
+    // journal back into whatever file has the name): the build does not
+    // start, and the journal is left for that program or the user.
+    QStringList unfinished, commands;
+    for (const DatabaseFile file : kEachDatabaseFile) {
+        if (!names.journal[file] && !names.wal[file]) continue;
+        const QString path = names.path(file, kInPlace);
+        if (const QString why = unfinishedChangeBeside(path); !why.isEmpty()) {
+            unfinished << QStringLiteral("%1 is not replaced: %2").arg(path, why);
+            commands << changeEndingCommand(path);
+        }
+    }
+    if (!unfinished.isEmpty()) {
+        site.refusal = unfinished.join("; ") +
+                       QStringLiteral(". SQLite would write what it holds into the new file put in its place, so "
+                                      "velmo builds nothing there, and neither plays the change back nor removes it. "
+                                      "Let the sqlite3 program finish or undo the change, by a read of the file (%1), "
+                                      "then build again")
+                           .arg(commands.join("; "));
+        return site;
+    }
+    const FileState inPlace = readFileState(names.path(kMainFile, kInPlace), names.file[kMainFile][kInPlace]);
+    site.replaces = inPlace.database;
+    site.replacedId = inPlace.buildId;
+    return site;
 }

@@ -12,14 +12,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 /// Marks an open file of a build as finished: all its rows are written and
 /// on the disk.  A set of temporary files is put in place by recovery only
 /// when all four carry the mark (or the commit had moved one of them in).
 bool markBuildFinished(QSqlDatabase db);
-
-/// True when the file is an SQLite database; its build identifier (empty
-/// when it has none) in `id`.
-bool databaseFileBuildId(const QString& path, QString* id);
 
 /// What was done to the files of a build or a commit cut short.
 struct Recovery {
@@ -50,22 +48,30 @@ struct Recovery {
 /// holds the base path's lock; `names` are as they stand since it took it.
 Recovery restoreWholeSet(const DatabaseNames& names, const BuildLock* ended);
 
+/// What a build that holds its base path's lock finds there.
+struct BuildSite {
+    QString refusal;                 // why the build does not start; empty: it starts
+    std::optional<BuildLock> ended;  // the ended build's lock, while its files still need its word
+    bool replaces = false;           // a set is in place, which the commit moves aside
+    QString replacedId;              // its build identifier (empty for files that carry none)
+};
+
+/// What every build does once it holds the lock (`ended`: the lock of an
+/// ended build it took over): it looks at `names` again, puts right what an
+/// ended build or a commit cut short left (restoreWholeSet, said in one
+/// line), and is refused over files in its way that no ended build names
+/// (buildRefusalForFilesInTheWay) or beside a change another SQLite program
+/// left unfinished on a file it would replace (unfinishedChangeBeside: SQLite
+/// would write that change into the new file).  Else the set in place is
+/// named.
+BuildSite prepareBuildSite(DatabaseNames& names, std::optional<BuildLock> ended);
+
 /// The refusal of a build over the files in its way (filesInTheWayOfABuild): which are a whole set velmo
 /// keeps aside, which it cannot show it made, and what to do.
 QString buildRefusalForFilesInTheWay(const DatabaseNames& names);
 
-/// Clears what a lock's rewrite or its taking over cut short left beside the
-/// lock of the base path (DatabaseNames::lockCopies), where it names a build
-/// shown to have ended: a rewrite's new text is removed; the ended build's
-/// lock that an opener moved aside goes back to the lock's name when none
-/// stands there (so that the files of that build are put right by its word),
-/// else is removed when the lock there carries the same word.  Any other is
-/// named in one line, and one of a live build left alone.  Each removal is
-/// said in one line.  `names` then say what it left.
-void clearLockLeftovers(DatabaseNames& names);
-
 /// What every opener of a database calls first.  The copies of its lock are
-/// cleared (clearLockLeftovers); when the base path's lock is shown to be of
+/// cleared (clearLockCopies); when the base path's lock is shown to be of
 /// an ended build (buildLockEnded), or no lock stands beside files of a
 /// build or a commit cut short, the files are put right under the lock
 /// (restoreWholeSet) and an ended build's lock goes.  A live build's files,

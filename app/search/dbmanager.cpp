@@ -68,7 +68,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
                                 .arg(basePath, missing.join(", ")));
         return false;
     }
-    if (!openSqliteConnection(main_, files[0])) return false;
+    if (!openSqliteConnection(main_, files[kMainFile])) return false;
     // The card rows are read through this program's SQLite on the driver's
     // handle: refuse a driver with a library of its own.
     const QString mismatch = sqliteLibraryMismatch(linkedSqliteLibrary(), driverSqliteLibrary(main_));
@@ -77,25 +77,25 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
         reportDatabaseError(mismatch);
         return false;
     }
-    if (!(openSqliteConnection(info_, files[1]) && openSqliteConnection(stat_, files[2]) &&
-          openSqliteConnection(search_, files[3])))
+    if (!(openSqliteConnection(info_, files[kInfoFile]) && openSqliteConnection(stat_, files[kStatFile]) &&
+          openSqliteConnection(search_, files[kSearchFile])))
         return false;
     // The strongest-line scan reads its (small) file through a memory map
     // instead of a read call per page; the file is only read.
     QSqlQuery(connectionDatabase(search_)).exec(mappedReads());
     // The four files must come from one build.  A database built before
     // files carried an identifier is accepted when none of them has one.
-    const QString names[4] = {main_, info_, stat_, search_};
+    const PerDatabaseFile<QString> names{main_, info_, stat_, search_};
     const QString mainId = readBuildId(connectionDatabase(main_));
     QStringList strangers;
-    for (int i = 1; i < 4; ++i)
-        if (readBuildId(connectionDatabase(names[i])) != mainId)
-            strangers << files[i];
+    for (const DatabaseFile file : {kInfoFile, kStatFile, kSearchFile})
+        if (readBuildId(connectionDatabase(names[file])) != mainId) strangers << files[file];
     if (strangers.isEmpty()) return true;
     closeDatabases();
     reportDatabaseError(QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
                                        "to %4. Build the database again.")
-                            .arg(basePath, strangers.join(", "), strangers.size() == 1 ? "does" : "do", files[0]));
+                            .arg(basePath, strangers.join(", "), strangers.size() == 1 ? "does" : "do",
+                                 files[kMainFile]));
     return false;
 }
 

@@ -35,6 +35,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Runs inside malloc (the program's allocation functions call it for a small
+// request that failed), so it may not allocate: no std::string, QString,
+// stream or exception, only the fixed line below written by write(2) (the
+// progress line's stream has its buffer since its line was written); nor
+// take a lock that a path which allocates can hold (the progress line's lock
+// is held by no code that allocates); nor run exit handlers or destructors,
+// hence _exit.
 void endOutOfMemory() {
     fileutil::progress_line_break();
     static const char line[] =

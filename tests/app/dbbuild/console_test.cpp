@@ -161,8 +161,9 @@ QByteArray digestOf(const QString& base) {
 // some in the toolkit's database driver while it opens the database in
 // place, which does not look for a failed allocation itself.
 TEST(ConsoleBuild, ABuildThatRunsOutOfMemorySaysSoAndLeavesTheOldDatabase) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit tried";
+#if defined(VELMO_SANITIZED_BUILD)
+    GTEST_SKIP() << "a sanitizer build keeps the sanitizer's allocation functions, which need more address space "
+                    "than any limit tried";
 #endif
     QTemporaryDir home;
     copySamplesFourTimes(home);

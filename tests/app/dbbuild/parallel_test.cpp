@@ -461,8 +461,8 @@ TEST_F(ParallelBuild, ACardThatRunsOutOfMemorySaysSo) {
 // space held to 28 MB, where its tables fit and a card of 64 000 atoms does
 // not.
 TEST(CardWorker, ACardThatRunsOutOfMemorySaysSo) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer takes more address space than the limit";
+#if defined(VELMO_SANITIZED_BUILD)
+    GTEST_SKIP() << "a sanitizer takes more address space than the limit";
 #endif
     QTemporaryDir dir;
     const QString path = dir.filePath("many.cif");

@@ -5,6 +5,7 @@
 // killed left is cleared, and said in one line.
 #include "app/dbfiles/dbcreator.hpp"
 #include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/journal.hpp"
 #include "tests/app/plantedfiles.hpp"
 #include "tests/app/search/testdb.hpp"
 
@@ -22,6 +23,7 @@
 #include <QSysInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -628,7 +630,7 @@ void killedInAWriteAheadChange(const QString& file) {
 
 // A build does not start beside such a change to a file it would replace:
 // it says so, naming the file, the journal and what to do, and every file
-// stays as it is.  Once the sqlite3 program has opened the file (which
+// stays as it is.  Once the command it names has run (sqlite3 reading the file
 // finishes or undoes the change), the build runs.
 TEST(DatabaseFolder, ABuildDoesNotStartBesideAChangeAnotherProgramLeftUnfinished) {
     const struct {
@@ -660,13 +662,17 @@ TEST(DatabaseFolder, ABuildDoesNotStartBesideAChangeAnotherProgramLeftUnfinished
         EXPECT_FALSE(built.out.contains("Done:")) << built.out.toStdString();
         EXPECT_TRUE(built.err.contains(folder + "/ref.sq is not replaced: ")) << built.err.toStdString();
         EXPECT_TRUE(built.err.contains(c.named)) << built.err.toStdString();
-        EXPECT_TRUE(built.err.contains("Open the file once with the sqlite3 program")) << built.err.toStdString();
+        const QString command = changeEndingCommand(folder + "/ref.sq");
+        EXPECT_TRUE(built.err.contains("Let the sqlite3 program finish or undo the change, by a read of the file (" +
+                                       command + ")"))
+            << built.err.toStdString();
         EXPECT_EQ(files().join('\n').toStdString(), before.join('\n').toStdString());
 
-        // What the refusal says to do.
+        // What the refusal says to do, typed as it stands.
+        if (QStandardPaths::findExecutable("sqlite3").isEmpty()) GTEST_SKIP() << "no sqlite3 program here";
         QProcess sqlite;
-        sqlite.start("sqlite3", {folder + "/ref.sq", "SELECT count(*) FROM infodb"});
-        if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0) GTEST_SKIP() << "no sqlite3 program here";
+        sqlite.start("/bin/sh", {"-c", command});
+        ASSERT_TRUE(sqlite.waitForFinished(30000) && sqlite.exitCode() == 0) << command.toStdString();
         built = velmo(home, build + QStringList{folder + "/ref"});
         EXPECT_EQ(built.code, 0) << built.err.toStdString();
         EXPECT_TRUE(built.out.contains("Done: 69 ok")) << built.out.toStdString();

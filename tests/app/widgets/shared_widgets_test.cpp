@@ -105,10 +105,12 @@ protected:
     QStyleOptionViewItem styled(const QVariant& display) {
         model.setData(model.index(0, 0), display, Qt::DisplayRole);
         QStyleOptionViewItem option;
+        // The protected member reached through a pointer to it, called on
+        // the delegate itself (it is no Open).
         struct Open : FloatDelegate {
             using FloatDelegate::initStyleOption;
         };
-        static_cast<Open&>(delegate).initStyleOption(&option, model.index(0, 0));
+        (delegate.*(&Open::initStyleOption))(&option, model.index(0, 0));
         return option;
     }
 };

@@ -101,8 +101,8 @@ TEST(Gammq, VectorFormsPerElementAndChecks) {
     EXPECT_EQ(stopOf([] { gammq_v(std::vector<float>{1, 0}, std::vector<float>{1, 1}); }).first,
               assertTag("gammq_v args"));
     EXPECT_TRUE(gammq_v({}, {}).empty());
-    for (auto [aa, xx] : {std::pair{1.0f, -1.0f}, {0.0f, 1.0f}, {-2.0f, 1.0f}, {std::nanf(""), 1.0f}}) {
-        auto [line, stop] = stopOf([&] { gammq_s(aa, xx); });
+    for (const auto& args : {std::pair{1.0f, -1.0f}, {0.0f, 1.0f}, {-2.0f, 1.0f}, {std::nanf(""), 1.0f}}) {
+        auto [line, stop] = stopOf([&] { gammq_s(args.first, args.second); });
         EXPECT_EQ(line, assertTag("gammq_s args"));
         EXPECT_EQ(stop, "program terminated by assert2");
     }
