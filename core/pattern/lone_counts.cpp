@@ -247,6 +247,10 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
     for (std::size_t i = nb.next_suspect(0); i < n; i = nb.next_suspect(i)) {
         // Raised points are judged only where the scan shows the widths of
         // its peaks; a run is of points above, or of points below.
+        if (nb.stand(i) == Stand::Plain) {
+            ++i;
+            continue;
+        }
         const bool widths = nb.width_rise() > 0.0;
         const auto kind = [&](std::size_t k) {
             const Stand t = nb.stand(k);
