@@ -339,6 +339,7 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
         if (lone) {
             if (found.first.size() < kLoneCountsNamed) found.first.push_back(c);
             ++found.total;
+            found.points += c.count;
         }
         i = next;
     }
@@ -353,12 +354,17 @@ void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod
     // One lone count is said with what it may be; several under one line
     // that says so and how many there are, each named in short, so that
     // the count and the first of them fit the warning's length.
+    // The points are counted as they are named: a pair is two.
     const bool one = lone.total == 1;
+    std::size_t named = 0;
+    for (const LoneCount& c : lone.first) named += c.count;
     if (!one)
-        add_warning(err, std::to_string(lone.total) +
-                             " points stand far off the points beside them, beyond their counting noise: damage, or "
-                             "very sharp reflections (" +
-                             file + ")" + (lone.total > lone.first.size() ? "; the first three:" : ":"));
+        add_warning(err,
+                    std::to_string(lone.points) +
+                        " points stand far off the points beside them, beyond their counting noise: damage, or "
+                        "very sharp reflections (" +
+                        file + ")" +
+                        (lone.total > lone.first.size() ? "; the first " + std::to_string(named) + " of them:" : ":"));
     for (const LoneCount& c : lone.first) {
         const std::size_t i = c.first;
         const int line = r.count_line ? r.count_line(i) : 0;

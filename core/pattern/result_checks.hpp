@@ -95,19 +95,21 @@ struct LoneCount {
     float beside = 0.0f;    // the highest (high) or lowest (low) of the points beside it
     double factor = 0.0;    // how many times as high as `beside`, or as low (infinite for a count below 0)
 };
-// The lone counts of a pattern: the first kLoneCountsNamed, in order, and
-// how many there are in all (the points of one are in no other).
+// The lone counts of a pattern: the first kLoneCountsNamed, in order, how
+// many there are in all, and how many points they hold (the points of one
+// are in no other).
 inline constexpr std::size_t kLoneCountsNamed = 3;
 struct LoneCounts {
     std::vector<LoneCount> first;
     std::size_t total = 0;
+    std::size_t points = 0;
     bool empty() const { return total == 0; }
 };
 LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points);
 // Warns of the lone counts of the points read, naming the line r.count_line
 // gives for a point (0: not known) and the values; the pattern is read.
-// Several are said under a line that gives their number, the first
-// kLoneCountsNamed named.  The dispatch runs it on every reader's result.
+// Several are said under a line that gives the number of their points,
+// the first kLoneCountsNamed named.  The dispatch runs it on every reader's result.
 void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod::ERROR_TYPE& err);
 
 // A missing row: where every step of an equally spaced column scan (the

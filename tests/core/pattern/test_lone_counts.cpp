@@ -384,11 +384,12 @@ TEST(LoneCounts, TheFirstThreeAreNamedAndTheRestCounted) {
     std::vector<std::string> counts = background(200, 200);
     for (int i = 10; i < 200; i += 10) counts[std::size_t(i)] = "60558";
     const Read rd = readText("scan.xy", asColumns(counts, 0.02));
-    EXPECT_EQ(rd.err.message.rfind("19 points stand far off the points beside them, beyond their counting noise: "
-                                   "damage, or very sharp reflections (scan.xy); the first three:\nLine 11: the count "
-                                   "60558 of point 11 (2theta 53.8) stands",
-                                   0),
-              0u)
+    EXPECT_EQ(
+        rd.err.message.rfind("19 points stand far off the points beside them, beyond their counting noise: "
+                             "damage, or very sharp reflections (scan.xy); the first 3 of them:\nLine 11: the count "
+                             "60558 of point 11 (2theta 53.8) stands",
+                             0),
+        0u)
         << rd.err.message;
     EXPECT_NE(rd.err.message.find("\nLine 31: the count 60558 of point 31 (2theta 54.2) stands"), std::string::npos)
         << rd.err.message;
@@ -396,6 +397,17 @@ TEST(LoneCounts, TheFirstThreeAreNamedAndTheRestCounted) {
     const patternio::LoneCounts lone = patternio::lone_counts(rd.r.points);
     EXPECT_EQ(lone.total, 19u);
     EXPECT_EQ(lone.first.size(), 3u);
+    // Pairs: their points counted as they are named.
+    for (const auto& [pairs, said] :
+         {std::pair{3, std::string("6 points stand far off the points beside them, beyond their counting noise: "
+                                   "damage, or very sharp reflections (scan.xy):\n")},
+          std::pair{4, std::string("8 points stand far off the points beside them, beyond their counting noise: "
+                                   "damage, or very sharp reflections (scan.xy); the first 6 of them:\n")}}) {
+        std::vector<std::string> c = background(200, 200);
+        for (int k = 0; k < pairs; ++k) c[std::size_t(20 + 40 * k)] = c[std::size_t(21 + 40 * k)] = "60558";
+        const std::string message = readText("scan.xy", asColumns(c, 0.02)).err.message;
+        EXPECT_EQ(message.rfind(said, 0), 0u) << message;
+    }
 }
 
 // Valleys of real scans summed to a coarse step are explained by the flanks
