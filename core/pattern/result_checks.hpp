@@ -112,12 +112,15 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points);
 // the first kLoneCountsNamed named.  The dispatch runs it on every reader's result.
 void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod::ERROR_TYPE& err);
 
-// A missing row: where every step of an equally spaced column scan (the
-// points' 2theta as written, r.abscissae_as_written) but a few equals the
-// scan's step to the digits the file writes, each of those few that is a
-// multiple of it (up to kLoneCountsNamed named, the rest counted) is said
-// with its lines and 2theta, as rows that may be missing.  `text` is the
-// text read, where r.count_line's lines stand.
+// A missing row: where every step of an equally spaced column scan but a
+// few equals the scan's step to the digits the file writes (the 2theta
+// words of its rows, r.abscissae_as_written, in units of their last
+// decimal: each written value its own rounding, so that the steps are a
+// unit apart at most), each of those few that is a multiple of it is said
+// with its lines and 2theta, as rows that may be missing: one in a
+// sentence, several under a line that counts them, up to kLoneCountsNamed
+// named in short.  A step of 0 (a row given twice) is passed over.  `text`
+// is the text read, where r.count_line's lines stand.
 void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::string_view name,
                        errormod::ERROR_TYPE& err);
 
