@@ -19,11 +19,11 @@
 namespace patternio {
 
 // Error codes that tell the column-or-counts dispatch which refusal holds.
-inline constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
-inline constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
-inline constexpr int kColumnRowError = 16;      // a row after the first points holds no 2θ and intensity
-inline constexpr int kDamagedRow = 17;          // a damaged row (textrows::classify_row)
-inline constexpr int kColumnHeader = 18;        // the first row names the columns
+inline constexpr int kColumnOrderError = 14;  // the columns were read, their 2θ falls
+inline constexpr int kNoRangeHeader = 15;     // no line is a range header of three numbers giving a scan
+inline constexpr int kColumnRowError = 16;    // a row after the first points holds no 2θ and intensity
+inline constexpr int kDamagedRow = 17;        // a damaged row (textrows::classify_row)
+inline constexpr int kColumnHeader = 18;      // the first row names the columns
 
 // A header value: one number word, read as parse_real reads it, that a
 // real holds; else 0 and the fault (getnum::number_word_fault).
@@ -71,6 +71,12 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
 // first that is a K-alpha1, refuses nothing: it is said, and true.
 bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
                        const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err);
+// A second wavelength that a header line (`line2`) states as no wavelength
+// at all (0, a negative, "nan", 1e400: `value` as written), beside the
+// first of `line1` (0: none stated), checked as the first is: refused as
+// above where the first is no K-alpha1 of an anode, else said, and true.
+bool second_wavelength_holds(float alpha1, int line1, const std::string& first, std::string_view value, int line2,
+                             const std::string& second, std::string_view name, errormod::ERROR_TYPE& err);
 
 // A wavelength that a header line states, outside kMinWavelength to
 // kMaxWavelength (no radiation a diffractometer uses): refused at its line,

@@ -104,12 +104,12 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"neg.xrdml", xrdml("1.5405980", "-10"), "The 2theta -10 of point 1 is outside 0 to 180 degrees"},
         {"high.dat", "150 1 200\n" + repeat("5 ", 51) + "\n", "The 2theta 181 of point 32 is outside 0 to 180 degrees"},
         // Stated wavelengths that cannot be used are not swapped for the default.
-        {"wl0.xrdml", xrdml("0", "10"), "The wavelength '0' stated under usedWavelength is not a wavelength"},
-        {"wlnan.xrdml", xrdml("nan", "10"), "The wavelength 'nan' stated under usedWavelength is not a wavelength"},
+        {"wl0.xrdml", xrdml("0", "10"), "Line 3: the kAlpha1 '0' under usedWavelength is not a wavelength"},
+        {"wlnan.xrdml", xrdml("nan", "10"), "Line 3: the kAlpha1 'nan' under usedWavelength is not a wavelength"},
         {"wlnan.cif",
          "data_x\n_diffrn_radiation_wavelength nan\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n"
          "10 5\n10.02 7\n10.04 6\n",
-         "The wavelength 'nan' stated by _diffrn_radiation_wavelength is not a wavelength\nFile: wlnan.cif"},
+         "Line 2: the wavelength 'nan' stated by _diffrn_radiation_wavelength is not a wavelength\nFile: wlnan.cif"},
         // Refusals that say what is wrong.
         {"nan.dat", "nan 0.02 80.0\n" + repeat("100 ", 40) + "\n",
          "It expects 2theta min., 2theta step, 2theta max. before the countings\nLine 1: 'nan' is not a number"},

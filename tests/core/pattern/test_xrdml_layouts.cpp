@@ -106,7 +106,7 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
             {"abc_count.xrdml", with("3383 3406 3171", "3383 abc 3171"),
              "The count 'abc' of the first scan is not a number"},
             {"wavelength.xrdml", with(">1.5405980<", ">1540.598<"),
-             "The kAlpha1 1540.598 under usedWavelength is outside 0.01 to 20 A"},
+             "Line 21: the kAlpha1 1540.598 under usedWavelength is outside 0.01 to 20 A"},
             {"wrapped_abc.xrdml", wrapIntensities(with("3383 3406 3171", "3383 abc 3171")),
              "The count 'abc' of the first scan is not a number"},
             // A position lost with its line: no 0 stands in for it, in either layout.
