@@ -144,8 +144,10 @@ private:
             narrowest = std::min(narrowest, width);
             i = b;
         }
-        if (!std::isfinite(narrowest)) return 0.0;
-        const double w = narrowest / kWidthMargin;
+        // A scan whose peaks are too broad or too low to measure here, and
+        // that shows no sharp one, is taken as one whose narrowest peak is
+        // kUnmeasuredWidth points wide.
+        const double w = (std::isfinite(narrowest) ? narrowest : kUnmeasuredWidth) / kWidthMargin;
         return std::pow(16.0, 1.0 / (w * w));
     }
 

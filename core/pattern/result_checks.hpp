@@ -48,9 +48,10 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 // times over for other shapes; and no less than kReachFactor times the
 // highest of the side's points.  A digit put into a count (11988 read as
 // 119880), a blank lost between two counts ("735 763" read as 735763).
-// The scan shows its widths when a peak of kPeakSigmas noise or more is
-// measured at half height within kPeakReach points and fewer than
-// kSharpPeaksShown peaks are a point or two wide; where it does not (a
+// The scan shows its widths when fewer than kSharpPeaksShown of its peaks
+// are a point or two wide: the narrowest of those of kPeakSigmas noise or
+// more measured at half height within kPeakReach points, or
+// kUnmeasuredWidth points where none is measured; where it does not (a
 // scan of very sharp reflections at a coarse step), a point is lone above
 // kLoneCountFactor times the highest of the two nearest points on each
 // side and a side that falls away at once beyond its noise explains up to
@@ -84,6 +85,7 @@ inline constexpr double kReachFactor = 1.5;
 inline constexpr double kPeakSigmas = 20.0;
 inline constexpr std::size_t kPeakReach = 32;
 inline constexpr double kWidthMargin = 1.5;
+inline constexpr double kUnmeasuredWidth = 2.0;
 inline constexpr std::size_t kSharpPeaksShown = 2;
 inline constexpr double kLevelTop = 0.1;
 inline constexpr std::size_t kLoneCountSide = 4;

@@ -496,6 +496,12 @@ TEST(LoneCounts, ACountItsNeighbourhoodCannotMakeIsNamed) {
     std::string xrdml = slurp(fixture::real("TiO2-ZnO-2min.xrdml"));
     ASSERT_NE(xrdml.find(" 895 "), std::string::npos);
     xrdml.replace(xrdml.find(" 895 "), 5, " 8950 ");
+    // PD-01-02(2).UXD, whose broad peaks stand over a background of about
+    // 2850: a count of it given a digit, 9.3 times the points beside it.
+    std::string uxd = slurp(fixture::real("PD-01-02-2.UXD"));
+    EXPECT_EQ(readText("PD.uxd", uxd).err.message, "");
+    ASSERT_NE(uxd.find("2875      2769      2860"), std::string::npos);
+    uxd.replace(uxd.find("2875      2769      2860"), 24, "2875      27698      2860");
     const fixture::TextCase cases[] = {
         {"top.xy", line(598, "11988.0", "119880.0"),
          "Line 598: the count 119880 of point 598 (2theta 36.38137) stands 15.5 times as high"},
@@ -511,6 +517,7 @@ TEST(LoneCounts, ACountItsNeighbourhoodCannotMakeIsNamed) {
         {"two after one.xy", changed({{100, 5700}, {98, 0}}), "the count 5700 of point 101 "},
         {"one zero.xy", changed({{100, 5700}, {101, 0}}), "the count 5700 of point 101 "},
         {"mixture.xrdml", xrdml, "the count 8950 of point 1082 "},
+        {"PD.uxd", uxd, "Line 417: the count 27698 of point 2903 "},
     };
     for (const auto& k : cases) {
         const Read rd = readText(k.name, k.text);
