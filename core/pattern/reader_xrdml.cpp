@@ -504,12 +504,16 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                     scan.note_position(start, text, at);
                     return true;
                 };
-                for (int k = 0; k < 2 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
+                // (A list may follow a start and an end: a third line is
+                // read, and given back when it is none of them.)
+                for (int k = 0; k < 3 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
                     if (position(true) || position(false)) continue;
                     std::string text;
                     std::size_t at = 0;
                     if (xml_find_element(l, "listPositions", nullptr, nullptr) && lineElementText(l, text, at))
                         scan.note_list(text, at);
+                    else if (k == 2)
+                        source.seek(here);
                 }
             }
             continue;
@@ -616,6 +620,18 @@ bool listed_range(const XrdmlScan& scan, const std::string& file, int n, float& 
         return false;
     }
     if (values.size() < 2) return true;
+    // The reader reads scans of rising 2theta: a list that descends or
+    // stands still gives no range of one.
+    if (!(values.back() > values.front())) {
+        errormod::error_set(
+            err, what +
+                     (values.back() == values.front()
+                          ? " all stand at " + numfmt::short_real(values.front()) + ": the scan has no 2theta range"
+                          : " descend from " + numfmt::short_real(values.front()) + " to " +
+                                numfmt::short_real(values.back()) + "; the reader reads scans of rising 2theta") +
+                     "\nFile: " + file);
+        return false;
+    }
     // Each word as written: its value and the half unit of its last digit.
     std::vector<std::pair<double, double>> words;
     for (std::size_t i = 0; i < scan.list_text.size();) {
@@ -674,6 +690,28 @@ bool range_of_scan(const XrdmlScan& scan, const std::string& file, int n, float&
         return false;
     }
     if (!scan.has_first && scan.has_list && !listed_range(scan, file, n, first, last, err)) return false;
+    // A list beside a start and an end: read from the pair where the list
+    // agrees with it to the digits both write; else which range was
+    // measured is not known.
+    if (scan.has_first && scan.has_list) {
+        float listFirst = 0.0f, listLast = 0.0f;
+        if (!listed_range(scan, file, n, listFirst, listLast, err)) return false;
+        const auto words = textutil::trim_both(scan.list_text, charclass::kWordBlanks);
+        const std::string_view front = words.substr(0, words.find_first_of(charclass::kWordBlanks));
+        const std::string_view back = words.substr(words.find_last_of(charclass::kWordBlanks) + 1);
+        const auto agree = [](float a, std::string_view aw, float b, std::string_view bw) {
+            return std::fabs(double(a) - double(b)) <=
+                   half_unit(textutil::trim_both(aw)) + half_unit(bw) + 1e-6 * std::max(1.0, std::fabs(double(a)));
+        };
+        if (!agree(first, scan.first_text, listFirst, front) || !agree(last, scan.last_text, listLast, back)) {
+            errormod::error_set(err, "The 2Theta listPositions of the first scan run from " +
+                                         numfmt::short_real(listFirst) + " to " + numfmt::short_real(listLast) +
+                                         ", its startPosition and endPosition from " + numfmt::short_real(first) +
+                                         " to " + numfmt::short_real(last) +
+                                         ": which range was measured is not known\nFile: " + file);
+            return false;
+        }
+    }
     // A scan needs its 2θ range and two points to have a step.
     if (n < 2 || !(last > first)) {
         errormod::error_set(err, "No 2Theta scan range in the first scan of the file\n" + file);
