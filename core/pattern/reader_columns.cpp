@@ -22,8 +22,8 @@ namespace patternio {
 
 namespace {
 
-constexpr std::size_t kRowWidth = 200;   // a column row is read up to this width
-constexpr int kRowNumbers = 40;          // numbers read of a column row
+constexpr std::size_t kRowWidth = 200;  // a column row is read up to this width
+constexpr int kRowNumbers = 40;         // numbers read of a column row
 
 using numfmt::short_real;
 
@@ -207,8 +207,8 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
             return textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
         };
         const auto refuseRow = [&](int code, std::string_view why) {
-            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
-                                         std::string(why), code);
+            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() + std::string(why),
+                                code);
             return false;
         };
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
@@ -298,10 +298,13 @@ bool take_header_wavelength(const fileutil::TEXT_SOURCE& source, const std::stri
         // point whose intensity was lost, not a wavelength.
         const float below = step > 0.0f ? (pts[0].x - wave->value) / step : 0.0f;
         if (step > 0.0f && below > 0.5f && below < 3.5f && std::fabs(below - std::round(below)) <= 0.01f * below) {
-            errormod::error_set(err, "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
-                                         "\nThe row holds a 2theta " +
-                                         (below < 1.5f ? "one step" : below < 2.5f ? "two steps" : "three steps") +
-                                         " before the next row's, and no intensity\nFile: " + file,
+            errormod::error_set(err,
+                                "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
+                                    "\nThe row holds a 2theta " +
+                                    (below < 1.5f   ? "one step"
+                                     : below < 2.5f ? "two steps"
+                                                    : "three steps") +
+                                    " before the next row's, and no intensity\nFile: " + file,
                                 kColumnRowError);
             return false;
         }
@@ -316,15 +319,7 @@ bool take_header_wavelength(const fileutil::TEXT_SOURCE& source, const std::stri
                                  short_real(replaced->value) + " A and line " + line + " the wavelength " +
                                  short_real(wave->value) + " A, each alone before the data: the last is used, " +
                                  short_real(replaced->value) + " A is not (" + file + ")");
-        if (const AnodeLines* anode = other_anode(wave->element, wave->value))
-            add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
-                                 std::string(anode->element) + ", whose K-alpha1 is " + short_real(anode->alpha1) +
-                                 " A: " + short_real(wave->value) + " A is used (" + file + ")");
-        else if (const KnownLine other = other_line_of_anode(wave->element, wave->value); other.anode)
-            add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
-                                 std::string(other.anode->element) + ": it is " + known_line_name(other) +
-                                 ", whose K-alpha1 is " + short_real(other.anode->alpha1) + " A: " +
-                                 short_real(wave->value) + " A is used (" + file + ")");
+        warn_other_anode(wave->value, line_number_at(source, wave->start), wave->element, wave->element, 0, file, err);
     }
     return true;
 }
@@ -342,7 +337,8 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
     const std::size_t dataStart = rows.dataStart;
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
-    if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f; step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
+    if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f;
+        step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
         add_warning(err, textutil::line_text(lineOf(0)) + ": the first point's 2theta " + short_real(pts[0].x) +
                              " lies " + std::to_string(int(std::lround((pts[1].x - pts[0].x) / step))) +
                              " steps below the next row's; it is read as a point (" + file + ")");
@@ -396,11 +392,13 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
             add_warning(err, textutil::line_text(lineOf(i)) + " ('" + rowText(i) +
                                  "') gives no uncertainty where the other rows give 2theta, intensity and its "
                                  "uncertainty: a value of the row is lost, and its intensity may be another "
-                                 "column's (" + file + ")");
+                                 "column's (" +
+                                 file + ")");
         if (firstNegative != kNoPoint)
             add_warning(err, textutil::line_text(lineOf(firstNegative)) + " ('" + rowText(firstNegative) +
                                  "') gives a negative uncertainty of its intensity; no count has one: the row may be "
-                                 "damaged (" + file + ")");
+                                 "damaged (" +
+                                 file + ")");
     }
     return true;
 }
@@ -475,8 +473,8 @@ void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name
         source.rewind();
         r = PatternReadResult{};
         read_counts_file(source, file, r, false, err);
-        if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError ||
-                           columns.code == kColumnHeader) &&
+        if (err.error &&
+            (columns.code == kColumnOrderError || columns.code == kColumnRowError || columns.code == kColumnHeader) &&
             err.code == kNoRangeHeader)
             err = columns;
     } else {

@@ -157,11 +157,11 @@ void warn_other_anode(float wavelength, int line, std::string_view anode, const 
     const std::string file = std::string(textutil::trim_both(name));
     if (const AnodeLines* a = other_anode(anode, wavelength))
         add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
-                             named + textutil::line_note(anodeLine) + ", whose K-alpha1 is " + short_real(a->alpha1) +
-                             " A: " + short_real(wavelength) + " A is used (" + file + ")");
+                             named + textutil::line_note_if_known(anodeLine) + ", whose K-alpha1 is " +
+                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" + file + ")");
     else if (const KnownLine other = other_line_of_anode(anode, wavelength); other.anode)
         add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
-                             named + textutil::line_note(anodeLine) + ": it is " + known_line_name(other) +
+                             named + textutil::line_note_if_known(anodeLine) + ": it is " + known_line_name(other) +
                              ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
                              " A: " + short_real(wavelength) + " A is used (" + file + ")");
 }

@@ -88,7 +88,8 @@ bool stated_wavelength_holds(float wavelength, int line, std::string_view key, s
 // A wavelength that is no line of the anode the header names is used, and
 // said; so is one that is a line of it no file means as the one used (its
 // K-alpha2, its K-beta).  `named` is the anode as the file gives it
-// ("_ANODE='Cu'").
+// ("_ANODE='Cu'"), on line `anodeLine` (0: the wavelength's own line, as a
+// row "1.5406 Cu" before a column file's data).
 void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
                       std::string_view name, errormod::ERROR_TYPE& err);
 
