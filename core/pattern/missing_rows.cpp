@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crystal/written_values.hpp"
 #include "core/numerics/epsilon.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/result_checks.hpp"
@@ -36,15 +37,15 @@ std::vector<std::string_view> first_words(std::string_view text, const std::vect
     return words;
 }
 
-// The decimals a number word writes ("49.5117": 4, "50": 0); -1 for one
-// with an exponent, or no number.
+// The decimals a number word writes ("49.5117": 4, "50": 0), as its
+// leading number is written (text against it, "49.51deg", is no digit of
+// it); -1 for one with an exponent, or no number.
 int written_decimals(std::string_view word) {
     if (word.empty() || word.find_first_of("eEdD") != std::string_view::npos) return -1;
-    const std::size_t point = word.find('.');
-    if (point == std::string_view::npos) return 0;
-    int n = 0;
-    for (std::size_t k = point + 1; k < word.size() && textutil::is_digit(word[k]); ++k) ++n;
-    return n;
+    std::size_t end = word.find_first_not_of("+-0123456789");
+    if (end != std::string_view::npos && word[end] == '.')
+        end = std::min(word.find_first_not_of("0123456789", end + 1), word.size());
+    return written_values::written_precision(word.substr(0, end)).decimals;
 }
 
 // The value of a number word without exponent in units of its last of

@@ -15,6 +15,7 @@
 // written digits.  A file that declares an XML entity is refused, whichever
 // way it is read.
 #include "core/pattern/anode_lines.hpp"
+#include "core/crystal/written_values.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/xrdml.hpp"
 #include "core/util/charclass.hpp"
@@ -582,23 +583,6 @@ bool counts_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, 
     return true;
 }
 
-// Half a unit of the last digit written of a number word ("10.02": 0.005,
-// "1.5e1": 0.05).
-double half_unit(std::string_view word) {
-    const std::size_t e = word.find_first_of("eE");
-    const std::string_view mantissa = word.substr(0, e);
-    const std::size_t point = mantissa.find('.');
-    int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-    if (e != std::string_view::npos) {
-        int exponent = 0;
-        const std::string_view digits = word.substr(e + 1);
-        const char* b = digits.data() + (digits.substr(0, 1) == "+" ? 1 : 0);
-        std::from_chars(b, digits.data() + digits.size(), exponent);
-        decimals -= exponent;
-    }
-    return 0.5 * std::pow(10.0, -decimals);
-}
-
 // The first and last 2Theta position of a scan of `n` counts that lists
 // its positions one by one, when they are as many as the counts and
 // equally spaced to their written digits: each lies on the line from the
@@ -642,7 +626,7 @@ bool listed_range(const XrdmlScan& scan, const std::string& file, int n, float& 
         const std::string_view word = std::string_view(scan.list_text).substr(i, j - i);
         double v = 0.0;
         std::from_chars(word.data() + (word.front() == '+' ? 1 : 0), word.data() + word.size(), v);
-        words.emplace_back(v, half_unit(word));
+        words.emplace_back(v, written_values::written_precision(word).half_digit);
         i = j;
     }
     const double p0 = words.front().first, pn = words.back().first;
@@ -700,8 +684,9 @@ bool range_of_scan(const XrdmlScan& scan, const std::string& file, int n, float&
         const std::string_view front = words.substr(0, words.find_first_of(charclass::kWordBlanks));
         const std::string_view back = words.substr(words.find_last_of(charclass::kWordBlanks) + 1);
         const auto agree = [](float a, std::string_view aw, float b, std::string_view bw) {
-            return std::fabs(double(a) - double(b)) <=
-                   half_unit(textutil::trim_both(aw)) + half_unit(bw) + 1e-6 * std::max(1.0, std::fabs(double(a)));
+            return std::fabs(double(a) - double(b)) <= written_values::written_precision(aw).half_digit +
+                                                           written_values::written_precision(bw).half_digit +
+                                                           1e-6 * std::max(1.0, std::fabs(double(a)));
         };
         if (!agree(first, scan.first_text, listFirst, front) || !agree(last, scan.last_text, listLast, back)) {
             errormod::error_set(err, "The 2Theta listPositions of the first scan run from " +
