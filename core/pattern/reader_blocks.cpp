@@ -135,6 +135,26 @@ bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, st
     return false;
 }
 
+bool counts_read(const NumbersBlockEnd& end, const std::vector<float>& y, std::string_view name,
+                 errormod::ERROR_TYPE& err) {
+    if (!block_undamaged(end, name, err)) return false;
+    if (!y.empty()) return true;
+    errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
+    return false;
+}
+
+bool finish_counts(const fileutil::TEXT_SOURCE& source, const NumbersBlockEnd& end, std::size_t wanted,
+                   std::vector<float>& y, float first, float step, float last, const RangeFit& fit,
+                   std::vector<std::pair<std::size_t, int>> rows, std::string_view name, PatternReadResult& r,
+                   errormod::ERROR_TYPE& err) {
+    if (!counts_block_ended_cleanly(end, y.size(), wanted, name, err)) return false;
+    warn_unread_after_block(end, name, err);
+    if (fit.fit) fit_counts_to_range(y, first, step, last, name, err, fit.keep, fit.surplus);
+    build_equidistant_points(r, first, step, y);
+    r.count_line = count_lines(source, std::move(rows));
+    return true;
+}
+
 std::string where_counts_stopped(const NumbersBlockEnd& end) {
     if (end.at_end) return {};
     return "\n" + textutil::line_text(end.line) + ": '" + end.word + "' is not a count";

@@ -223,11 +223,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     NumbersBlockEnd end;
     // The last line of counts carries the closing "/": its counts belong to the scan.
     if (h.rawScan) read_numbers_block(source, y, ",", '/', &end);
-    if (!block_undamaged(end, name, err)) return;
-    if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
-        return;
-    }
+    if (!counts_read(end, y, name, err)) return;
     if (!h.hasRange || !h.hasStep) {
         errormod::error_set(err, std::string("The file gives no ") +
                                      (h.hasRange ? "ScanStepSize (the step" : "DataAngleRange (the 2theta range") +
@@ -246,12 +242,8 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     if (h.wlLine > 0 && !stated_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1", name, err)) return;
     if (h.wlLine > 0 && !h.anode.empty())
         warn_other_anode(r.wavelengths[0], h.wlLine, h.anode, "Anode " + h.anode, h.anodeLine, name, err);
-    if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
-    warn_unread_after_block(end, name, err);
-    fit_counts_to_range(y, h.first, h.step, h.last, name, err, false,
-                        count_split_at(source, end, y.size(), h.first, h.step, h.last));
-    build_equidistant_points(r, h.first, h.step, y);
-    r.count_line = count_lines(source, std::move(end.rows));
+    const RangeFit fit{true, false, count_split_at(source, end, y.size(), h.first, h.step, h.last)};
+    finish_counts(source, end, 0, y, h.first, h.step, h.last, fit, std::move(end.rows), name, r, err);
 }
 
 }  // namespace patternio
