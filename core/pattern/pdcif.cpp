@@ -332,6 +332,64 @@ std::string unusable_column(std::string_view text, const std::string& source, co
 
 // Reads the blocks of the lexer's text until one yields a pattern; `text`
 // is that text (for naming a broken loop row), or empty.
+// The columns of a data block that the pattern is read from: the
+// abscissa and intensity words (-1: none usable), and the range's start
+// and increment (-1: not given).  The table is examined from the last word
+// to the first: the first usable column of each role wins.
+struct BlockColumns {
+    int x_word = -1, y_word = -1;
+    float start = -1.0f, inc = -1.0f;
+};
+BlockColumns block_columns(const CifWordTable& table) {
+    BlockColumns c;
+    for (int w = kDiffrnRadiationWavelength; w >= 0; --w) {
+        const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+        if (!word.found) continue;
+        if (is_abscissa(w) && c.x_word < 0 && cif_column_defined(word))
+            c.x_word = w;
+        else if (is_intensity(w) && c.y_word < 0 && cif_column_defined(word))
+            c.y_word = w;
+        else if (w == kPdMeas2ThetaRangeMin && !word.values.empty())
+            c.start = word.values[0];
+        else if (w == kPdMeas2ThetaRangeInc && !word.values.empty())
+            c.inc = word.values[0];
+    }
+    return c;
+}
+
+// What `warning` says of a block's pattern `p` beyond its reading: a data
+// name given again with other values (the first single item, or the last
+// loop, is read), and a stated number of points other than the points
+// held (a file that holds fewer was cut short; one that holds more says so
+// too, and every point is read).
+void warn_block_repeats_and_points(const CifWordTable& table, const BlockColumns& c, const std::string& name,
+                                   const std::string& source, const PDCIF_PATTERN& p, std::string& warning) {
+    const bool processed = c.y_word == kPdProcIntensityTotal || c.y_word == kPdProcIntensityNet;
+    const CIFWORD_TYPE* stated = nullptr;
+    for (int w : {processed ? kPdProcNumberOfPoints : kPdMeasNumberOfPoints,
+                  processed ? kPdMeasNumberOfPoints : kPdProcNumberOfPoints}) {
+        const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+        if (!stated && word.found && word.count == 0 && !word.values.empty() && word.values[0] != kCifUndefined)
+            stated = &word;
+    }
+    for (const int w : {c.x_word, c.y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc),
+                        int(kDiffrnRadiationWavelength)}) {
+        if (w < 0 || (c.x_word >= 0 && w == kPdMeas2ThetaRangeMin)) continue;
+        const std::string line = cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
+        if (!line.empty()) warning += (warning.empty() ? "" : "\n") + line + " (" + source + ")";
+    }
+    const std::size_t n = p.x.size();
+    if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
+        const std::string line = "The file states " + numfmt::short_real(stated->values[0], 9) + " points (" +
+                                 stated->name + ") and holds " + std::to_string(n) +
+                                 (static_cast<double>(stated->values[0]) > static_cast<double>(n)
+                                      ? ": the pattern ends at " + numfmt::short_real(p.last)
+                                      : ": all are read") +
+                                 " (" + source + ")";
+        warning = warning.empty() ? line : warning + "\n" + line;
+    }
+}
+
 void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     CifWordTable table;
@@ -344,20 +402,9 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         cif_read_loop(table, lexer, stop, lines, name, err);
         errormod::error_clear(err);  // syntax warnings do not stop a pattern
         PDCIF_PATTERN p;
-        float start = -1.0f, inc = -1.0f;
-        int x_word = -1, y_word = -1;
-        for (int w = kDiffrnRadiationWavelength; w >= 0; --w) {
-            const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
-            if (!word.found) continue;
-            if (is_abscissa(w) && x_word < 0 && cif_column_defined(word))
-                x_word = w;
-            else if (is_intensity(w) && y_word < 0 && cif_column_defined(word))
-                y_word = w;
-            else if (w == kPdMeas2ThetaRangeMin && !word.values.empty())
-                start = word.values[0];
-            else if (w == kPdMeas2ThetaRangeInc && !word.values.empty())
-                inc = word.values[0];
-        }
+        const BlockColumns columns = block_columns(table);
+        const int x_word = columns.x_word, y_word = columns.y_word;
+        const float start = columns.start, inc = columns.inc;
         std::string warning;
         if (!read_wavelength_rows(table, lexer.source(), p, warning, err)) return;
         // A loop row with a value too many or too few shifts every value
@@ -428,35 +475,7 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         if (!cut.empty()) warning += (warning.empty() ? "" : "\n") + cut;
         p.first = p.x.front();
         p.last = p.x.back();
-        // A file that states its number of points and holds fewer was cut
-        // short; one that holds more says so too, and every point is read.
-        const bool processed = y_word == kPdProcIntensityTotal || y_word == kPdProcIntensityNet;
-        const CIFWORD_TYPE* stated = nullptr;
-        for (int w : {processed ? kPdProcNumberOfPoints : kPdMeasNumberOfPoints,
-                      processed ? kPdMeasNumberOfPoints : kPdProcNumberOfPoints}) {
-            const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
-            if (!stated && word.found && word.count == 0 && !word.values.empty() && word.values[0] != kCifUndefined)
-                stated = &word;
-        }
-        // A data name given again with other values: the first single item,
-        // or the last loop, is read, and that is said.
-        for (const int w : {x_word, y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc),
-                            int(kDiffrnRadiationWavelength)}) {
-            if (w < 0 || (x_word >= 0 && w == kPdMeas2ThetaRangeMin)) continue;
-            const std::string line =
-                cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
-            if (!line.empty()) warning += (warning.empty() ? "" : "\n") + line + " (" + lexer.source() + ")";
-        }
-        const std::size_t n = p.x.size();
-        if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
-            const std::string line = "The file states " + numfmt::short_real(stated->values[0], 9) + " points (" +
-                                     stated->name + ") and holds " + std::to_string(n) +
-                                     (static_cast<double>(stated->values[0]) > static_cast<double>(n)
-                                          ? ": the pattern ends at " + numfmt::short_real(p.last)
-                                          : ": all are read") +
-                                     " (" + lexer.source() + ")";
-            warning = warning.empty() ? line : warning + "\n" + line;
-        }
+        warn_block_repeats_and_points(table, columns, name, lexer.source(), p, warning);
         out = std::move(p);
         errormod::error_clear(err);
         if (!warning.empty()) errormod::error_set_warning(err, warning);
