@@ -159,6 +159,52 @@ std::size_t skip_leading_comments(fileutil::TEXT_SOURCE& source) {
     return dataStart;
 }
 
+// The next record of the text as a row, cut to kRowWidth and classified
+// (its numbers read into `values`); false at the end of the text.
+bool classified_record(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, std::span<float> values,
+                       SourceRow& row) {
+    const std::size_t start = source.offset();
+    std::string_view record;
+    if (source.read_record(record) != 0) return false;
+    row.start = start;
+    row.line.assign(record);
+    row.row = textrows::classify_row(record, syntax, values);
+    if (row.line.size() > kRowWidth) {
+        row.line.resize(kRowWidth);
+        row.row = textrows::classify_row(row.line, syntax, values);
+    }
+    return true;
+}
+
+// The numbers of a row that is not plain (its classification in
+// row.row) into `nums`, as many as the classifier counts at most: those
+// the scanner reads, or, where it reads fewer, each word that is one
+// ("+1.5406"); their number.
+int row_numbers(const SourceRow& row, std::vector<float>& nums) {
+    const textrows::Row& k = row.row;
+    int count = 0;
+    if (k.kind == textrows::RowKind::Numbers && k.read == k.numbers && k.numbers <= kRowNumbers) {
+        count = k.numbers;  // a plain row: its numbers are read
+    } else {
+        std::string text = row.line;
+        textutil::blank_nonprintable(text);
+        getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+    }
+    if (count < k.numbers) {
+        std::string text = row.line;
+        textutil::blank_nonprintable(text);
+        // Words the scanner reads no number of ("+1.5406").
+        std::vector<std::string> words;
+        int nwords = 0;
+        getnum::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
+        count = 0;
+        for (int w = 0; w < std::min(nwords, kRowNumbers); ++w)
+            if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)
+                ++count;
+    }
+    return std::min(count, k.numbers);
+}
+
 // The rows of the data into `rows`; false with the error set on a row that
 // is refused.
 bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, FurtherColumns further, ColumnRows& rows,
@@ -189,15 +235,7 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
             source.seek(end + 1);
             continue;
         }
-        std::string_view record;
-        if (source.read_record(record) != 0) break;
-        row.start = rowStart;
-        row.line.assign(record);
-        row.row = textrows::classify_row(record, dataRows, values);
-        if (row.line.size() > kRowWidth) {
-            row.line.resize(kRowWidth);
-            row.row = textrows::classify_row(row.line, dataRows, values);
-        }
+        if (!classified_record(source, dataRows, values, row)) break;
         const textrows::Row& k = row.row;
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
@@ -229,35 +267,14 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
         // Column names before the data ("2θ Intensity", "°2θ counts").
         if (pts.empty() && k.numbers < 2 && names_columns(row.line))
             return refuseRow(kColumnHeader, "\nThe row is a text header (column names), not 2theta and intensity");
-        int count = 0;
-        if (k.kind == textrows::RowKind::Numbers && k.read == k.numbers && k.numbers <= kRowNumbers) {
-            count = k.numbers;  // a plain row: its numbers are read
-        } else {
-            std::string text = row.line;
-            textutil::blank_nonprintable(text);
-            getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
-        }
-        if (count < k.numbers) {
-            std::string text = row.line;
-            textutil::blank_nonprintable(text);
-            // Words the scanner reads no number of ("+1.5406").
-            std::vector<std::string> words;
-            int nwords = 0;
-            getnum::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
-            count = 0;
-            for (int w = 0; w < std::min(nwords, kRowNumbers); ++w)
-                if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)
-                    ++count;
-        }
-        count = std::min(count, k.numbers);
+        const int count = row_numbers(row, nums);
         if (pts.empty() && count == 1) {
             // What follows the number: nothing, a unit of length or the
             // name of the radiation makes the row a wavelength; a comment
             // may follow ("1.5406 A  # Cu").
             const std::string_view said = rest.substr(0, rest.find_first_of("#!"));
             std::string element;
-            const float factor = wavelength_words(said, element);
-            if (factor > 0.0f) {
+            if (const float factor = wavelength_words(said, element); factor > 0.0f) {
                 // A later such row replaces it; the first replaced is named.
                 if (wave && !replaced) replaced = wave;
                 wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown(), element};
