@@ -20,9 +20,10 @@ using numfmt::short_real;
 
 namespace {
 
-// High: more than kLoneCountFactor times the median of the points around;
-// Raised: more than kStandFactor times it, judged only in a scan whose peaks
-// are resolved (and otherwise plain).
+// High: more than kLoneCountFactor times the median of the points around
+// and the points beside it; Raised: more than kStandFactor times them,
+// judged only in a scan that shows the widths of its peaks (and otherwise
+// plain).
 enum class Stand { Plain, Raised, High, Low };
 
 bool above(Stand s) { return s == Stand::High || s == Stand::Raised; }
@@ -88,9 +89,11 @@ public:
 
     // The most a smooth peak's top may rise over a point one step off it,
     // as the narrowest peak of the scan shows (16^(1/w^2) for a bell w
-    // points wide at half height), worked out once; 0 when the scan shows
-    // no peak to measure.  Lone counts themselves (one or two points that
-    // stand high) are no peak of it.
+    // points wide at half height, w the narrowest width measured over
+    // kWidthMargin), worked out once; 0 when the scan shows
+    // kSharpPeaksShown peaks a point or two wide (very sharp reflections at
+    // a coarse step), whose widths it does not show.  Lone counts
+    // themselves (one or two points that stand high) are no peak of it.
     double width_rise() const {
         if (width_rise_ < 0.0) width_rise_ = measure_width_rise();
         return width_rise_;
@@ -218,13 +221,14 @@ bool rises(const double* v, std::size_t n) {
 
 // The highest a smooth profile may reach at a point beside one side of it
 // (`v` the side's counted points outward, `m` of them): the side's floor
-// (its lowest point) plus the rise of the point next to it above that floor
+// (its lowest point before it rises again: a side that rises away from the
+// point stands on its first) plus the rise of the point next to it above
+// that floor
 // (at least kRiseSigmas of its noise) times the rise from one point to the
 // next that the side's own fall shows (a bell's rise per step shrinks
 // toward its top: the rise of the last step bounds the next), or that the
-// narrowest peak of the scan allows (`width` points at half height: a
-// Gaussian's top stands at most 16^(1/width^2) times as high as a point one
-// step off), kRiseSlack times over for the tails of other shapes; and no
+// narrowest peak of the scan allows (`width_rise`, Neighbourhood::
+// width_rise), kRiseSlack times over for the tails of other shapes; and no
 // less than kReachFactor times the highest of the side's points.
 double side_allows(const double* v, std::size_t m, double width_rise) {
     double floor = v[0];
@@ -297,8 +301,8 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             // The highest that the sides' own shape lets a smooth profile
             // reach there (the rise its flank allows, that the scan's
             // narrowest peak allows, the side's own highest points); where
-            // the scan shows no peak, no more than kLoneCountFactor times
-            // the points beside it.
+            // the scan shows no widths, kLoneCountFactor times the points
+            // beside it.
             const double width = nb.width_rise();
             double allowed = 0.0;
             if (width > 0.0) {
