@@ -18,6 +18,8 @@ namespace patternio {
 
 namespace {
 
+constexpr int kWrittenStepDecimals = 9;
+
 // The first word of each of the lines (1-based, ascending) of the text, in
 // one pass.
 std::vector<std::string_view> first_words(std::string_view text, const std::vector<int>& lines) {
@@ -49,14 +51,16 @@ int written_decimals(std::string_view word) {
 }
 
 // The value of a number word without exponent in units of its last of
-// `decimals` decimals ("49.51" at 4: 495100); false for no such number or
-// one of more digits than the units hold exactly.
+// `decimals` decimals ("49.51" at 4: 495100), rounded there when the word
+// writes more ("11.044409420000001" at 9: 11044409420); false for no such
+// number or one of more digits than the units hold exactly.
 bool written_units(std::string_view word, int decimals, long long& out) {
     std::size_t k = 0;
     const bool minus = k < word.size() && word[k] == '-';
     if (k < word.size() && (word[k] == '-' || word[k] == '+')) ++k;
     long long v = 0;
     int digits = 0, after = -1;
+    bool up = false;  // the first digit past `decimals` is 5 or more
     for (; k < word.size(); ++k) {
         const char c = word[k];
         if (c == '.' && after < 0) {
@@ -64,7 +68,10 @@ bool written_units(std::string_view word, int decimals, long long& out) {
             continue;
         }
         if (!textutil::is_digit(c)) break;
-        if (after >= 0) ++after;
+        if (after >= 0 && after++ >= decimals) {
+            up = up || (after == decimals + 1 && c >= '5');
+            continue;
+        }
         if (++digits > 17) return false;
         v = 10 * v + (c - '0');
     }
@@ -73,7 +80,7 @@ bool written_units(std::string_view word, int decimals, long long& out) {
         if (++digits > 17) return false;
         v *= 10;
     }
-    out = minus ? -v : v;
+    out = minus ? -(v + up) : v + up;
     return true;
 }
 
@@ -100,12 +107,16 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
         if (lines[i] <= 0 || (i > 0 && lines[i] <= lines[i - 1])) return;
     }
     const std::vector<std::string_view> words = first_words(text, lines);
-    int decimals = 0;
+    // A file that writes more decimals than kWrittenStepDecimals (a
+    // double's every digit, "11.044409420000001") is judged to that many:
+    // its last digits are the arithmetic of the program that wrote it.
+    int written = 0;
     for (const std::string_view w : words) {
         const int d = written_decimals(w);
         if (d < 0) return;
-        decimals = std::max(decimals, d);
+        written = std::max(written, d);
     }
+    const int decimals = std::min(written, kWrittenStepDecimals);
     std::vector<long long> at(n);
     for (std::size_t i = 0; i < n; ++i)
         if (!written_units(words[i], decimals, at[i])) return;
@@ -146,8 +157,8 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     const std::string file(textutil::trim_both(name));
     const double unit = std::pow(10.0, -decimals);
     const auto step_text = [&](long long units) {
-        return decimals <= 9 ? numfmt::fixed_text(double(units) * unit, decimals)
-                             : numfmt::short_real(double(units) * unit);
+        return written <= kWrittenStepDecimals ? numfmt::fixed_text(double(units) * unit, decimals)
+                                               : numfmt::short_real(double(units) * unit);
     };
     const std::string stepText = step_text(std::llround(mid));
     const std::string every = least == most ? stepText + " to the written digits"

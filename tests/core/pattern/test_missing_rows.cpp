@@ -108,6 +108,11 @@ TEST(MissingRows, StepsAreJudgedByTheirWrittenDigits) {
                                   "Lines 20 and 21: the 2theta steps from 10.3799 to 10.4199, 2 times the scan's step "
                                   "of 0.0200 (every other step is 0.0199 to 0.0201 as written): a row may be missing "
                                   "(alternating.xy)"));
+    // Every digit of a double written ("10.059999999999999"): judged to
+    // nine decimals, the writer's arithmetic beyond them.
+    EXPECT_TRUE(fixture::warnedOf(readText("double.xy", rows(even(39, 0.02), "%.15f", {20})),
+                                  "2 times the scan's step of 0.02 (every other step is 0.02 to the written digits): "
+                                  "a row may be missing (double.xy)"));
     // Row 10 given twice, row 21 dropped.
     std::string twice = rows(even(39, 0.02), "%.2f", {20});
     std::size_t line10 = 0;
