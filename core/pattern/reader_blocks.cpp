@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/pattern/pattern_io.hpp"
-#include "core/pattern/reader_parts.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
@@ -442,6 +442,29 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
     r.first = first;
     r.step = step;
     if (!r.points.empty()) r.last = r.points.back().x;
+}
+
+namespace {
+
+// Where the n-th word of a row ends (words parted by blanks and page
+// breaks), the row's length when it has fewer.
+std::size_t word_end(std::string_view row, int n) {
+    std::size_t i = 0;
+    for (int w = 0; w < n; ++w) {
+        while (i < row.size() && charclass::is_word_break(row[i])) ++i;
+        while (i < row.size() && !charclass::is_word_break(row[i])) ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row) {
+    if (row.kind != textrows::RowKind::Damage) return row;
+    const std::size_t read = word_end(line, n);
+    if (row.fault <= read) return row;
+    line.resize(read);
+    return textrows::classify_row(line, syntax);
 }
 
 }  // namespace patternio
