@@ -15,7 +15,7 @@ and their listings live in a temporary folder; the user's are never read and
 nothing is written beside the patterns.
 
 Then, with --targeted N (default 2), N copies of each pattern for each of
-twenty-three kinds of damage, or of text no reader reads, that a reader once
+twenty-seven kinds of damage, or of text no reader reads, that a reader once
 passed in silence or refused, where the file has what they change:
 
   first data row damaged        a byte of the last number of the first row
@@ -79,6 +79,14 @@ passed in silence or refused, where the file has what they change:
   row dropped                   a row of two or three numbers (not the first
                                 nor the last) of a column scan deleted, line
                                 end and all
+  digit put in at a top,        a digit put before the point (or at the end)
+  on a flank,                   of a whole count: the highest count of the
+  in the background             scan, a count on the flank beside it (about
+                                a third of the way down), or a count of the
+                                lowest fifth
+  spike beside zeros            a count of the lowest fifth made thirty
+                                times as high, and the one or two counts
+                                after it (or the one before it) made 0
 
 The counts are the numbers of an XRDML file's <counts> or <intensities>,
 the intensity (second number) of a row of two or three numbers that is not
@@ -144,8 +152,10 @@ TARGETED = ["first data row damaged", "counts line replaced", "header key damage
             "page-break line", "text after numbers", "count digit lost", "blank inside a count", "header line dropped",
             "second spike", "spikes one point apart", "dips one point apart", "spike at the first point",
             "dip at the first point", "spike at the last point", "dip at the last point", "last count cut short",
-            "negative count", "row dropped"]
+            "negative count", "row dropped", "digit put in at a top", "digit put in on a flank",
+            "digit put in the background", "spike beside zeros"]
 POINT_KINDS = TARGETED[TARGETED.index("spikes one point apart"):TARGETED.index("negative count") + 1]
+PLACED_KINDS = TARGETED[TARGETED.index("digit put in at a top"):]
 LATIN1_SIGNS = [b"\xb0", b"\xb5", b"\xba", b"\xc5"]
 NOTES = ["  \u2190 \u6700\u5927".encode(), "  \u5f00\u59cb".encode(), " \u2014 first".encode(),
          "  \u2190 first point (25 \u00b0C)".encode()]
@@ -381,6 +391,53 @@ def point_damage(data, kind, numbers, rng):
     return copy, "%s: counts at bytes %s" % (kind, ", ".join(str(counts[k][0] + 1) for k in picks))
 
 
+def count_value(data, span):
+    try:
+        return float(data[span[0]:span[1]])
+    except ValueError:
+        return None
+
+
+def placed_damage(data, kind, numbers, rng):
+    """A digit put into a count at a top, on a flank or in the background,
+    or a spike in the background beside counts made 0."""
+    counts = point_counts(data, numbers)
+    if len(counts) < 20:
+        return None
+    values = [count_value(data, c) for c in counts]
+    if any(v is None for v in values) or any(whole_digits(data, c) is None for c in counts):
+        return None
+    inner = range(3, len(counts) - 3)
+    low = sorted(values[k] for k in inner)[len(inner) // 5]
+    if kind == "digit put in at a top":
+        k = max(inner, key=lambda k: values[k])
+    elif kind == "digit put in on a flank":
+        top = max(inner, key=lambda k: values[k])
+        side = [k for k in range(top + 1, min(top + 20, len(counts) - 3))]
+        side = [k for k in side if values[k] <= low + (values[top] - low) * 0.7 and values[k] >= low + (values[top] - low) * 0.2]
+        if not side:
+            return None
+        k = side[0]
+    else:
+        ks = [k for k in inner if values[k] <= low and values[k] > 0]
+        if not ks:
+            return None
+        k = rng.choice(ks)
+    a, b = counts[k]
+    if kind == "spike beside zeros":
+        zeros = rng.choice([[k + 1], [k + 1, k + 2], [k - 1]])
+        copy = data
+        for j in sorted(zeros + [k], reverse=True):
+            c, d = counts[j]
+            copy = copy[:c] + (b"%d" % int(values[k] * 30) if j == k else b"0") + copy[d:]
+        return copy, "spike beside zeros: count at byte %d made 30 times as high, counts %s made 0" % (
+            a + 1, ", ".join(str(counts[j][0] + 1) for j in zeros))
+    pos = a + len(whole_digits(data, counts[k]))
+    digit = bytes([rng.choice(DIGITS)])
+    return data[:pos] + digit + data[pos:], "%s: count at byte %d (%s) given a digit %s" % (
+        kind, a + 1, data[a:b].decode(), digit.decode())
+
+
 def targeted(data, kind, rng):
     """The copy with damage of the kind and what was done, None when the
     file has nothing of the kind."""
@@ -390,6 +447,8 @@ def targeted(data, kind, rng):
         return count_damage(data, kind, numbers, rng)
     if kind in POINT_KINDS:
         return point_damage(data, kind, numbers, rng)
+    if kind in PLACED_KINDS:
+        return placed_damage(data, kind, numbers, rng)
     if kind == "row dropped":
         rows = [(s, e) for s, e in numbers if len(number_spans(data[s:e])) in (2, 3)]
         if len(rows) < 20 or XML_COUNTS.search(data):

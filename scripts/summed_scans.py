@@ -3,7 +3,7 @@
 same scans summed to coarser steps with this build, and says what differs.
 
     /usr/bin/python3 scripts/summed_scans.py --ref OTHER_VELMO [--velmo build/app/shell/velmo]
-        [--points build/bench/pattern/pattern_points] [--cifdir samples/cif] [--factors 2,4,8] [PATTERN_DIR ...]
+        [--points build/bench/pattern/pattern_points] [--cifdir samples/cif] [--factors 2,3,...,16] [PATTERN_DIR ...]
 
 Builds a database from the CIF folder with the console and searches every
 pattern under the folders (default: ../shared/data/patterns beside the
@@ -15,11 +15,12 @@ not.  Then it reads each scan's points as this build reads them
 intensity their sum; the counts of 0 or less at either end of the scan,
 channels that measured nothing, left out first, and a last group of fewer
 than N points dropped), writes each sum as a two-column XY file and opens
-it with this build (`velmo --nogui --auto`): prints every line it says on
-standard error beyond the notices that it states no wavelength and finds
-no database.  Settings, the database and the copies live in a temporary
-folder; nothing is written beside the patterns.  Exits 1 when anything
-differs or a summed scan is warned of.
+it with both builds (`velmo --nogui --auto`): prints every line this build
+says on standard error that the reference does not, beyond the notices
+that it states no wavelength and finds no database, and counts the copies
+each build warns of.  Settings, the database and the copies live in a
+temporary folder; nothing is written beside the patterns.  Exits 1 when
+anything differs or a summed scan is warned of anew.
 """
 import argparse
 import os
@@ -72,7 +73,7 @@ def main():
     ap.add_argument("--ref", required=True, help="the reference build's velmo")
     ap.add_argument("--points", default=os.path.join(ROOT, "build/bench/pattern/pattern_points"))
     ap.add_argument("--cifdir", default=os.path.join(ROOT, "samples/cif"))
-    ap.add_argument("--factors", default="2,4,8")
+    ap.add_argument("--factors", default=",".join(str(n) for n in range(2, 17)))
     ap.add_argument("folders", nargs="*")
     a = ap.parse_args()
     folders = a.folders or [f for f in (os.path.join(ROOT, "..", "shared", "data", "patterns"),
@@ -87,7 +88,7 @@ def main():
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if build.returncode != 0:
             sys.exit("the database build failed: " + build.stderr.decode("utf-8", "replace"))
-        same = summed_scans = 0
+        same = summed_scans = warned = ref_warned = 0
         for i, path in enumerate(files):
             d = os.path.join(tmp, "scan", str(i))
             os.makedirs(d)
@@ -119,13 +120,18 @@ def main():
                     f.write("".join("%.6f %.6g\n" % p for p in s))
                 code, _, err = run([a.velmo, "--nogui", "--auto", target], env)
                 said = [l for l in stderr_lines(err, target) if not l.startswith(NOTICES)]
-                if code != 0 or said:
+                rcode, _, rerr = run([a.ref, "--nogui", "--auto", target], env)
+                rsaid = [l for l in stderr_lines(rerr, target) if not l.startswith(NOTICES)]
+                warned += bool(said)
+                ref_warned += bool(rsaid)
+                new = [l for l in said if l not in rsaid]
+                if code != rcode or new:
                     bad += 1
-                    print("%s summed by %d: exit %d" % (name, n, code))
-                    for l in said:
-                        print("    " + l)
-        print("%d scans: %d the same as the reference; %d summed copies (by %s) opened" %
-              (len(files), same, summed_scans, a.factors))
+                    print("%s summed by %d: exit %d (reference %d)" % (name, n, code, rcode))
+                    for l in new:
+                        print("    new: " + l)
+        print("%d scans: %d the same as the reference; %d summed copies (by %s) opened, %d warned of "
+              "(the reference: %d)" % (len(files), same, summed_scans, a.factors, warned, ref_warned))
     return 1 if bad else 0
 
 

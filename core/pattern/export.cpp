@@ -6,6 +6,7 @@
 #include "core/pattern/dataset.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/textedit.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
@@ -22,18 +23,14 @@ bool open_for_writing(std::string_view name, fileutil::FILE_HANDLE& fh, errormod
     const std::string file(textutil::trim_both(name));
     fileutil::file_open(fh, file, "w");
     if (fileutil::file_ok(fh)) return true;
-    errormod::error_set(err, "Cannot open " + file + "\n Message: " +
-                                 std::string(textutil::trim_both(fileutil::file_message(fh))));
+    errormod::error_set(
+        err, "Cannot open " + file + "\n Message: " + std::string(textutil::trim_both(fileutil::file_message(fh))));
     return false;
 }
 
 }  // namespace
 
-std::string fixed_field(float v, int width, int decimals) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, decimals);
-    return right_aligned(std::string(buf, res.ptr), width);
-}
+std::string fixed_field(float v, int width, int decimals) { return numfmt::fixed_text(v, decimals, width); }
 
 std::string scientific_field(float v, int width, int decimals) {
     char buf[64];
@@ -79,8 +76,8 @@ void write_pattern_columns(std::string_view name, int& status, std::optional<std
         m = fileutil::file_extension(name);
         if (textutil::trim_both(m).empty()) {
             status = 1;
-            errormod::error_set(err, "No export form for a file without extension: " +
-                                         std::string(textutil::trim_both(name)));
+            errormod::error_set(
+                err, "No export form for a file without extension: " + std::string(textutil::trim_both(name)));
             return;
         }
     }

@@ -20,10 +20,19 @@ using numfmt::short_real;
 
 namespace {
 
-enum class Stand { Plain, High, Low };
+// High: more than kLoneCountFactor times the median of the points around
+// and the points beside it; Raised: more than kStandFactor times them,
+// judged only in a scan that shows the widths of its peaks (and otherwise
+// plain).
+enum class Stand { Plain, Raised, High, Low };
+
+bool above(Stand s) { return s == Stand::High || s == Stand::Raised; }
+
+// The standard deviation of a count.
+double sigma(double count) { return std::sqrt(std::max(count, 1.0)); }
 
 // kLoneCountSigmas standard deviations of a count.
-double noise(double count) { return kLoneCountSigmas * std::sqrt(std::max(count, 1.0)); }
+double noise(double count) { return kLoneCountSigmas * sigma(count); }
 
 // How each point stands beside its neighbourhood.  In double: a count near
 // the largest real gives no infinite step.
@@ -45,7 +54,7 @@ public:
         double a = p[i - 1].y, v = p[i].y;
         for (; i + 1 < n_; ++i) {
             const double b = p[i + 1].y;
-            if (v > kLoneCountFactor * std::min(a, b) || kLowCountFactor * v < std::max(a, b)) return i;
+            if (v > kStandFactor * std::min(a, b) || kLowCountFactor * v < std::max(a, b)) return i;
             a = v;
             v = b;
         }
@@ -72,13 +81,79 @@ public:
         // Going down from 0 wraps to past the end, which ends the walk.
         std::size_t i = from;
         for (std::size_t k = 0; got < count && k < 4 * kLoneCountSide && i < n_; ++k) {
-            if (stand(i) == Stand::Plain && (!counted || y(i) > 0.0)) out[got++] = y(i);
+            if ((stand(i) == Stand::Plain || stand(i) == Stand::Raised) && (!counted || y(i) > 0.0)) out[got++] = y(i);
             i = step > 0 ? i + 1 : i - 1;
         }
         return got;
     }
 
+    // The most a smooth peak's top may rise over a point one step off it,
+    // as the narrowest peak of the scan shows (16^(1/w^2) for a bell w
+    // points wide at half height, w the narrowest width measured over
+    // kWidthMargin), worked out once; 0 when the scan shows
+    // kSharpPeaksShown peaks a point or two wide (very sharp reflections at
+    // a coarse step), whose widths it does not show.  Lone counts
+    // themselves (one or two points that stand high) are no peak of it.
+    double width_rise() const {
+        if (width_rise_ < 0.0) width_rise_ = measure_width_rise();
+        return width_rise_;
+    }
+
 private:
+    // The points of the run of high points that point i (high) is in, up
+    // to 3.
+    std::size_t high_run(std::size_t i) const {
+        std::size_t run = 1;
+        for (std::size_t k = i; run < 3 && k > 0 && above(stand(k - 1)); --k) ++run;
+        for (std::size_t k = i; run < 3 && k + 1 < n_ && above(stand(k + 1)); ++k) ++run;
+        return run;
+    }
+
+    double measure_width_rise() const {
+        constexpr std::size_t reach = kPeakReach;
+        double narrowest = std::numeric_limits<double>::infinity();
+        std::size_t sharp = 0;
+        for (std::size_t i = 1; i + 1 < n_; ++i) {
+            const double v = y(i);
+            if (!(v > y(i - 1) && v >= y(i + 1))) continue;
+            if (above(stand(i)) && high_run(i) <= 2) {
+                // A peak a point or two wide: a very sharp reflection, or
+                // damage; the scan shows such peaks when it has several.
+                if (++sharp >= kSharpPeaksShown) return 0.0;
+                continue;
+            }
+            // The top of the points within reach, and the floor on each side.
+            const std::size_t from = i > reach ? i - reach : 0, to = std::min(n_ - 1, i + reach);
+            double left = v, right = v;
+            bool top = true;
+            // (A point that stands above its own neighbourhood hides no
+            // peak's top.)
+            for (std::size_t k = i; top && k-- > from;) {
+                top = y(k) <= v || above(stand(k));
+                left = std::min(left, y(k));
+            }
+            for (std::size_t k = i + 1; top && k <= to; ++k) {
+                top = y(k) <= v || above(stand(k));
+                right = std::min(right, y(k));
+            }
+            const double floor = std::max(left, right);
+            if (!top || v - floor <= kPeakSigmas * sigma(floor)) continue;
+            const double half = 0.5 * (v + floor);
+            std::size_t a = i, b = i;
+            while (a > from && y(a - 1) >= half) --a;
+            while (b < to && y(b + 1) >= half) ++b;
+            if (a == from || b == to) continue;
+            const double width = double(b - a) + (y(a) - half) / (y(a) - y(a - 1)) + (y(b) - half) / (y(b) - y(b + 1));
+            narrowest = std::min(narrowest, width);
+            i = b;
+        }
+        // A scan whose peaks are too broad or too low to measure here, and
+        // that shows no sharp one, is taken as one whose narrowest peak is
+        // kUnmeasuredWidth points wide.
+        const double w = (std::isfinite(narrowest) ? narrowest : kUnmeasuredWidth) / kWidthMargin;
+        return std::pow(16.0, 1.0 / (w * w));
+    }
+
     Stand judge(std::size_t i) const {
         if (n_ < 2) return Stand::Plain;
         const double v = y(i);
@@ -89,15 +164,19 @@ private:
         // (Both may hold: the higher of a count split in two, "3 478",
         // stands high beside the lower and low beside the rest.)
         double m = -1.0;
-        if (v > kLoneCountFactor * lo && v - lo > noise(lo)) {
+        bool raised = false;
+        if (v > kStandFactor * lo && v - lo > noise(lo)) {
             m = median(i);
-            if (v > kLoneCountFactor * m && v - m > noise(m)) return Stand::High;
+            if (v - m > noise(m)) {
+                if (v > kLoneCountFactor * lo && v > kLoneCountFactor * m) return Stand::High;
+                raised = v > kStandFactor * m;
+            }
         }
         if (v != 0.0 && hi > 0.0 && kLowCountFactor * v < hi && hi - v > noise(hi)) {
             if (m < 0.0) m = median(i);
             if (m > 0.0 && kLowCountFactor * v < m && m - v > noise(m)) return Stand::Low;
         }
-        return Stand::Plain;
+        return raised ? Stand::Raised : Stand::Plain;
     }
 
     // The median of the kLoneCountSide points on each side of i, i left out.
@@ -117,6 +196,7 @@ private:
     // The stands last worked out, by point modulo the size: wider than the
     // points a run and its sides reach.
     mutable std::array<std::pair<std::size_t, Stand>, 128> seen_;
+    mutable double width_rise_ = -1.0;
 };
 
 // A side whose points spread beyond their counting noise: no flat
@@ -128,13 +208,39 @@ bool spread(const double* v, std::size_t n) {
 }
 
 // A side that rises away from the point beside it, by more than twice
-// that point's counting noise: the point stands between it and a peak.
+// that point's counting noise, or whose second point falls below its first
+// by no more than that or kLevelTop of it and whose third stands below half
+// of it (a narrow top of two near-equal points, as a K-alpha2's at a coarse
+// step): the point stands between it and a peak.
 bool rises(const double* v, std::size_t n) {
-    return n >= 2 && *std::max_element(v + 1, v + n) - v[0] > 2.0 * std::sqrt(std::max(v[0], 1.0));
+    if (n < 2) return false;
+    const double by = 2.0 * std::sqrt(std::max(v[0], 1.0));
+    return *std::max_element(v + 1, v + n) - v[0] > by ||
+           (n >= 3 && v[0] - v[1] <= std::max(by, kLevelTop * v[0]) && v[2] < 0.5 * v[0]);
 }
 
-bool holds_nothing(const double* v, std::size_t n) {
-    return std::any_of(v, v + n, [](double c) { return c <= 0.0; });
+// The highest a smooth profile may reach at a point beside one side of it
+// (`v` the side's counted points outward, `m` of them): the side's floor
+// (its lowest point before it rises again: a side that rises away from the
+// point stands on its first) plus the rise of the point next to it above
+// that floor
+// (at least kRiseSigmas of its noise) times the rise from one point to the
+// next that the side's own fall shows (a bell's rise per step shrinks
+// toward its top: the rise of the last step bounds the next), or that the
+// narrowest peak of the scan allows (`width_rise`, Neighbourhood::
+// width_rise), kRiseSlack times over for the tails of other shapes; and no
+// less than kReachFactor times the highest of the side's points.
+double side_allows(const double* v, std::size_t m, double width_rise) {
+    double floor = v[0];
+    for (std::size_t k = 1; k < m && v[k] <= v[k - 1]; ++k) floor = v[k];
+    const double n0 = v[0] - floor;
+    double rise = width_rise;
+    if (m >= 2 && v[0] > v[1] && v[1] - floor > kRiseSigmas * sigma(v[1])) {
+        const double n1 = v[1] - floor;
+        rise = std::max(rise, (n0 + 2.0 * sigma(v[0])) / (n1 - 2.0 * sigma(v[1])));
+    }
+    const double smooth = floor + std::max(n0, kRiseSigmas * sigma(v[0])) * rise * kRiseSlack;
+    return std::max(smooth, kReachFactor * *std::max_element(v, v + m));
 }
 
 }  // namespace
@@ -145,13 +251,24 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
     const std::size_t n = nb.size();
     constexpr std::size_t kSide = kLoneCountSide + 1;
     for (std::size_t i = nb.next_suspect(0); i < n; i = nb.next_suspect(i)) {
-        const Stand s = nb.stand(i);
+        // Raised points are judged only where the scan shows the widths of
+        // its peaks; a run is of points above, or of points below.
+        if (nb.stand(i) == Stand::Plain) {
+            ++i;
+            continue;
+        }
+        const bool widths = nb.width_rise() > 0.0;
+        const auto kind = [&](std::size_t k) {
+            const Stand t = nb.stand(k);
+            return t == Stand::Raised ? (widths ? Stand::High : Stand::Plain) : t;
+        };
+        const Stand s = kind(i);
         if (s == Stand::Plain) {
             ++i;
             continue;
         }
         std::size_t j = i;  // the run's last point
-        while (j + 1 < n && nb.stand(j + 1) == s) ++j;
+        while (j + 1 < n && kind(j + 1) == s) ++j;
         const std::size_t next = j + 1;
         // Three points or more off their neighbourhood are a feature of
         // the pattern, not lone counts.
@@ -160,9 +277,11 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             continue;
         }
         std::array<double, kSide> left{}, right{};
-        const bool below = s == Stand::Low;
-        const std::size_t nl = i > 0 ? nb.plain_side(i - 1, -1, kSide, left.data(), below) : 0;
-        const std::size_t nr = nb.plain_side(j + 1, 1, kSide, right.data(), below);
+        // Counted points only: a count of 0 beside a low point may be the
+        // rest of the count a blank split, and beside a high one a gap of
+        // channels that counted nothing, beyond which the scan goes on.
+        const std::size_t nl = i > 0 ? nb.plain_side(i - 1, -1, kSide, left.data(), true) : 0;
+        const std::size_t nr = nb.plain_side(j + 1, 1, kSide, right.data(), true);
         const std::size_t near_left = std::min(nl, kLoneCountNear), near_right = std::min(nr, kLoneCountNear);
         if (near_left + near_right == 0) {
             i = next;
@@ -175,28 +294,47 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             return v;
         };
         const double low = std::min(nb.y(i), nb.y(j)), high = std::max(nb.y(i), nb.y(j));
-        LoneCount c{i, j - i + 1, s == Stand::High, 0.0f, 0.0};
+        LoneCount c{i, j - i + 1, above(s), 0.0f, 0.0};
         bool lone = false;
         if (c.high) {
             const double top = nearest([](double a, double b) { return std::max(a, b); });
-            // A side that holds nothing, or that falls away from it at once
-            // beyond its noise, explains it: a detector's edge, or the
-            // flank of a very sharp reflection, whose tails stand no lower
-            // than 1/kSharpPeakFactor of it.
-            const auto flank = [low](const double* v, std::size_t m) {
-                return holds_nothing(v, m) || (m >= 2 && v[0] - v[1] > noise(v[0]) && low < kSharpPeakFactor * v[0]);
-            };
-            lone = low > kLoneCountFactor * top && low - top > noise(top) && !flank(left.data(), nl) &&
-                   !flank(right.data(), nr);
+            // The highest that the sides' own shape lets a smooth profile
+            // reach there (the rise its flank allows, that the scan's
+            // narrowest peak allows, the side's own highest points); where
+            // the scan shows no widths, kLoneCountFactor times the points
+            // beside it.
+            const double width = nb.width_rise();
+            double allowed = 0.0;
+            if (width > 0.0) {
+                if (nl > 0) allowed = std::max(allowed, side_allows(left.data(), nl, width));
+                if (nr > 0) allowed = std::max(allowed, side_allows(right.data(), nr, width));
+            } else {
+                // A scan whose peaks are a point or two wide: a side that
+                // falls away at once beyond its noise explains up to
+                // kSharpPeakFactor times it, as a very sharp reflection
+                // sampled at a coarse step on its own flanks.
+                allowed = kLoneCountFactor * top;
+                for (const auto& [v, m] : {std::pair{left.data(), nl}, std::pair{right.data(), nr}})
+                    if (m > 0) {
+                        allowed = std::max(allowed, kReachFactor * *std::max_element(v, v + m));
+                        if (m >= 2 && v[0] - v[1] > noise(v[0])) allowed = std::max(allowed, kSharpPeakFactor * v[0]);
+                    }
+            }
+            // A side that counted nothing as far as the walk reaches: the
+            // detector's edge, where counts jump from nothing by a factor of
+            // twenty from channel to channel.
+            const bool edge = (i > 0 && nl == 0) || (j + 1 < n && nr == 0);
+            lone = !edge && low > allowed && low - top > noise(top) && (width == 0.0 || low > allowed + noise(allowed));
             c.beside = static_cast<float>(top);
             c.factor = top > 0.0 ? low / top : std::numeric_limits<double>::infinity();
         } else {
             const double bottom = nearest([](double a, double b) { return std::min(a, b); });
             // Between two flanks, the lower of which rises away from it to
-            // a peak beyond: a valley (where the lower flank falls away it
-            // is a point far below the slope it lies on, and where both do
-            // a point at the top of one peak).  A first or last point has
-            // one flank, which must rise away from it.
+            // a peak beyond, or stands level at a top of two near-equal
+            // points: a valley (where the lower flank falls away it is a
+            // point far below the slope it lies on, and where both do a
+            // point at the top of one peak).  A first or last point has one
+            // flank, which must rise away from it.
             const bool lowerLeft = nl > 0 && (nr == 0 || left[0] <= right[0]);
             const bool flanked = (nl == 0 || spread(left.data(), nl)) && (nr == 0 || spread(right.data(), nr)) &&
                                  (lowerLeft ? rises(left.data(), nl) : rises(right.data(), nr));
@@ -207,6 +345,7 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
         if (lone) {
             if (found.first.size() < kLoneCountsNamed) found.first.push_back(c);
             ++found.total;
+            found.points += c.count;
         }
         i = next;
     }
@@ -221,12 +360,17 @@ void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod
     // One lone count is said with what it may be; several under one line
     // that says so and how many there are, each named in short, so that
     // the count and the first of them fit the warning's length.
+    // The points are counted as they are named: a pair is two.
     const bool one = lone.total == 1;
+    std::size_t named = 0;
+    for (const LoneCount& c : lone.first) named += c.count;
     if (!one)
-        add_warning(err, std::to_string(lone.total) +
-                             " points stand far off the points beside them, beyond their counting noise: damage, or "
-                             "very sharp reflections (" +
-                             file + ")" + (lone.total > lone.first.size() ? "; the first three:" : ":"));
+        add_warning(err,
+                    std::to_string(lone.points) +
+                        " points stand far off the points beside them, beyond their counting noise: damage, or "
+                        "very sharp reflections (" +
+                        file + ")" +
+                        (lone.total > lone.first.size() ? "; the first " + std::to_string(named) + " of them:" : ":"));
     for (const LoneCount& c : lone.first) {
         const std::size_t i = c.first;
         const int line = r.count_line ? r.count_line(i) : 0;

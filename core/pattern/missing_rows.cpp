@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crystal/written_values.hpp"
 #include "core/numerics/epsilon.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/result_checks.hpp"
@@ -16,6 +17,8 @@
 namespace patternio {
 
 namespace {
+
+constexpr int kWrittenStepDecimals = 9;
 
 // The first word of each of the lines (1-based, ascending) of the text, in
 // one pass.
@@ -36,15 +39,49 @@ std::vector<std::string_view> first_words(std::string_view text, const std::vect
     return words;
 }
 
-// The decimals a number word writes ("49.5117": 4, "50": 0); -1 for one
-// with an exponent, or no number.
+// The decimals a number word writes ("49.5117": 4, "50": 0), as its
+// leading number is written (text against it, "49.51deg", is no digit of
+// it); -1 for one with an exponent, or no number.
 int written_decimals(std::string_view word) {
     if (word.empty() || word.find_first_of("eEdD") != std::string_view::npos) return -1;
-    const std::size_t point = word.find('.');
-    if (point == std::string_view::npos) return 0;
-    int n = 0;
-    for (std::size_t k = point + 1; k < word.size() && textutil::is_digit(word[k]); ++k) ++n;
-    return n;
+    std::size_t end = word.find_first_not_of("+-0123456789");
+    if (end != std::string_view::npos && word[end] == '.')
+        end = std::min(word.find_first_not_of("0123456789", end + 1), word.size());
+    return written_values::written_precision(word.substr(0, end)).decimals;
+}
+
+// The value of a number word without exponent in units of its last of
+// `decimals` decimals ("49.51" at 4: 495100), rounded there when the word
+// writes more ("11.044409420000001" at 9: 11044409420); false for no such
+// number or one of more digits than the units hold exactly.
+bool written_units(std::string_view word, int decimals, long long& out) {
+    std::size_t k = 0;
+    const bool minus = k < word.size() && word[k] == '-';
+    if (k < word.size() && (word[k] == '-' || word[k] == '+')) ++k;
+    long long v = 0;
+    int digits = 0, after = -1;
+    bool up = false;  // the first digit past `decimals` is 5 or more
+    for (; k < word.size(); ++k) {
+        const char c = word[k];
+        if (c == '.' && after < 0) {
+            after = 0;
+            continue;
+        }
+        if (!textutil::is_digit(c)) break;
+        if (after >= 0 && after++ >= decimals) {
+            up = up || (after == decimals + 1 && c >= '5');
+            continue;
+        }
+        if (++digits > 17) return false;
+        v = 10 * v + (c - '0');
+    }
+    if (digits == 0) return false;
+    for (int d = std::max(after, 0); d < decimals; ++d) {
+        if (++digits > 17) return false;
+        v *= 10;
+    }
+    out = minus ? -(v + up) : v + up;
+    return true;
 }
 
 }  // namespace
@@ -55,83 +92,96 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     const std::size_t n = p.size();
     if (!r.abscissae_as_written || !r.count_line || n < 10) return;
     // The common case first, from the reader's pass: no step far from the
-    // smallest, beyond what single precision holds of the 2theta (a few
-    // units in its last place: the scanner's float of a number word is not
-    // always the nearest one).
+    // smallest (beyond what single precision holds of the 2theta).
     const double stored =
         8.0 * std::max(std::fabs(double(p.front().x)), std::fabs(double(p.back().x))) * double(numutil::kEpsilonF);
     const double lo = r.step_min, hi = r.step_max;
-    if (!(lo > 0.0) || hi < 1.5 * lo || hi - lo <= 2.0 * stored) return;
+    // (A step of 0, a row given twice, leaves it to the words.)
+    if (!(hi > 0.0) || (lo > 0.0 && (hi < 1.5 * lo || hi - lo <= 2.0 * stored))) return;
+    // The steps as the file writes them: the 2theta words of every row in
+    // units of the last decimal any of them writes (a number with an
+    // exponent: no check).
+    std::vector<int> lines(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        lines[i] = r.count_line(i);
+        if (lines[i] <= 0 || (i > 0 && lines[i] <= lines[i - 1])) return;
+    }
+    const std::vector<std::string_view> words = first_words(text, lines);
+    // A file that writes more decimals than kWrittenStepDecimals (a
+    // double's every digit, "11.044409420000001") is judged to that many:
+    // its last digits are the arithmetic of the program that wrote it.
+    int written = 0;
+    for (const std::string_view w : words) {
+        const int d = written_decimals(w);
+        if (d < 0) return;
+        written = std::max(written, d);
+    }
+    const int decimals = std::min(written, kWrittenStepDecimals);
+    std::vector<long long> at(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!written_units(words[i], decimals, at[i])) return;
+    std::vector<long long> steps(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) steps[i] = at[i + 1] - at[i];
     // The scan's step: the median of the steps.
-    std::vector<double> steps(n - 1);
-    for (std::size_t i = 0; i + 1 < n; ++i) steps[i] = double(p[i + 1].x) - double(p[i].x);
-    std::vector<double> sorted = steps;
+    std::vector<long long> sorted = steps;
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
-    const double step = sorted[sorted.size() / 2];
-    std::vector<std::size_t> gaps;  // the steps far from the scan's
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        if (std::fabs(steps[i] - step) > 0.5 * step) gaps.push_back(i);
+    const long long step = sorted[sorted.size() / 2];
+    if (step <= 0) return;
+    // The steps far from the scan's; a step of 0 (a row given twice) is
+    // another fault, and neither hides a missing row nor is one.
+    std::vector<std::size_t> gaps;
+    long long least = step, most = step;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] == 0) continue;
+        if (2 * std::llabs(steps[i] - step) > step) {
+            gaps.push_back(i);
+        } else {
+            least = std::min(least, steps[i]);
+            most = std::max(most, steps[i]);
+        }
+    }
     // A few: many far steps make a scan of several steps, not one that
     // lost rows.
     if (gaps.empty() || gaps.size() > std::max(kLoneCountsNamed, steps.size() / 100)) return;
-    // What the file writes: the digits of the first 2theta and of those
-    // around the first gaps (a number with an exponent: no check).
-    // A step that is the scan's: its two 2theta as written give the step's text.
-    std::size_t normal = 0;
-    for (const std::size_t g : gaps)
-        if (g == normal) ++normal;
-    std::vector<int> lines = {r.count_line(normal), r.count_line(normal + 1)};
-    const std::size_t named = std::min(gaps.size(), kLoneCountsNamed);
-    for (std::size_t k = 0; k < named; ++k) {
-        lines.push_back(r.count_line(gaps[k]));
-        lines.push_back(r.count_line(gaps[k] + 1));
-    }
-    if (std::any_of(lines.begin(), lines.end(), [](int l) { return l <= 0; })) return;
-    std::vector<int> ordered = lines;
-    std::sort(ordered.begin(), ordered.end());
-    const std::vector<std::string_view> words = first_words(text, ordered);
-    const auto word_of_line = [&](int line) {
-        return words[std::size_t(std::lower_bound(ordered.begin(), ordered.end(), line) - ordered.begin())];
-    };
-    int decimals = 0;
-    for (const int line : lines) {
-        const int d = written_decimals(word_of_line(line));
-        if (d < 0) return;
-        decimals = std::max(decimals, d);
-    }
-    // Each written value is its own rounding to those digits, and the
-    // points hold it in single precision.
-    const double unit = std::pow(10.0, -decimals);
-    // Every other step is the scan's to the written digits, and every far
-    // one a multiple of it; else the scan is not equally spaced.
-    for (std::size_t i = 0, g = 0; i < steps.size(); ++i) {
-        if (g < gaps.size() && gaps[g] == i) {
-            ++g;
-            const double k = std::round(steps[i] / step);
-            if (k < 2.0 || std::fabs(steps[i] - k * step) > (k + 1.0) * unit + stored) return;
-        } else if (std::fabs(steps[i] - step) > unit + stored) {
-            return;
-        }
+    // Every other step is the scan's to the written digits (each written
+    // value its own rounding: a unit apart at most), and every far one a
+    // multiple of it; else the scan is not equally spaced.
+    if (most - least > 2) return;
+    const double mid = 0.5 * double(least + most);
+    std::vector<int> times;
+    for (const std::size_t i : gaps) {
+        const double k = std::round(double(steps[i]) / mid);
+        if (k < 2.0 || std::fabs(double(steps[i]) - k * mid) > k + 1.0) return;
+        times.push_back(static_cast<int>(k));
     }
     const std::string file(textutil::trim_both(name));
-    const double writtenStep = std::strtod(std::string(word_of_line(lines[1])).c_str(), nullptr) -
-                               std::strtod(std::string(word_of_line(lines[0])).c_str(), nullptr);
-    const std::string stepText =
-        decimals <= 9 ? numfmt::fixed_text(writtenStep, decimals) : numfmt::short_real(writtenStep);
-    for (std::size_t k = 0; k < named; ++k) {
+    const double unit = std::pow(10.0, -decimals);
+    const auto step_text = [&](long long units) {
+        return written <= kWrittenStepDecimals ? numfmt::fixed_text(double(units) * unit, decimals)
+                                               : numfmt::short_real(double(units) * unit);
+    };
+    const std::string stepText = step_text(std::llround(mid));
+    const std::string every = least == most ? stepText + " to the written digits"
+                                            : step_text(least) + " to " + step_text(most) + " as written";
+    const std::size_t named = std::min(gaps.size(), kLoneCountsNamed);
+    const auto finding = [&](std::size_t k) {
         const std::size_t i = gaps[k];
-        const int times = static_cast<int>(std::round(steps[i] / step));
-        const int a = r.count_line(i), b = r.count_line(i + 1);
-        add_warning(err, "Lines " + std::to_string(a) + " and " + std::to_string(b) + ": the 2theta steps from " +
-                             std::string(word_of_line(a)) + " to " + std::string(word_of_line(b)) + ", " +
-                             std::to_string(times) + " times the scan's step of " + stepText +
-                             " (every other step is " + stepText + " to the written digits): " +
-                             (times == 2 ? std::string("a row") : std::to_string(times - 1) + " rows") + " may be " +
-                             "missing (" + file + ")");
+        return "Lines " + std::to_string(lines[i]) + " and " + std::to_string(lines[i + 1]) +
+               ": the 2theta steps from " + std::string(words[i]) + " to " + std::string(words[i + 1]) + ", " +
+               std::to_string(times[k]) + " times the scan's step";
+    };
+    const auto rows = [](int k) { return k == 2 ? std::string("a row") : std::to_string(k - 1) + " rows"; };
+    if (gaps.size() == 1) {
+        add_warning(err, finding(0) + " of " + stepText + " (every other step is " + every + "): " + rows(times[0]) +
+                             " may be missing (" + file + ")");
+        return;
     }
-    if (gaps.size() > named)
-        add_warning(
-            err, std::to_string(gaps.size() - named) + " more steps are multiples of the scan's step (" + file + ")");
+    // Several under one line that gives their number, each in short, so
+    // that the count and the findings fit the warning's length.
+    add_warning(err, std::to_string(gaps.size()) + " 2theta steps are multiples of the scan's step of " + stepText +
+                         " (every other step is " + every + "): rows may be missing (" + file + ")" +
+                         (gaps.size() > named ? "; the first " + std::to_string(named) + " of them:" : ":"));
+    for (std::size_t k = 0; k < named; ++k) add_warning(err, finding(k) + ": " + rows(times[k]) + " missing");
 }
 
 }  // namespace patternio

@@ -114,12 +114,14 @@ std::size_t binary_byte(std::string_view t) {
 // The reader of the format's row on the decoded text, and the checks of
 // its result.
 void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
-                 bool equidistant, const std::string& file) {
+                  bool equidistant, const std::string& file) {
     if (textutil::trim_right(fileutil::detect_record_type(source)) == "STREAM_CR") {
         // Lines ended by a carriage return alone would read as one line and
         // give a pattern of one point.
-        errormod::error_set(err, "The lines of this file end with carriage returns alone; save it with Unix or "
-                                 "Windows line ends.\nFile: " + file);
+        errormod::error_set(err,
+                            "The lines of this file end with carriage returns alone; save it with Unix or "
+                            "Windows line ends.\nFile: " +
+                                file);
         return;
     }
     const PatternFormatInfo* format = pattern_format_info(code);
@@ -150,8 +152,9 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
     fileutil::FILE_HANDLE fh;
     fileutil::file_open(fh, file);
     if (!fileutil::file_ok(fh)) {
-        errormod::error_set(err, "Cannot open " + file + "\n Message: " +
-                                     std::string(textutil::trim_both(fileutil::file_message(fh))));
+        errormod::error_set_whole(
+            err, "Cannot open " + file + "\n Message: " + std::string(textutil::trim_both(fileutil::file_message(fh))),
+            false);
         return;
     }
     fileutil::TEXT_SOURCE source = fileutil::unit_text_source(fileutil::file_unit(fh), file);
@@ -159,8 +162,8 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
     read_observed_pattern(source, code, r, err, equidistant);
 }
 
-void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
-                           errormod::ERROR_TYPE& err, bool equidistant) {
+void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
+                           bool equidistant) {
     const float stepIn = r.step;
     r = PatternReadResult{};
     r.step = stepIn;
@@ -179,7 +182,8 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         if (shifted != std::string_view::npos) {
             errormod::error_set(err, "The file is UTF-16 text, damaged at byte " + std::to_string(shifted + 1) +
                                          ": from there on its characters stand one byte off, as after a byte lost "
-                                         "or added\nFile: " + file);
+                                         "or added\nFile: " +
+                                         file);
             return;
         }
         decoded = fileutil::TEXT_SOURCE::own(std::move(text), source.name());
@@ -202,7 +206,8 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     read_decoded(decoded, code, r, err, equidistant, file);
     // Lines, columns and bytes of a refusal count the text as read, which is
     // not what a byte editor shows of UTF-16.
-    if (err.error && byteShift < 0) errormod::error_set(err, err.message + "\nThe file is UTF-16 text.", err.code);
+    if (err.error && byteShift < 0)
+        errormod::error_set_whole(err, errormod::error_text(err) + "\nThe file is UTF-16 text.", false, err.code);
 }
 
 }  // namespace patternio

@@ -30,9 +30,22 @@ namespace patternio {
 // Format codes, the rows of the format table (pattern_formats).  Code 1
 // is no format: no extension or name gives it, and no reader reads it.
 enum PatternFormat : int {
-    kFormatUnknown = 0, kFormatUnused = 1, kFormatCounts = 2, kFormatXY = 3, kFormatGSAS = 4, kFormatCIF = 5,
-    kFormatXYE = 6, kFormatUXD = 7, kFormatCPI = 8, kFormatXDD = 9, kFormatDBW = 10, kFormatXDA = 11,
-    kFormatUDF = 12, kFormatXRDML = 13, kFormatColumnsOrCounts = 14, kFormatDouble = 15
+    kFormatUnknown = 0,
+    kFormatUnused = 1,
+    kFormatCounts = 2,
+    kFormatXY = 3,
+    kFormatGSAS = 4,
+    kFormatCIF = 5,
+    kFormatXYE = 6,
+    kFormatUXD = 7,
+    kFormatCPI = 8,
+    kFormatXDD = 9,
+    kFormatDBW = 10,
+    kFormatXDA = 11,
+    kFormatUDF = 12,
+    kFormatXRDML = 13,
+    kFormatColumnsOrCounts = 14,
+    kFormatDouble = 15
 };
 
 struct PatternReadResult {
@@ -148,8 +161,8 @@ struct PendingPadding {
     }
 };
 // order 1: min, step, max; otherwise min, max, step.
-void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
-                       int& npoints);
+void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step,
+                       float& max, int& npoints);
 // Where a block of numbers ended: at the end of the text or at its closing
 // mark (at_end), or at a line that is not all numbers: its 1-based line
 // number, its first word that is no number and the trimmed line.
@@ -190,13 +203,20 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                      errormod::ERROR_TYPE& err, FurtherColumns further = FurtherColumns::NotRead);
 void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
                       errormod::ERROR_TYPE& err);
-void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                       errormod::ERROR_TYPE& err);
+void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err);
+void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err);
+void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err);
+void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err);
+void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err);
+void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                        errormod::ERROR_TYPE& err);
 // Columns, and when they are not, or when a range header with as many
 // counts as it gives reads too, counts (POW, DAT, TXT).
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
@@ -246,8 +266,8 @@ int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset);
 // A block of counts that stopped at a word that is no number, before the
 // `wanted` counts (0: any number) were read: refused with the line and the
 // word.  False when the error is set.
-bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted,
-                                std::string_view name, errormod::ERROR_TYPE& err);
+bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted, std::string_view name,
+                                errormod::ERROR_TYPE& err);
 // "" when the block ended cleanly, else a line feed and "Line N: 'word' is
 // not a count", to follow the message of a reader that found no counts.
 std::string where_counts_stopped(const NumbersBlockEnd& end);
@@ -264,5 +284,28 @@ long long range_point_count(float min, float step, float max);
 // surplus comes from, when the reader can tell.
 void fit_counts_to_range(std::vector<float>& counts, float min, float step, float max, std::string_view name,
                          errormod::ERROR_TYPE& err, bool keep = false, std::string_view surplus = {});
+
+// The counts of a block as a counts reader reads them: refused where the
+// block is damaged (block_undamaged) or holds no count (error_reading_file
+// and where the counts stopped).  False when the error is set.
+bool counts_read(const NumbersBlockEnd& end, const std::vector<float>& y, std::string_view name,
+                 errormod::ERROR_TYPE& err);
+// How the end of a counts reader fits its counts to the range: not at all
+// (a range without its end), or as fit_counts_to_range with `keep` and
+// `surplus`.
+struct RangeFit {
+    bool fit = true;
+    bool keep = false;
+    std::string surplus;
+};
+// The end of a counts reader, after counts_read: the block ended cleanly
+// (`wanted` counts, 0: any), values after it said, the counts fitted to
+// the range from `first` by `step` to `last` as `fit` says, the points
+// built, and each point's line kept from `rows` (the block's rows).  False
+// when the error is set.
+bool finish_counts(const fileutil::TEXT_SOURCE& source, const NumbersBlockEnd& end, std::size_t wanted,
+                   std::vector<float>& y, float first, float step, float last, const RangeFit& fit,
+                   std::vector<std::pair<std::size_t, int>> rows, std::string_view name, PatternReadResult& r,
+                   errormod::ERROR_TYPE& err);
 
 }  // namespace patternio

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,10 +19,10 @@
 
 namespace pdcif {
 
+using cif_lex::cif_read_file_text;
 using cif_lex::CifLexer;
 using cif_lex::CifToken;
 using cif_lex::CifTokenKind;
-using cif_lex::cif_read_file_text;
 using namespace cif_words;
 
 namespace {
@@ -31,11 +30,9 @@ namespace {
 // A real right-aligned in `width` columns with `decimals` decimals; a value
 // too wide for the field fills it with asterisks.
 std::string real_field(float v, int width, int decimals) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
-    if (s.empty() || static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
-    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+    std::string s = numfmt::fixed_text(v, decimals, width);
+    if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+    return s;
 }
 
 std::string missing16() { return " " + std::string(14, ' ') + "?"; }
@@ -67,8 +64,7 @@ std::string cif_radiation_type(int radiation_kind, float wavelength) {
     if (radiation_kind == elements::kNeutron) return "neutron";
     if (radiation_kind == elements::kElectron) return "electron";
     if (radiation_kind != elements::kXray) return "?";
-    static const char* const lines[] = {"Cu K\\a~1~", "Mo K\\a~1~", "Cr K\\a~1~", "Co K\\a~1~",
-                                        "Fe K\\a~1~"};
+    static const char* const lines[] = {"Cu K\\a~1~", "Mo K\\a~1~", "Cr K\\a~1~", "Co K\\a~1~", "Fe K\\a~1~"};
     const int anode = elements::anode_from_wavelength(wavelength);
     if (anode < 1 || anode > 5) return "?";
     return std::string("'") + lines[anode - 1] + "'";
@@ -136,8 +132,8 @@ void write_cif_powder_profile(std::ostream& out, const POWDER_PROFILE_T& p, int 
         write_cif_refine(out, *figures);
     }
     out << "\nloop_\n";
-    for (const char* tag : {"_pd_meas_2theta_scan", "_pd_meas_counts_total", "_pd_proc_2theta_corrected",
-                            "_pd_calc_intensity_total"})
+    for (const char* tag :
+         {"_pd_meas_2theta_scan", "_pd_meas_counts_total", "_pd_proc_2theta_corrected", "_pd_calc_intensity_total"})
         out << kLoopIndent << tag << '\n';
     out << kLoopIndent << "_pd_proc_intensity_bkg_calc\n\n";
     for (std::size_t k = 0; k < p.calc.size(); ++k) {
@@ -153,8 +149,7 @@ void write_cif_powder_profile(std::ostream& out, const POWDER_PROFILE_T& p, int 
     }
 }
 
-int write_pattern_cif(const std::string& file_name, const POWDER_PROFILE_T& pattern,
-                      errormod::ERROR_TYPE& err) {
+int write_pattern_cif(const std::string& file_name, const POWDER_PROFILE_T& pattern, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     if (pattern.data_kind != 1) {
         errormod::error_set(err, "Pattern is not a 2theta scan: " + file_name);
@@ -218,7 +213,8 @@ bool find_bad_row(std::string_view text, const std::string& source, int tag_line
         }
         std::vector<CifToken> names;
         for (t = lexer.next(); t.kind == CifTokenKind::Tag; t = lexer.next()) names.push_back(t);
-        const bool ours = std::any_of(names.begin(), names.end(), [&](const CifToken& n) { return n.line == tag_line; });
+        const bool ours =
+            std::any_of(names.begin(), names.end(), [&](const CifToken& n) { return n.line == tag_line; });
         std::vector<std::pair<int, int>> lines;  // (line, values on it)
         for (; t.kind == CifTokenKind::Value; t = lexer.next()) {
             if (!ours) continue;
@@ -336,6 +332,64 @@ std::string unusable_column(std::string_view text, const std::string& source, co
 
 // Reads the blocks of the lexer's text until one yields a pattern; `text`
 // is that text (for naming a broken loop row), or empty.
+// The columns of a data block that the pattern is read from: the
+// abscissa and intensity words (-1: none usable), and the range's start
+// and increment (-1: not given).  The table is examined from the last word
+// to the first: the first usable column of each role wins.
+struct BlockColumns {
+    int x_word = -1, y_word = -1;
+    float start = -1.0f, inc = -1.0f;
+};
+BlockColumns block_columns(const CifWordTable& table) {
+    BlockColumns c;
+    for (int w = kDiffrnRadiationWavelength; w >= 0; --w) {
+        const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+        if (!word.found) continue;
+        if (is_abscissa(w) && c.x_word < 0 && cif_column_defined(word))
+            c.x_word = w;
+        else if (is_intensity(w) && c.y_word < 0 && cif_column_defined(word))
+            c.y_word = w;
+        else if (w == kPdMeas2ThetaRangeMin && !word.values.empty())
+            c.start = word.values[0];
+        else if (w == kPdMeas2ThetaRangeInc && !word.values.empty())
+            c.inc = word.values[0];
+    }
+    return c;
+}
+
+// What `warning` says of a block's pattern `p` beyond its reading: a data
+// name given again with other values (the first single item, or the last
+// loop, is read), and a stated number of points other than the points
+// held (a file that holds fewer was cut short; one that holds more says so
+// too, and every point is read).
+void warn_block_repeats_and_points(const CifWordTable& table, const BlockColumns& c, const std::string& name,
+                                   const std::string& source, const PDCIF_PATTERN& p, std::string& warning) {
+    const bool processed = c.y_word == kPdProcIntensityTotal || c.y_word == kPdProcIntensityNet;
+    const CIFWORD_TYPE* stated = nullptr;
+    for (int w : {processed ? kPdProcNumberOfPoints : kPdMeasNumberOfPoints,
+                  processed ? kPdMeasNumberOfPoints : kPdProcNumberOfPoints}) {
+        const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+        if (!stated && word.found && word.count == 0 && !word.values.empty() && word.values[0] != kCifUndefined)
+            stated = &word;
+    }
+    for (const int w : {c.x_word, c.y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc),
+                        int(kDiffrnRadiationWavelength)}) {
+        if (w < 0 || (c.x_word >= 0 && w == kPdMeas2ThetaRangeMin)) continue;
+        const std::string line = cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
+        if (!line.empty()) warning += (warning.empty() ? "" : "\n") + line + " (" + source + ")";
+    }
+    const std::size_t n = p.x.size();
+    if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
+        const std::string line = "The file states " + numfmt::short_real(stated->values[0], 9) + " points (" +
+                                 stated->name + ") and holds " + std::to_string(n) +
+                                 (static_cast<double>(stated->values[0]) > static_cast<double>(n)
+                                      ? ": the pattern ends at " + numfmt::short_real(p.last)
+                                      : ": all are read") +
+                                 " (" + source + ")";
+        warning = warning.empty() ? line : warning + "\n" + line;
+    }
+}
+
 void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     CifWordTable table;
@@ -348,16 +402,9 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         cif_read_loop(table, lexer, stop, lines, name, err);
         errormod::error_clear(err);  // syntax warnings do not stop a pattern
         PDCIF_PATTERN p;
-        float start = -1.0f, inc = -1.0f;
-        int x_word = -1, y_word = -1;
-        for (int w = kDiffrnRadiationWavelength; w >= 0; --w) {
-            const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
-            if (!word.found) continue;
-            if (is_abscissa(w) && x_word < 0 && cif_column_defined(word)) x_word = w;
-            else if (is_intensity(w) && y_word < 0 && cif_column_defined(word)) y_word = w;
-            else if (w == kPdMeas2ThetaRangeMin && !word.values.empty()) start = word.values[0];
-            else if (w == kPdMeas2ThetaRangeInc && !word.values.empty()) inc = word.values[0];
-        }
+        const BlockColumns columns = block_columns(table);
+        const int x_word = columns.x_word, y_word = columns.y_word;
+        const float start = columns.start, inc = columns.inc;
         std::string warning;
         if (!read_wavelength_rows(table, lexer.source(), p, warning, err)) return;
         // A loop row with a value too many or too few shifts every value
@@ -399,21 +446,22 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
             p.x.assign(xw.values.begin(), xw.values.begin() + nx);
             if (x_word == kPdProcDSpacing) p.abscissa_kind = 2;
             const std::size_t n = p.x.size();
-            if (inc >= 0) p.step = inc;
-            else p.step = n > 1 ? (p.x.back() - p.x.front()) / static_cast<float>(n - 1) : 0.0f;
+            if (inc >= 0)
+                p.step = inc;
+            else
+                p.step = n > 1 ? (p.x.back() - p.x.front()) / static_cast<float>(n - 1) : 0.0f;
             // 2theta must ascend; d-spacings descend so that their 2theta ascends.
             if (!monotonic(p.x, p.abscissa_kind == 1)) {
                 if (refuse_bad_row()) return;
-                errormod::error_set(err, p.abscissa_kind == 1
-                                             ? "2theta values of pdCIF file do not ascend"
-                                             : "d-spacings of pdCIF file do not descend");
+                errormod::error_set(err, p.abscissa_kind == 1 ? "2theta values of pdCIF file do not ascend"
+                                                              : "d-spacings of pdCIF file do not descend");
                 return;
             }
         } else {
             if (start < 0 || inc < 0) {
                 if (refuse_bad_row()) return;
-                errormod::error_set(err, "Undefined range in pdCIF file" +
-                                             unusable_column(text, lexer.source(), table, is_abscissa));
+                errormod::error_set(
+                    err, "Undefined range in pdCIF file" + unusable_column(text, lexer.source(), table, is_abscissa));
                 return;
             }
             p.x.resize(p.y.size());
@@ -427,35 +475,7 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         if (!cut.empty()) warning += (warning.empty() ? "" : "\n") + cut;
         p.first = p.x.front();
         p.last = p.x.back();
-        // A file that states its number of points and holds fewer was cut
-        // short; one that holds more says so too, and every point is read.
-        const bool processed = y_word == kPdProcIntensityTotal || y_word == kPdProcIntensityNet;
-        const CIFWORD_TYPE* stated = nullptr;
-        for (int w : {processed ? kPdProcNumberOfPoints : kPdMeasNumberOfPoints,
-                      processed ? kPdMeasNumberOfPoints : kPdProcNumberOfPoints}) {
-            const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
-            if (!stated && word.found && word.count == 0 && !word.values.empty() && word.values[0] != kCifUndefined)
-                stated = &word;
-        }
-        // A data name given again with other values: the first single item,
-        // or the last loop, is read, and that is said.
-        for (const int w : {x_word, y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc),
-                            int(kDiffrnRadiationWavelength)}) {
-            if (w < 0 || (x_word >= 0 && w == kPdMeas2ThetaRangeMin)) continue;
-            const std::string line =
-                cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
-            if (!line.empty()) warning += (warning.empty() ? "" : "\n") + line + " (" + lexer.source() + ")";
-        }
-        const std::size_t n = p.x.size();
-        if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
-            const std::string line = "The file states " + numfmt::short_real(stated->values[0], 9) + " points (" +
-                                     stated->name + ") and holds " + std::to_string(n) +
-                                     (static_cast<double>(stated->values[0]) > static_cast<double>(n)
-                                          ? ": the pattern ends at " + numfmt::short_real(p.last)
-                                          : ": all are read") +
-                                     " (" + lexer.source() + ")";
-            warning = warning.empty() ? line : warning + "\n" + line;
-        }
+        warn_block_repeats_and_points(table, columns, name, lexer.source(), p, warning);
         out = std::move(p);
         errormod::error_clear(err);
         if (!warning.empty()) errormod::error_set_warning(err, warning);
@@ -475,8 +495,7 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
     read_pattern_blocks(lexer, {}, out, err);
 }
 
-void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
-                             errormod::ERROR_TYPE& err) {
+void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     std::string text, message;
     errormod::error_clear(err);
     if (!cif_read_file_text(file_name, text, message)) {

@@ -15,26 +15,42 @@ namespace {
 
 // The reader's message with the file it is about: several readers (the
 // pdCIF one among them) are not told the file's name, and a box that names
-// no file leaves the user guessing which of several imports failed.
+// no file leaves the user guessing which of several imports failed.  A text
+// longer than the message's record names the file once, whole, after its
+// reasons and findings, which reach the user whole: the record's cut of a
+// deep folder's name is taken off, and so is every other mention of it.
 errormod::ERROR_TYPE naming_the_file(const errormod::ERROR_TYPE& err, std::string_view name) {
     const std::string file(textutil::trim_both(name));
-    if (file.empty() || err.message.find(file) != std::string::npos) return err;
-    const std::string line = "\nFile: " + file;
+    std::string text = errormod::error_text(err);
+    if (file.empty()) return err;
+    const bool whole = text.find(file) != std::string::npos;
+    if (whole && textutil::char_count(text) <= errormod::kErrorMessageLength) return err;
+    if (!whole) {
+        // The record cut the text inside the file's name, which it ends with.
+        for (std::size_t k = std::min(file.size(), text.size()); k >= 8; --k)
+            if (text.compare(text.size() - k, k, file, 0, k) == 0) {
+                text.resize(text.size() - k);
+                break;
+            }
+    }
+    for (const std::string& mention : {"\nFile: " + file, " (" + file + ")", "\n" + file})
+        for (std::size_t at; (at = text.find(mention)) != std::string::npos;) text.erase(at, mention.size());
+    for (std::size_t at; (at = text.find(file)) != std::string::npos;) text.replace(at, file.size(), "the file");
+    // What a cut name leaves at the end: the start of its line or brackets.
+    for (const std::string_view stub : {"\nFile: ", "\nFile:", " (", "\n"})
+        if (text.size() >= stub.size() && text.compare(text.size() - stub.size(), stub.size(), stub) == 0) {
+            text.resize(text.size() - stub.size());
+            break;
+        }
     errormod::ERROR_TYPE named = err;
-    std::string text = err.message;
-    // The file line survives the cut of a long message, made between
-    // characters (a UTF-8 sequence is one).
-    const std::size_t room =
-        errormod::kErrorMessageLength - std::min(textutil::char_count(line), errormod::kErrorMessageLength);
-    text.resize(textutil::char_prefix_bytes(text, room));
-    named.message = text + line;
+    errormod::error_set_whole(named, text + "\nFile: " + file, err.warning && !err.error, err.code);
     return named;
 }
 
 // The pattern read into p, or the reader's error reported.
 void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::PatternReadResult& r,
-                 const errormod::ERROR_TYPE& err, const WavelengthQuestion* ask, int& error,
-                 std::optional<bool> synchrotron) {
+                  const errormod::ERROR_TYPE& err, const WavelengthQuestion* ask, int& error,
+                  std::optional<bool> synchrotron) {
     if (err.error) {
         errormod::error_report(naming_the_file(err, name));
         error = 1;
@@ -84,8 +100,8 @@ void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::Patter
         for (const auto& pt : r.points)
             if (diffgeom::twotheta_from_d(pt.x, p.wavelength[0]) == diffgeom::kUnreachable) {
                 errormod::ERROR_TYPE e;
-                errormod::error_set(e, "The d-spacing " + numfmt::real_text(pt.x) +
-                                           " A is below half the wavelength " + numfmt::real_text(p.wavelength[0]) +
+                errormod::error_set(e, "The d-spacing " + numfmt::real_text(pt.x) + " A is below half the wavelength " +
+                                           numfmt::real_text(p.wavelength[0]) +
                                            " A: it has no 2theta\nFile: " + std::string(textutil::trim_both(name)));
                 errormod::error_report(e);
                 error = 1;

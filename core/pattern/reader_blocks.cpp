@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/pattern/pattern_io.hpp"
-#include "core/pattern/reader_parts.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
@@ -17,7 +17,7 @@ namespace patternio {
 
 namespace {
 
-constexpr int kValueChunk = 10000;       // value lists grow by this many
+constexpr int kValueChunk = 10000;  // value lists grow by this many
 
 std::string real_value_text(float v) { return numfmt::real_text(v); }
 
@@ -33,7 +33,6 @@ bool line_numbers(const std::string& line, std::vector<float>& out) {
     return true;
 }
 
-
 // The first word of `text` that is no number, as the number scanner sees it.
 std::string first_non_number(std::string_view text) {
     std::vector<float> one;
@@ -45,7 +44,8 @@ std::string first_non_number(std::string_view text) {
         if (j > i) {
             int count = 0;
             getnum::getnum_alloc(text.substr(i, j - i), &one, nullptr, count, 4);
-            if (count != 1 || getnum::getnum_failed) return std::string(text.substr(i, std::min<std::size_t>(j - i, 40)));
+            if (count != 1 || getnum::getnum_failed)
+                return std::string(text.substr(i, std::min<std::size_t>(j - i, 40)));
         }
         i = j;
     }
@@ -61,7 +61,6 @@ bool names_two_theta(std::string_view rest) {
     if (rest.substr(0, 2) == "\xCE\xB8" || rest.substr(0, 2) == "\xCE\x98") return true;  // θ, Θ
     return textutil::starts_with_ignore_case(rest, "THETA");
 }
-
 
 }  // namespace
 
@@ -115,8 +114,11 @@ std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start
 
 void add_warning(errormod::ERROR_TYPE& err, std::string_view line) {
     if (err.error) return;
-    if (err.warning && !err.message.empty()) errormod::error_set_warning(err, err.message + "\n" + std::string(line));
-    else errormod::error_set_warning(err, line);
+    // Whole: the findings of a long warning are not lost to its record.
+    if (err.warning && !err.message.empty())
+        errormod::error_set_whole(err, errormod::error_text(err) + "\n" + std::string(line), true);
+    else
+        errormod::error_set_whole(err, line, true);
 }
 
 int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset) {
@@ -124,13 +126,33 @@ int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset) {
     return 1 + static_cast<int>(std::count(t.begin(), t.end(), '\n'));
 }
 
-bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted,
-                                std::string_view name, errormod::ERROR_TYPE& err) {
+bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted, std::string_view name,
+                                errormod::ERROR_TYPE& err) {
     if (end.at_end || (wanted > 0 && read >= wanted)) return true;
     errormod::error_set(err, textutil::line_text(end.line) + ": '" + end.word + "' is not a count (after " +
                                  std::to_string(read) + " counts)\n" + textutil::quote_cut(end.text, 80) +
                                  "\nFile: " + std::string(textutil::trim_both(name)));
     return false;
+}
+
+bool counts_read(const NumbersBlockEnd& end, const std::vector<float>& y, std::string_view name,
+                 errormod::ERROR_TYPE& err) {
+    if (!block_undamaged(end, name, err)) return false;
+    if (!y.empty()) return true;
+    errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
+    return false;
+}
+
+bool finish_counts(const fileutil::TEXT_SOURCE& source, const NumbersBlockEnd& end, std::size_t wanted,
+                   std::vector<float>& y, float first, float step, float last, const RangeFit& fit,
+                   std::vector<std::pair<std::size_t, int>> rows, std::string_view name, PatternReadResult& r,
+                   errormod::ERROR_TYPE& err) {
+    if (!counts_block_ended_cleanly(end, y.size(), wanted, name, err)) return false;
+    warn_unread_after_block(end, name, err);
+    if (fit.fit) fit_counts_to_range(y, first, step, last, name, err, fit.keep, fit.surplus);
+    build_equidistant_points(r, first, step, y);
+    r.count_line = count_lines(source, std::move(rows));
+    return true;
 }
 
 std::string where_counts_stopped(const NumbersBlockEnd& end) {
@@ -157,9 +179,9 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     const double expected = (double(max) - double(min)) / double(step) + 1.0;
     const bool onGrid = std::fabs(expected - std::round(expected)) < 1e-3;
     if (!onGrid && std::fabs(double(held) - expected) < 1.0 + 5e-4 * double(held)) return;
-    const std::string range = "The range " + real_value_text(min) + " to " + real_value_text(max) + " by " + real_value_text(step) +
-                              " gives " + std::to_string(wanted) + " points, the file holds " + std::to_string(held) +
-                              " counts";
+    const std::string range = "The range " + real_value_text(min) + " to " + real_value_text(max) + " by " +
+                              real_value_text(step) + " gives " + std::to_string(wanted) + " points, the file holds " +
+                              std::to_string(held) + " counts";
     if (keep && held > wanted) {
         add_warning(err, range + ": all are read (" + std::string(textutil::trim_both(name)) + ")");
     } else if (held > wanted) {
@@ -176,8 +198,8 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
                                  std::string(textutil::trim_both(name)) + ")");
         counts.resize(static_cast<std::size_t>(wanted));
     } else {
-        add_warning(err, range + ": the pattern ends at " + real_value_text(min + step * static_cast<float>(held - 1)) + " (" +
-                             std::string(textutil::trim_both(name)) + ")");
+        add_warning(err, range + ": the pattern ends at " + real_value_text(min + step * static_cast<float>(held - 1)) +
+                             " (" + std::string(textutil::trim_both(name)) + ")");
     }
 }
 
@@ -207,8 +229,8 @@ void set_damaged_row(const fileutil::TEXT_SOURCE& source, const SourceRow& row, 
     errormod::error_set(err, damaged_byte_message(byte, what, line, at + 1, name, row.row.lost), code);
 }
 
-void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
-                       int& npoints) {
+void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step,
+                       float& max, int& npoints) {
     errormod::error_clear(err);
     npoints = 0;
     std::string line;
@@ -278,17 +300,18 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     const float points = std::floor((max - min) / step + 1.0f);
     npoints = (points >= 0.0f && points < 2147483648.0f) ? static_cast<int>(points) : 0;  // NaN fails both
     if (!(step > 0.0f) || npoints < 2) {
-        errormod::error_set(err, "2theta min =" + real_value_text(min) + "\n2theta max. =" + real_value_text(max) +
-                                     "\n2theta step =" + real_value_text(step) +
-                                     "\nPlease insert correct 2theta min., 2theta step, 2theta max. before the "
-                                     "countings or select the correct format of file",
+        errormod::error_set(err,
+                            "2theta min =" + real_value_text(min) + "\n2theta max. =" + real_value_text(max) +
+                                "\n2theta step =" + real_value_text(step) +
+                                "\nPlease insert correct 2theta min., 2theta step, 2theta max. before the "
+                                "countings or select the correct format of file",
                             // Three numbers that give no upward scan at all are no range header.
                             !(step > 0.0f) || !(max > min) ? kNoRangeHeader : 0);
     }
 }
 
-void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator, char closing,
-                        NumbersBlockEnd* end, std::size_t max_rows) {
+void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator,
+                        char closing, NumbersBlockEnd* end, std::size_t max_rows) {
     values.clear();
     values.reserve(kValueChunk);
     NumbersBlockEnd ownEnd;
@@ -419,6 +442,29 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
     r.first = first;
     r.step = step;
     if (!r.points.empty()) r.last = r.points.back().x;
+}
+
+namespace {
+
+// Where the n-th word of a row ends (words parted by blanks and page
+// breaks), the row's length when it has fewer.
+std::size_t word_end(std::string_view row, int n) {
+    std::size_t i = 0;
+    for (int w = 0; w < n; ++w) {
+        while (i < row.size() && charclass::is_word_break(row[i])) ++i;
+        while (i < row.size() && !charclass::is_word_break(row[i])) ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row) {
+    if (row.kind != textrows::RowKind::Damage) return row;
+    const std::size_t read = word_end(line, n);
+    if (row.fault <= read) return row;
+    line.resize(read);
+    return textrows::classify_row(line, syntax);
 }
 
 }  // namespace patternio

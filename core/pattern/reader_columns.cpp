@@ -22,8 +22,8 @@ namespace patternio {
 
 namespace {
 
-constexpr std::size_t kRowWidth = 200;   // a column row is read up to this width
-constexpr int kRowNumbers = 40;          // numbers read of a column row
+constexpr std::size_t kRowWidth = 200;  // a column row is read up to this width
+constexpr int kRowNumbers = 40;         // numbers read of a column row
 
 using numfmt::short_real;
 
@@ -159,6 +159,52 @@ std::size_t skip_leading_comments(fileutil::TEXT_SOURCE& source) {
     return dataStart;
 }
 
+// The next record of the text as a row, cut to kRowWidth and classified
+// (its numbers read into `values`); false at the end of the text.
+bool classified_record(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, std::span<float> values,
+                       SourceRow& row) {
+    const std::size_t start = source.offset();
+    std::string_view record;
+    if (source.read_record(record) != 0) return false;
+    row.start = start;
+    row.line.assign(record);
+    row.row = textrows::classify_row(record, syntax, values);
+    if (row.line.size() > kRowWidth) {
+        row.line.resize(kRowWidth);
+        row.row = textrows::classify_row(row.line, syntax, values);
+    }
+    return true;
+}
+
+// The numbers of a row that is not plain (its classification in
+// row.row) into `nums`, as many as the classifier counts at most: those
+// the scanner reads, or, where it reads fewer, each word that is one
+// ("+1.5406"); their number.
+int row_numbers(const SourceRow& row, std::vector<float>& nums) {
+    const textrows::Row& k = row.row;
+    int count = 0;
+    if (k.kind == textrows::RowKind::Numbers && k.read == k.numbers && k.numbers <= kRowNumbers) {
+        count = k.numbers;  // a plain row: its numbers are read
+    } else {
+        std::string text = row.line;
+        textutil::blank_nonprintable(text);
+        getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+    }
+    if (count < k.numbers) {
+        std::string text = row.line;
+        textutil::blank_nonprintable(text);
+        // Words the scanner reads no number of ("+1.5406").
+        std::vector<std::string> words;
+        int nwords = 0;
+        getnum::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
+        count = 0;
+        for (int w = 0; w < std::min(nwords, kRowNumbers); ++w)
+            if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)
+                ++count;
+    }
+    return std::min(count, k.numbers);
+}
+
 // The rows of the data into `rows`; false with the error set on a row that
 // is refused.
 bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, FurtherColumns further, ColumnRows& rows,
@@ -189,15 +235,7 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
             source.seek(end + 1);
             continue;
         }
-        std::string_view record;
-        if (source.read_record(record) != 0) break;
-        row.start = rowStart;
-        row.line.assign(record);
-        row.row = textrows::classify_row(record, dataRows, values);
-        if (row.line.size() > kRowWidth) {
-            row.line.resize(kRowWidth);
-            row.row = textrows::classify_row(row.line, dataRows, values);
-        }
+        if (!classified_record(source, dataRows, values, row)) break;
         const textrows::Row& k = row.row;
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
@@ -207,8 +245,8 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
             return textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
         };
         const auto refuseRow = [&](int code, std::string_view why) {
-            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
-                                         std::string(why), code);
+            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() + std::string(why),
+                                code);
             return false;
         };
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
@@ -229,35 +267,14 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
         // Column names before the data ("2θ Intensity", "°2θ counts").
         if (pts.empty() && k.numbers < 2 && names_columns(row.line))
             return refuseRow(kColumnHeader, "\nThe row is a text header (column names), not 2theta and intensity");
-        int count = 0;
-        if (k.kind == textrows::RowKind::Numbers && k.read == k.numbers && k.numbers <= kRowNumbers) {
-            count = k.numbers;  // a plain row: its numbers are read
-        } else {
-            std::string text = row.line;
-            textutil::blank_nonprintable(text);
-            getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
-        }
-        if (count < k.numbers) {
-            std::string text = row.line;
-            textutil::blank_nonprintable(text);
-            // Words the scanner reads no number of ("+1.5406").
-            std::vector<std::string> words;
-            int nwords = 0;
-            getnum::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
-            count = 0;
-            for (int w = 0; w < std::min(nwords, kRowNumbers); ++w)
-                if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)
-                    ++count;
-        }
-        count = std::min(count, k.numbers);
+        const int count = row_numbers(row, nums);
         if (pts.empty() && count == 1) {
             // What follows the number: nothing, a unit of length or the
             // name of the radiation makes the row a wavelength; a comment
             // may follow ("1.5406 A  # Cu").
             const std::string_view said = rest.substr(0, rest.find_first_of("#!"));
             std::string element;
-            const float factor = wavelength_words(said, element);
-            if (factor > 0.0f) {
+            if (const float factor = wavelength_words(said, element); factor > 0.0f) {
                 // A later such row replaces it; the first replaced is named.
                 if (wave && !replaced) replaced = wave;
                 wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown(), element};
@@ -298,10 +315,13 @@ bool take_header_wavelength(const fileutil::TEXT_SOURCE& source, const std::stri
         // point whose intensity was lost, not a wavelength.
         const float below = step > 0.0f ? (pts[0].x - wave->value) / step : 0.0f;
         if (step > 0.0f && below > 0.5f && below < 3.5f && std::fabs(below - std::round(below)) <= 0.01f * below) {
-            errormod::error_set(err, "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
-                                         "\nThe row holds a 2theta " +
-                                         (below < 1.5f ? "one step" : below < 2.5f ? "two steps" : "three steps") +
-                                         " before the next row's, and no intensity\nFile: " + file,
+            errormod::error_set(err,
+                                "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
+                                    "\nThe row holds a 2theta " +
+                                    (below < 1.5f   ? "one step"
+                                     : below < 2.5f ? "two steps"
+                                                    : "three steps") +
+                                    " before the next row's, and no intensity\nFile: " + file,
                                 kColumnRowError);
             return false;
         }
@@ -316,15 +336,7 @@ bool take_header_wavelength(const fileutil::TEXT_SOURCE& source, const std::stri
                                  short_real(replaced->value) + " A and line " + line + " the wavelength " +
                                  short_real(wave->value) + " A, each alone before the data: the last is used, " +
                                  short_real(replaced->value) + " A is not (" + file + ")");
-        if (const AnodeLines* anode = other_anode(wave->element, wave->value))
-            add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
-                                 std::string(anode->element) + ", whose K-alpha1 is " + short_real(anode->alpha1) +
-                                 " A: " + short_real(wave->value) + " A is used (" + file + ")");
-        else if (const KnownLine other = other_line_of_anode(wave->element, wave->value); other.anode)
-            add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
-                                 std::string(other.anode->element) + ": it is " + known_line_name(other) +
-                                 ", whose K-alpha1 is " + short_real(other.anode->alpha1) + " A: " +
-                                 short_real(wave->value) + " A is used (" + file + ")");
+        warn_other_anode(wave->value, line_number_at(source, wave->start), wave->element, wave->element, 0, file, err);
     }
     return true;
 }
@@ -342,7 +354,8 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
     const std::size_t dataStart = rows.dataStart;
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
-    if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f; step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
+    if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f;
+        step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
         add_warning(err, textutil::line_text(lineOf(0)) + ": the first point's 2theta " + short_real(pts[0].x) +
                              " lies " + std::to_string(int(std::lround((pts[1].x - pts[0].x) / step))) +
                              " steps below the next row's; it is read as a point (" + file + ")");
@@ -396,11 +409,13 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
             add_warning(err, textutil::line_text(lineOf(i)) + " ('" + rowText(i) +
                                  "') gives no uncertainty where the other rows give 2theta, intensity and its "
                                  "uncertainty: a value of the row is lost, and its intensity may be another "
-                                 "column's (" + file + ")");
+                                 "column's (" +
+                                 file + ")");
         if (firstNegative != kNoPoint)
             add_warning(err, textutil::line_text(lineOf(firstNegative)) + " ('" + rowText(firstNegative) +
                                  "') gives a negative uncertainty of its intensity; no count has one: the row may be "
-                                 "damaged (" + file + ")");
+                                 "damaged (" +
+                                 file + ")");
     }
     return true;
 }
@@ -475,8 +490,8 @@ void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name
         source.rewind();
         r = PatternReadResult{};
         read_counts_file(source, file, r, false, err);
-        if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError ||
-                           columns.code == kColumnHeader) &&
+        if (err.error &&
+            (columns.code == kColumnOrderError || columns.code == kColumnRowError || columns.code == kColumnHeader) &&
             err.code == kNoRangeHeader)
             err = columns;
     } else {

@@ -29,7 +29,6 @@ bool looks_like_range_header(std::string_view line) {
     return b == "NAN" || b == "INF" || b == "INFINITY";
 }
 
-
 }  // namespace
 
 void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
@@ -79,16 +78,8 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             if (!end.at_end || !fileutil::read_text_line(source, nullptr)) break;
         }
     }
-    if (!block_undamaged(end, file, err)) return;
-    if (counts.empty()) {
-        errormod::error_set(err, "Error reading file: \n" + file + where_counts_stopped(end));
-        return;
-    }
-    if (!counts_block_ended_cleanly(end, counts.size(), wanted, file, err)) return;
-    warn_unread_after_block(end, file, err);
-    fit_counts_to_range(counts, min, step, max, file, err);
-    build_equidistant_points(r, min, step, counts);
-    r.count_line = count_lines(source, std::move(rows));
+    if (!counts_read(end, counts, file, err)) return;
+    finish_counts(source, end, wanted, counts, min, step, max, {}, std::move(rows), file, r, err);
 }
 
 }  // namespace patternio

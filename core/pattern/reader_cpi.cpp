@@ -60,8 +60,8 @@ AngleUnit angle_unit(std::string_view word) {
     for (std::string_view sign : {"\xC2\xB0", "\xC2\xBA", "\xB0", "\xBA"})
         if (w.compare(0, sign.size(), sign) == 0) return AngleUnit::Degrees;
     if (w == "DEG" || w == "DEG." || w == "DEGREE" || w == "DEGREES" || w == "DEG2THETA") return AngleUnit::Degrees;
-    for (std::string_view other : {"RAD", "RADS", "RADIAN", "RADIANS", "MRAD", "GRAD", "GRADS", "GON", "GONS",
-                                   "ARCMIN", "ARCSEC"})
+    for (std::string_view other :
+         {"RAD", "RADS", "RADIAN", "RADIANS", "MRAD", "GRAD", "GRADS", "GON", "GONS", "ARCMIN", "ARCSEC"})
         if (w == other) return AngleUnit::Other;
     return AngleUnit::None;
 }
@@ -70,7 +70,8 @@ AngleUnit angle_unit(std::string_view word) {
 
 // CPI: start on line 2, end on line 3, step on line 4, wavelength on line
 // 6; counts after "SCANDATA".
-void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
     // Lines 1 (the title) and 5 (the anode) are not read, whatever they hold.
@@ -118,8 +119,10 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return refuse(bad == getnum::kNotANumberWord ? noNumber : getnum::number_word_problem(bad));
         if (k == 3) {
             // A wavelength in the unit its line names ("0.15406 nm").
-            if (const float factor = length_unit_factor(value.unit); factor > 0.0f) v *= factor;
-            else if (value.glued) return refuse(noNumber);
+            if (const float factor = length_unit_factor(value.unit); factor > 0.0f)
+                v *= factor;
+            else if (value.glued)
+                return refuse(noNumber);
             if (!stated_wavelength_holds(v, lineNo, {}, name, err)) return;
         } else if (const AngleUnit unit = angle_unit(value.unit); unit == AngleUnit::Other) {
             return refuse("is given in " + textutil::quote_cut(value.unit, 20) +
@@ -138,17 +141,9 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::vector<float> y;
     NumbersBlockEnd end;
     if (status >= 0) read_numbers_block(source, y, {}, '\0', &end);
-    if (!block_undamaged(end, name, err)) return;
-    if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
-        return;
-    }
-    if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
-    warn_unread_after_block(end, name, err);
+    if (!counts_read(end, y, name, err)) return;
     // The end angle gives the number of counts; every count read is kept.
-    if (hasEnd) fit_counts_to_range(y, first, step, last, name, err, true);
-    build_equidistant_points(r, first, step, y);
-    r.count_line = count_lines(source, std::move(end.rows));
+    finish_counts(source, end, 0, y, first, step, last, {hasEnd, true, {}}, std::move(end.rows), name, r, err);
 }
 
 }  // namespace patternio

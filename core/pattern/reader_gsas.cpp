@@ -1,5 +1,6 @@
 // GSAS raw files: a BANK line of CONST bins, then STD or ESD records.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,7 +40,6 @@ bool field_real(std::string_view field, float& v) {
 std::size_t record_length(std::string_view line) {
     return textutil::trim_right(line.substr(0, kGsasWidth), std::string_view(" \t\r\f\v\0\x1A", 7)).size();
 }
-
 
 // What the BANK line of a GSAS file gives of its bank, and the layout of
 // its records: ten counts in fields of 8 (STD, a 2-character counter and 6
@@ -85,7 +85,8 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
     std::string words[10];
     for (std::size_t k = 0; k < 10 && k < placed.size(); ++k) {
         const auto& [where, word] = placed[k];
-        if (const std::size_t fault = textrows::value_fault(word); k >= 2 && k != 7 && k != 8 && fault != textrows::kNone) {
+        if (const std::size_t fault = textrows::value_fault(word);
+            k >= 2 && k != 7 && k != 8 && fault != textrows::kNone) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(word[fault]), "the BANK line",
                                                           bankLine, where + fault + 1, name));
             return false;
@@ -126,8 +127,8 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
         return false;
     }
     if (!type.empty() && type != "STD" && type != "ESD") {
-        errormod::error_set(err, at + "the data type '" + type + "' is none of STD, ESD, ALT, FXY and FXYE" +
-                                     file_line(name));
+        errormod::error_set(
+            err, at + "the data type '" + type + "' is none of STD, ESD, ALT, FXY and FXYE" + file_line(name));
         return false;
     }
     bank.esd = type == "ESD";
@@ -215,30 +216,67 @@ bool record_holds_counts(const fileutil::TEXT_SOURCE& source, std::size_t here, 
     return true;
 }
 
-// A field of the record `line` (at `here`) that begins at `from`, read as
-// it stands into `v`: a byte no number holds anywhere in it is damage, a
-// sign of text ("57°") too, and a word that is no number is no count, nor
-// (`uncertainty`, the second half of an ESD field) the uncertainty of one.
-// `read` is the number of counts read before it.  False with the error set.
+// A count field of the record `line` (at `here`) that begins at `from`,
+// read as it stands into `v`: a byte no number holds anywhere in it is
+// damage, a sign of text ("57°") too, and a word that is no number is no
+// count.  `read` is the number of counts read before it.  False with the
+// error set.
 bool read_field(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view line, std::size_t from,
-                std::string_view field, std::size_t read, bool uncertainty, std::string_view name, float& v,
-                errormod::ERROR_TYPE& err) {
+                std::string_view field, std::size_t read, std::string_view name, float& v, errormod::ERROR_TYPE& err) {
     if (const std::size_t fault = textrows::value_fault(field); fault != textrows::kNone) {
         errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(field[fault]), "a GSAS record",
                                                       line_number_at(source, here), from + fault + 1, name));
         return false;
     }
     if (!field_real(field, v)) {
-        errormod::error_set(err, std::string(uncertainty ? "Error reading the uncertainty of GSAS intensity "
-                                                         : "Error reading GSAS intensity ") +
-                                     std::to_string(read + 1) + "\n" + textutil::printable(textutil::trim_right(line)) +
-                                     "\n" + textutil::line_text(line_number_at(source, here)) + ": '" +
+        errormod::error_set(err, std::string("Error reading GSAS intensity ") + std::to_string(read + 1) + "\n" +
+                                     textutil::printable(textutil::trim_right(line)) + "\n" +
+                                     textutil::line_text(line_number_at(source, here)) + ": '" +
                                      std::string(textutil::trim_both(field, charclass::kWordBlanks)) +
-                                     (uncertainty ? "' is not an uncertainty" : "' is not a count") + file_line(name));
+                                     "' is not a count" + file_line(name));
         return false;
     }
     return true;
 }
+
+// The uncertainties of ESD counts that are none (not a number, damaged,
+// not finite, negative): the reader does not read them, so that they refuse
+// nothing, but they are said, the first by its line and column.
+struct BadUncertainties {
+    int count = 0;
+    int line = 0;
+    std::size_t column = 0, channel = 0;
+    std::string text, why;
+    void note(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view field, std::size_t from,
+              std::size_t channel_number) {
+        std::string reason;
+        float u = 0.0f;
+        if (const std::size_t fault = textrows::value_fault(field); fault != textrows::kNone)
+            reason = "holds the byte " + getnum::byte_code(static_cast<unsigned char>(field[fault]));
+        else if (!field_real(field, u))
+            reason = "is not a number";
+        else if (!std::isfinite(u))
+            reason = "is not finite";
+        else if (u < 0.0f)
+            reason = "is negative";
+        if (reason.empty()) return;
+        if (count++ > 0) return;
+        line = line_number_at(source, here);
+        column = from + 1;
+        channel = channel_number;
+        text = textutil::printable(textutil::quote_cut(textutil::trim_both(field, charclass::kWordBlanks)));
+        why = reason;
+    }
+    // The warning, after the bank is read.
+    void say(std::string_view name, errormod::ERROR_TYPE& err) const {
+        if (count == 0) return;
+        add_warning(err, textutil::line_text(line) + ", column " + std::to_string(column) + ": the uncertainty '" +
+                             text + "' of GSAS intensity " + std::to_string(channel) + " " + why +
+                             (count > 1 ? ", and " + std::to_string(count - 1) + " more uncertainties are none" : "") +
+                             "; the uncertainties are not read, the counts are (" +
+                             std::string(textutil::trim_both(name)) + ")");
+    }
+};
 
 // The counts of the bank, record by record, into `y`: `records` receives
 // where each record starts and the values read of it, `unreadInRecord` the
@@ -246,7 +284,7 @@ bool read_field(const fileutil::TEXT_SOURCE& source, std::size_t here, std::stri
 // error set.
 bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, const GsasBank& bank,
                        std::vector<float>& y, std::vector<std::pair<std::size_t, int>>& records, int& unreadInRecord,
-                       errormod::ERROR_TYPE& err) {
+                       BadUncertainties& uncertain, errormod::ERROR_TYPE& err) {
     const int nchan = bank.nchan, perLine = bank.per_line();
     const std::size_t width = bank.width(), skip = bank.skip(), valueWidth = bank.value_width();
     y.reserve(static_cast<std::size_t>(nchan));
@@ -300,16 +338,14 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
             const std::string_view field = line.substr(from, std::min(valueWidth, length - from));
             float v = 0;
             if (!(plain && plain_field(field, v)) &&
-                !read_field(source, here, line, from, field, y.size(), false, name, v, err))
+                !read_field(source, here, line, from, field, y.size(), name, v, err))
                 return false;
-            // The uncertainty of an ESD count is not read, but a value
-            // damaged there is damage of the record all the same.
+            // The uncertainty of an ESD count is not read: one that is none
+            // is said, and refuses nothing.
             if (const std::size_t at = from + valueWidth; bank.esd && at < length) {
                 const std::string_view sigma = line.substr(at, std::min(valueWidth, length - at));
                 float u = 0;
-                if (!(plain && plain_field(sigma, u)) &&
-                    !read_field(source, here, line, at, sigma, y.size(), true, name, u, err))
-                    return false;
+                if (!(plain && plain_field(sigma, u))) uncertain.note(source, here, sigma, at, y.size() + 1);
             }
             y.push_back(v);
             ++records.back().second;
@@ -327,8 +363,9 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     std::vector<float> y;
     int unreadInRecord = 0;                            // values of the last record read past the channel count
     std::vector<std::pair<std::size_t, int>> records;  // where each record starts, its values read
+    BadUncertainties uncertain;
     if (!read_bank_line(source, name, bank, err) ||
-        !read_gsas_records(source, name, bank, y, records, unreadInRecord, err))
+        !read_gsas_records(source, name, bank, y, records, unreadInRecord, uncertain, err))
         return;
     const int nchan = bank.nchan;
     const float start = bank.start, step = bank.step;
@@ -368,6 +405,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     if (banks > 1)
         add_warning(err, "The file holds " + std::to_string(banks) + " banks: only the first is read (" +
                              std::string(textutil::trim_both(name)) + ")");
+    uncertain.say(name, err);
     build_equidistant_points(r, start, step, y);
     r.count_line = count_lines(source, std::move(records));
 }

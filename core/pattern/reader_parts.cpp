@@ -35,11 +35,11 @@ bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const st
         if (textutil::upper_case(g.key) != textutil::upper_case(key)) continue;
         if (g.numbers != numbers) {
             if (!layout.empty())
-                errormod::error_set(err,
-                                    header_line_error(line,
-                                                      key + " begins another range: the scan is given as " + layout +
-                                                          " ranges; this reader reads the counts of a _COUNTS block only",
-                                                      name));
+                errormod::error_set(
+                    err, header_line_error(line,
+                                           key + " begins another range: the scan is given as " + layout +
+                                               " ranges; this reader reads the counts of a _COUNTS block only",
+                                           name));
             else
                 errormod::error_set(
                     err, header_line_error(line,
@@ -74,7 +74,8 @@ std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_v
     return words;
 }
 
-void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r,
+                       errormod::ERROR_TYPE& err) {
     float first = 0, step = 0, last = 0;
     int header = 0;
     read_range_header(err, source, order, first, step, last, header);
@@ -87,8 +88,8 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
         errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
-    if (!counts_block_ended_cleanly(end, y.size(), static_cast<std::size_t>(range_point_count(first, step, last)),
-                                    name, err))
+    if (!counts_block_ended_cleanly(end, y.size(), static_cast<std::size_t>(range_point_count(first, step, last)), name,
+                                    err))
         return;
     warn_unread_after_block(end, name, err);
     // Every count read is a point, whatever number the header implies.
@@ -97,12 +98,13 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     r.count_line = count_lines(source, std::move(end.rows));
 }
 
-bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
-                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err) {
-    const std::string why = kalpha2_mismatch(alpha1, alpha2);
-    if (why.empty()) return true;
-    const std::string pair = second + short_real(alpha2) + " is no K-alpha2 of " + first + short_real(alpha1) +
-                             textutil::line_note(line1) + ": it " + why;
+namespace {
+
+// A second wavelength that does not hold beside the first, `pair` saying
+// why: refused where the reader uses it or the first is no K-alpha1 of an
+// anode, else said.
+bool second_refused(float alpha1, const std::string& pair, int line2, const std::string& second, bool second_used,
+                    std::string_view name, errormod::ERROR_TYPE& err) {
     const KnownLine line = known_kalpha1(alpha1);
     if (second_used || !line.anode) {
         errormod::error_set(err, header_line_error(line2, pair + "; the wavelengths are damaged", name));
@@ -112,6 +114,30 @@ bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float 
                          " is not read: " + short_real(alpha1) + " A, " + known_line_name(line) + ", is used (" +
                          std::string(textutil::trim_both(name)) + ")");
     return true;
+}
+
+}  // namespace
+
+bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
+                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err) {
+    const std::string why = kalpha2_mismatch(alpha1, alpha2);
+    if (why.empty()) return true;
+    return second_refused(alpha1,
+                          second + short_real(alpha2) + " is no K-alpha2 of " + first + short_real(alpha1) +
+                              textutil::line_note(line1) + ": it " + why,
+                          line2, second, second_used, name, err);
+}
+
+bool second_wavelength_holds(float alpha1, int line1, const std::string& first, std::string_view value, int line2,
+                             const std::string& second, std::string_view name, errormod::ERROR_TYPE& err) {
+    const std::string none = second + "'" + std::string(value) + "' is not a wavelength";
+    if (line1 <= 0) {
+        add_warning(err, textutil::line_text(line2) + ": " + none + "; it is not read (" +
+                             std::string(textutil::trim_both(name)) + ")");
+        return true;
+    }
+    return second_refused(alpha1, none + ", beside " + first + short_real(alpha1) + textutil::line_note(line1), line2,
+                          second, false, name, err);
 }
 
 bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
@@ -131,11 +157,11 @@ void warn_other_anode(float wavelength, int line, std::string_view anode, const 
     const std::string file = std::string(textutil::trim_both(name));
     if (const AnodeLines* a = other_anode(anode, wavelength))
         add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
-                             named + textutil::line_note(anodeLine) + ", whose K-alpha1 is " + short_real(a->alpha1) +
-                             " A: " + short_real(wavelength) + " A is used (" + file + ")");
+                             named + textutil::line_note_if_known(anodeLine) + ", whose K-alpha1 is " +
+                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" + file + ")");
     else if (const KnownLine other = other_line_of_anode(anode, wavelength); other.anode)
         add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
-                             named + textutil::line_note(anodeLine) + ": it is " + known_line_name(other) +
+                             named + textutil::line_note_if_known(anodeLine) + ": it is " + known_line_name(other) +
                              ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
                              " A: " + short_real(wavelength) + " A is used (" + file + ")");
 }
@@ -143,29 +169,6 @@ void warn_other_anode(float wavelength, int line, std::string_view anode, const 
 std::size_t damaged_value_at(std::string_view line, std::size_t from) {
     const std::size_t fault = textrows::value_fault(line.substr(from));
     return fault == textrows::kNone ? std::string_view::npos : from + fault;
-}
-
-namespace {
-
-// Where the n-th word of a row ends (words parted by blanks and page
-// breaks), the row's length when it has fewer.
-std::size_t word_end(std::string_view row, int n) {
-    std::size_t i = 0;
-    for (int w = 0; w < n; ++w) {
-        while (i < row.size() && charclass::is_word_break(row[i])) ++i;
-        while (i < row.size() && !charclass::is_word_break(row[i])) ++i;
-    }
-    return i;
-}
-
-}  // namespace
-
-textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row) {
-    if (row.kind != textrows::RowKind::Damage) return row;
-    const std::size_t read = word_end(line, n);
-    if (row.fault <= read) return row;
-    line.resize(read);
-    return textrows::classify_row(line, syntax);
 }
 
 }  // namespace patternio

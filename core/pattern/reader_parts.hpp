@@ -1,7 +1,7 @@
-// Pieces the readers of pattern formats share beside pattern_io's building
-// blocks: the error codes of the column-or-counts choice, the header values
-// and keys of the instrument formats, their title rows, a range header with
-// its counts, and the checks of a header's wavelengths.
+// Pieces the readers of pattern formats share, above the building blocks
+// of pattern_io.hpp and reader_blocks.hpp (which use none of them): the
+// header values and keys of the instrument formats, their title rows, a
+// range header with its counts, and the checks of a header's wavelengths.
 #pragma once
 
 #include <cstddef>
@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "core/pattern/pattern_io.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/text_rows.hpp"
 #include "core/util/text_source.hpp"
 #include "core/util/textutil.hpp"
 
 namespace patternio {
-
-// Error codes that tell the column-or-counts dispatch which refusal holds.
-inline constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
-inline constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
-inline constexpr int kColumnRowError = 16;      // a row after the first points holds no 2θ and intensity
-inline constexpr int kDamagedRow = 17;          // a damaged row (textrows::classify_row)
-inline constexpr int kColumnHeader = 18;        // the first row names the columns
 
 // A header value: one number word, read as parse_real reads it, that a
 // real holds; else 0 and the fault (getnum::number_word_fault).
@@ -71,6 +65,12 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
 // first that is a K-alpha1, refuses nothing: it is said, and true.
 bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
                        const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err);
+// A second wavelength that a header line (`line2`) states as no wavelength
+// at all (0, a negative, "nan", 1e400: `value` as written), beside the
+// first of `line1` (0: none stated), checked as the first is: refused as
+// above where the first is no K-alpha1 of an anode, else said, and true.
+bool second_wavelength_holds(float alpha1, int line1, const std::string& first, std::string_view value, int line2,
+                             const std::string& second, std::string_view name, errormod::ERROR_TYPE& err);
 
 // A wavelength that a header line states, outside kMinWavelength to
 // kMaxWavelength (no radiation a diffractometer uses): refused at its line,
@@ -82,7 +82,8 @@ bool stated_wavelength_holds(float wavelength, int line, std::string_view key, s
 // A wavelength that is no line of the anode the header names is used, and
 // said; so is one that is a line of it no file means as the one used (its
 // K-alpha2, its K-beta).  `named` is the anode as the file gives it
-// ("_ANODE='Cu'").
+// ("_ANODE='Cu'"), on line `anodeLine` (0: the wavelength's own line, as a
+// row "1.5406 Cu" before a column file's data).
 void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
                       std::string_view name, errormod::ERROR_TYPE& err);
 
@@ -141,9 +142,5 @@ HeaderRow header_row(const fileutil::TEXT_SOURCE& source, const SourceRow& row, 
 // The value of a header key read whole: the damaged byte's offset in
 // `line` when one stands in it (textrows::value_fault), else npos.
 std::size_t damaged_value_at(std::string_view line, std::size_t from);
-
-// The row as far as a reader reads it, its first `n` words: a row damaged
-// only after them is classified again without what follows.
-textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row);
 
 }  // namespace patternio

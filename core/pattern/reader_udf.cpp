@@ -1,6 +1,7 @@
 // Philips UDF: "Key, values,/" header lines, then RawScan and comma-separated counts ending with "/".
 #include <algorithm>
 #include <map>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,15 @@ std::string count_split_at(const fileutil::TEXT_SOURCE& source, const NumbersBlo
     const auto& rows = end.rows;
     std::map<int, int> tally;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) ++tally[rows[i].second];
-    const auto most = std::max_element(tally.begin(), tally.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto most =
+        std::max_element(tally.begin(), tally.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     if (most->second < 2) return {};
     const int usual = most->first;
     std::size_t at = rows.size();
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
         if (rows[i].second == usual) continue;
-        if (at != rows.size() || static_cast<long long>(rows[i].second - usual) != static_cast<long long>(held) - wanted)
+        if (at != rows.size() ||
+            static_cast<long long>(rows[i].second - usual) != static_cast<long long>(held) - wanted)
             return {};
         at = i;
     }
@@ -57,14 +59,16 @@ struct UdfHeader {
     float first = 0, step = 0, last = 0;
     bool hasRange = false, hasStep = false;
     bool rawScan = false;
-    float alpha2 = 0;  // LabdaAlpha2, read to check LabdaAlpha1 against
+    float alpha2 = 0;        // LabdaAlpha2, read to check LabdaAlpha1 against
+    std::string alpha2None;  // a LabdaAlpha2 that is no wavelength (0, "nan", 1e400)
     int wlLine = 0, alpha2Line = 0, anodeLine = 0;
     std::string anode;
 };
 
 // LabdaAlpha2 and Anode (`upper`, the key in capitals), read only to check
-// the first wavelength against: a value that cannot be read leaves it
-// unchecked.  `line` is the rest of the key's line; false for other keys.
+// the first wavelength against: a LabdaAlpha2 that is no wavelength is
+// kept as written, to be said; the first LabdaAlpha2 counts.  `line` is the rest of the key's line; false for other
+// keys.
 bool note_udf_check_key(const std::string& upper, const std::string& line, bool damaged, int lineNo, UdfHeader& h) {
     if (upper.find("LABDAALPHA2") == std::string::npos && upper != "ANODE") return false;
     std::vector<std::string> words;
@@ -76,9 +80,12 @@ bool note_udf_check_key(const std::string& upper, const std::string& line, bool 
     if (upper == "ANODE") {
         h.anode = anode_symbol(value);
         h.anodeLine = lineNo;
-    } else if (header_real(value, v) == 0 && v > 0.0f) {
-        h.alpha2 = v;
+    } else if (h.alpha2Line == 0) {
         h.alpha2Line = lineNo;
+        if (header_real(value, v) == 0 && std::isfinite(v) && v > 0.0f)
+            h.alpha2 = v;
+        else
+            h.alpha2None = textutil::quote_cut(value);
     }
     return true;
 }
@@ -189,7 +196,7 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         std::string values;
         if (!udf_key_values(line, key, need, lineNo, name, nums, values, err)) return false;
         if (!first_of_key(given, key, values, std::vector<float>(nums.begin(), nums.begin() + need), lineNo, name,
-                        err)) {
+                          err)) {
             if (err.error) return false;
             continue;  // the same values again
         }
@@ -216,30 +223,27 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     NumbersBlockEnd end;
     // The last line of counts carries the closing "/": its counts belong to the scan.
     if (h.rawScan) read_numbers_block(source, y, ",", '/', &end);
-    if (!block_undamaged(end, name, err)) return;
-    if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
-        return;
-    }
+    if (!counts_read(end, y, name, err)) return;
     if (!h.hasRange || !h.hasStep) {
         errormod::error_set(err, std::string("The file gives no ") +
                                      (h.hasRange ? "ScanStepSize (the step" : "DataAngleRange (the 2theta range") +
                                      " of the scan)" + file_line(name));
         return;
     }
-    if (h.wlLine > 0 && h.alpha2Line > 0 &&
-        !kalpha_pair_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2, h.alpha2Line, "LabdaAlpha2 ", false,
-                           name, err))
+    if (!h.alpha2None.empty()) {
+        if (!second_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2None, h.alpha2Line,
+                                     "LabdaAlpha2 ", name, err))
+            return;
+    } else if (h.wlLine > 0 && h.alpha2Line > 0 &&
+               !kalpha_pair_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2, h.alpha2Line, "LabdaAlpha2 ",
+                                  false, name, err)) {
         return;
+    }
     if (h.wlLine > 0 && !stated_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1", name, err)) return;
     if (h.wlLine > 0 && !h.anode.empty())
         warn_other_anode(r.wavelengths[0], h.wlLine, h.anode, "Anode " + h.anode, h.anodeLine, name, err);
-    if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
-    warn_unread_after_block(end, name, err);
-    fit_counts_to_range(y, h.first, h.step, h.last, name, err, false,
-                        count_split_at(source, end, y.size(), h.first, h.step, h.last));
-    build_equidistant_points(r, h.first, h.step, y);
-    r.count_line = count_lines(source, std::move(end.rows));
+    const RangeFit fit{true, false, count_split_at(source, end, y.size(), h.first, h.step, h.last)};
+    finish_counts(source, end, 0, y, h.first, h.step, h.last, fit, std::move(end.rows), name, r, err);
 }
 
 }  // namespace patternio

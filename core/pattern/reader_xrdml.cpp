@@ -15,6 +15,7 @@
 // written digits.  A file that declares an XML entity is refused, whichever
 // way it is read.
 #include "core/pattern/anode_lines.hpp"
+#include "core/crystal/written_values.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/xrdml.hpp"
 #include "core/util/charclass.hpp"
@@ -35,8 +36,7 @@
 
 namespace patternio {
 
-bool xml_find_element(std::string_view line, std::string_view element, std::size_t* attr_begin,
-                      std::size_t* attr_end) {
+bool xml_find_element(std::string_view line, std::string_view element, std::size_t* attr_begin, std::size_t* attr_end) {
     if (attr_begin) *attr_begin = 0;
     if (attr_end) *attr_end = 0;
     line = textutil::trim_right(line);
@@ -145,33 +145,43 @@ bool finite_number(std::string_view text, float& value, std::string& bad) {
 struct XrdmlScan {
     bool has_wavelength = false;
     float wavelength = 0.0f;
-    std::string bad_wavelength;  // a stated first wavelength that is none
+    std::string bad_wavelength;      // a stated first wavelength that is none
     bool wavelength_listed = false;  // a usedWavelength element, with or without kAlpha1
     std::string wavelength_unit;     // the unit attribute of kAlpha1 ("" when it has none)
     std::string wavelength_again;    // a second kAlpha1 under usedWavelength, when it differs
+    int wavelength_line = 0;         // the line of kAlpha1 (or of its value that is none)
     float kalpha2 = 0.0f;            // kAlpha2 under usedWavelength (0: none read)
     std::string kalpha2_unit;        // its unit attribute
-    std::string anode;               // the first anodeMaterial, when it names an anode of the table
-    // Notes a kAlpha1 or kAlpha2 value read under usedWavelength, with the
-    // unit its element gives.
-    void note(bool alpha1, std::string_view text, std::string_view unit) {
+    std::string bad_kalpha2;         // a stated kAlpha2 that is no wavelength
+    int kalpha2_line = 0;
+    std::string anode;  // the first anodeMaterial, when it names an anode of the table
+    // Notes a kAlpha1 or kAlpha2 value read under usedWavelength on line
+    // `line`, with the unit its element gives.
+    void note(bool alpha1, std::string_view text, std::string_view unit, int line) {
         float v = 0.0f;
         std::string bad;
         const bool number = finite_number(text, v, bad) && v > 0.0f;
+        const std::string_view written = textutil::trim_both(text);
         if (!alpha1) {
-            if (number && kalpha2 == 0.0f) {
+            if (kalpha2 != 0.0f || !bad_kalpha2.empty()) return;
+            kalpha2_line = line;
+            if (number) {
                 kalpha2 = v;
                 kalpha2_unit = std::string(unit);
+            } else if (!written.empty()) {
+                bad_kalpha2 = textutil::quote_cut(written);
             }
         } else if (has_wavelength || !bad_wavelength.empty()) {
             if (!(number && has_wavelength && v == wavelength) && wavelength_again.empty())
-                wavelength_again = textutil::quote_cut(textutil::trim_both(text));
+                wavelength_again = textutil::quote_cut(written);
         } else if (number) {
             has_wavelength = true;
             wavelength = v;
             wavelength_unit = std::string(unit);
-        } else if (!textutil::trim_both(text).empty()) {
-            bad_wavelength = textutil::quote_cut(textutil::trim_both(text));
+            wavelength_line = line;
+        } else if (!written.empty()) {
+            bad_wavelength = textutil::quote_cut(written);
+            wavelength_line = line;
         }
     }
     bool has_first = false, has_last = false;
@@ -281,12 +291,13 @@ struct XmlState {
     bool in_2theta = false;
     bool wavelength_pending = false;  // inside usedWavelength with an attribute
     int wavelength_depth = 0;
-    std::string unit;                 // the unit attribute of the kAlpha element open
-    std::string text;                 // character data of the open element
+    std::string unit;  // the unit attribute of the kAlpha element open
+    std::string text;  // character data of the open element
     bool collecting = false;
-    std::size_t text_at = 0;          // where that data begins in the file
+    std::size_t text_at = 0;  // where that data begins in the file
+    int text_line = 0;        // the line of the kAlpha element open
     XML_Parser parser = nullptr;
-    std::string refusal;              // why the parse was stopped, when it was
+    std::string refusal;  // why the parse was stopped, when it was
 };
 
 std::string local_name(const XML_Char* name) {
@@ -314,6 +325,7 @@ void XMLCALL xml_start(void* data, const XML_Char* name, const XML_Char** attrs)
         } else if (st.wavelength_pending && (n == "kAlpha1" || n == "kAlpha2") &&
                    int(st.path.size()) == st.wavelength_depth + 1) {
             st.collecting = true;  // the first wavelength, by its name
+            st.text_line = static_cast<int>(XML_GetCurrentLineNumber(st.parser));
             st.unit.clear();
             for (int i = 0; attrs && attrs[i]; i += 2)
                 if (std::string_view(attrs[i]) == "unit") st.unit = attrs[i + 1];
@@ -338,7 +350,7 @@ void XMLCALL xml_end(void* data, const XML_Char* name) {
         if (n == "anodeMaterial" && !st.in_points) {
             st.scan.anode = anode_symbol(st.text);
         } else if (st.wavelength_pending && !st.in_points) {
-            st.scan.note(n == "kAlpha1", st.text, st.unit);
+            st.scan.note(n == "kAlpha1", st.text, st.unit, st.text_line);
         } else if (n == "startPosition" || n == "endPosition") {
             st.scan.note_position(n == "startPosition", st.text, st.text_at);
         } else if (n == "listPositions") {
@@ -374,8 +386,8 @@ void XMLCALL xml_text(void* data, const XML_Char* s, int len) {
 // frame per link, so that a file of many links would end the program.  The
 // file is refused at its first declaration before either way of reading
 // (entity_declaration); this stops the parse at one that the scan missed.
-void XMLCALL xml_entity(void* data, const XML_Char* name, int, const XML_Char*, int, const XML_Char*,
-                        const XML_Char*, const XML_Char*, const XML_Char*) {
+void XMLCALL xml_entity(void* data, const XML_Char* name, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                        const XML_Char*, const XML_Char*) {
     auto& st = *static_cast<XmlState*>(data);
     st.refusal = entity_refusal(static_cast<int>(XML_GetCurrentLineNumber(st.parser)), name);
     XML_StopParser(st.parser, XML_FALSE);
@@ -466,7 +478,8 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                         std::string unit;
                         for (const auto& [key, value] : attribute_pairs(within.substr(open, gt - open)))
                             if (key == "unit") unit = value;
-                        scan.note(which == '1', within.substr(gt + 1, close - gt - 1), unit);
+                        scan.note(which == '1', within.substr(gt + 1, close - gt - 1), unit,
+                                  line_number_at(source, here));
                     }
                     if (closed != std::string::npos || !next(wl)) break;
                 }
@@ -492,12 +505,16 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                     scan.note_position(start, text, at);
                     return true;
                 };
-                for (int k = 0; k < 2 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
+                // (A list may follow a start and an end: a third line is
+                // read, and given back when it is none of them.)
+                for (int k = 0; k < 3 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
                     if (position(true) || position(false)) continue;
                     std::string text;
                     std::size_t at = 0;
                     if (xml_find_element(l, "listPositions", nullptr, nullptr) && lineElementText(l, text, at))
                         scan.note_list(text, at);
+                    else if (k == 2)
+                        source.seek(here);
                 }
             }
             continue;
@@ -566,23 +583,6 @@ bool counts_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, 
     return true;
 }
 
-// Half a unit of the last digit written of a number word ("10.02": 0.005,
-// "1.5e1": 0.05).
-double half_unit(std::string_view word) {
-    const std::size_t e = word.find_first_of("eE");
-    const std::string_view mantissa = word.substr(0, e);
-    const std::size_t point = mantissa.find('.');
-    int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-    if (e != std::string_view::npos) {
-        int exponent = 0;
-        const std::string_view digits = word.substr(e + 1);
-        const char* b = digits.data() + (digits.substr(0, 1) == "+" ? 1 : 0);
-        std::from_chars(b, digits.data() + digits.size(), exponent);
-        decimals -= exponent;
-    }
-    return 0.5 * std::pow(10.0, -decimals);
-}
-
 // The first and last 2Theta position of a scan of `n` counts that lists
 // its positions one by one, when they are as many as the counts and
 // equally spaced to their written digits: each lies on the line from the
@@ -604,6 +604,18 @@ bool listed_range(const XrdmlScan& scan, const std::string& file, int n, float& 
         return false;
     }
     if (values.size() < 2) return true;
+    // The reader reads scans of rising 2theta: a list that descends or
+    // stands still gives no range of one.
+    if (!(values.back() > values.front())) {
+        errormod::error_set(
+            err, what +
+                     (values.back() == values.front()
+                          ? " all stand at " + numfmt::short_real(values.front()) + ": the scan has no 2theta range"
+                          : " descend from " + numfmt::short_real(values.front()) + " to " +
+                                numfmt::short_real(values.back()) + "; the reader reads scans of rising 2theta") +
+                     "\nFile: " + file);
+        return false;
+    }
     // Each word as written: its value and the half unit of its last digit.
     std::vector<std::pair<double, double>> words;
     for (std::size_t i = 0; i < scan.list_text.size();) {
@@ -614,7 +626,7 @@ bool listed_range(const XrdmlScan& scan, const std::string& file, int n, float& 
         const std::string_view word = std::string_view(scan.list_text).substr(i, j - i);
         double v = 0.0;
         std::from_chars(word.data() + (word.front() == '+' ? 1 : 0), word.data() + word.size(), v);
-        words.emplace_back(v, half_unit(word));
+        words.emplace_back(v, written_values::written_precision(word).half_digit);
         i = j;
     }
     const double p0 = words.front().first, pn = words.back().first;
@@ -662,6 +674,29 @@ bool range_of_scan(const XrdmlScan& scan, const std::string& file, int n, float&
         return false;
     }
     if (!scan.has_first && scan.has_list && !listed_range(scan, file, n, first, last, err)) return false;
+    // A list beside a start and an end: read from the pair where the list
+    // agrees with it to the digits both write; else which range was
+    // measured is not known.
+    if (scan.has_first && scan.has_list) {
+        float listFirst = 0.0f, listLast = 0.0f;
+        if (!listed_range(scan, file, n, listFirst, listLast, err)) return false;
+        const auto words = textutil::trim_both(scan.list_text, charclass::kWordBlanks);
+        const std::string_view front = words.substr(0, words.find_first_of(charclass::kWordBlanks));
+        const std::string_view back = words.substr(words.find_last_of(charclass::kWordBlanks) + 1);
+        const auto agree = [](float a, std::string_view aw, float b, std::string_view bw) {
+            return std::fabs(double(a) - double(b)) <= written_values::written_precision(aw).half_digit +
+                                                           written_values::written_precision(bw).half_digit +
+                                                           1e-6 * std::max(1.0, std::fabs(double(a)));
+        };
+        if (!agree(first, scan.first_text, listFirst, front) || !agree(last, scan.last_text, listLast, back)) {
+            errormod::error_set(err, "The 2Theta listPositions of the first scan run from " +
+                                         numfmt::short_real(listFirst) + " to " + numfmt::short_real(listLast) +
+                                         ", its startPosition and endPosition from " + numfmt::short_real(first) +
+                                         " to " + numfmt::short_real(last) +
+                                         ": which range was measured is not known\nFile: " + file);
+            return false;
+        }
+    }
     // A scan needs its 2θ range and two points to have a step.
     if (n < 2 || !(last > first)) {
         errormod::error_set(err, "No 2Theta scan range in the first scan of the file\n" + file);
@@ -676,9 +711,10 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
                         errormod::ERROR_TYPE& err) {
     // A stated wavelength that is no wavelength (0, "nan") is not replaced
     // by a default behind the user's back.
+    const std::string at1 = textutil::line_text(scan.wavelength_line) + ": the kAlpha1 ";
     if (!scan.has_wavelength && !scan.bad_wavelength.empty()) {
-        errormod::error_set(err, "The wavelength '" + scan.bad_wavelength +
-                                     "' stated under usedWavelength is not a wavelength\nFile: " + file);
+        errormod::error_set(
+            err, at1 + "'" + scan.bad_wavelength + "' under usedWavelength is not a wavelength\nFile: " + file);
         return false;
     }
     if (!scan.wavelength_again.empty()) {
@@ -691,7 +727,8 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
     if (scan.has_wavelength) {
         const float factor = wavelength_unit_factor(scan.wavelength_unit);
         if (factor == 0.0f) {
-            errormod::error_set(err, "The unit '" + textutil::printable(textutil::quote_cut(scan.wavelength_unit)) +
+            errormod::error_set(err, textutil::line_text(scan.wavelength_line) + ": the unit '" +
+                                         textutil::printable(textutil::quote_cut(scan.wavelength_unit)) +
                                          "' of kAlpha1 under usedWavelength is no unit of length\nFile: " + file);
             return false;
         }
@@ -708,7 +745,7 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
             return out;
         };
         if (!(alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength)) {
-            errormod::error_set(err, "The kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit) +
+            errormod::error_set(err, at1 + angstrom(alpha1, factor, scan.wavelength_unit) +
                                          " under usedWavelength is outside " + numfmt::short_real(kMinWavelength) +
                                          " to " + numfmt::short_real(kMaxWavelength) + " A\nFile: " + file);
             return false;
@@ -718,6 +755,24 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
         // refuses the file only when kAlpha1 is itself no K-alpha1 of an
         // anode (a digit lost, the two lines swapped).
         const KnownLine line1 = known_kalpha1(alpha1);
+        // A kAlpha2 that is no wavelength at all (0, "nan", 1e400), or in a
+        // unit that is none, is checked as kAlpha1 is.
+        std::string none;
+        if (!scan.bad_kalpha2.empty())
+            none = "'" + scan.bad_kalpha2 + "' under usedWavelength is not a wavelength";
+        else if (scan.kalpha2 > 0.0f && factor2 == 0.0f)
+            none = numfmt::short_real(scan.kalpha2) + " under usedWavelength is in '" +
+                   textutil::printable(textutil::quote_cut(scan.kalpha2_unit)) + "', no unit of length";
+        if (!none.empty()) {
+            const std::string said = textutil::line_text(scan.kalpha2_line) + ": the kAlpha2 " + none +
+                                     ", beside its kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit);
+            if (!line1.anode) {
+                errormod::error_set(err, said + "; the wavelength is damaged\nFile: " + file);
+                return false;
+            }
+            add_warning(err, said + "; kAlpha2 is not read: " + numfmt::short_real(alpha1) + " A, " +
+                                 known_line_name(line1) + ", is used (" + file + ")");
+        }
         if (stated && alpha1 > alpha2 && !line1.anode) {
             errormod::error_set(err, "The kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit) +
                                          " under usedWavelength is longer than its kAlpha2 " +
@@ -802,7 +857,8 @@ void xml_element_numbers(std::string_view line, std::vector<float>& values) {
     values.resize(static_cast<std::size_t>(std::max(count, 0)));
 }
 
-void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                        errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
     const std::string file(textutil::trim_both(name));

@@ -29,34 +29,65 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 // is judged against the median of the kLoneCountSide points on each side
 // of it (itself left out; the first and last points against their one
 // side), so that one damaged neighbour does not hide another, and a point
-// or a pair that stands off it is then measured against the kLoneCountNear
-// nearest points on each side that stand off nothing themselves.
-//   High: more than kLoneCountFactor times as high as the highest of those
-// and more than kLoneCountSigmas standard deviations (the square root of
-// that count) above it: a blank lost between two counts ("735 763" read as
-// 735763).  A side that falls away from it at once beyond its counting
-// noise explains it when it stands less than kSharpPeakFactor times as
-// high as that side: a very sharp reflection sampled at a coarse step on
-// its own flanks (its tails hold a few hundredths of it even where the
-// step is four times its width).  So does a side that holds a count of 0
-// or less: a detector's edge, where counts jump from nothing by a factor
-// of twenty from channel to channel, is no flat background.
+// or a pair that stands off it is then measured against the points on each
+// side that stand off nothing themselves (counts of 0 passed over: beside a
+// high point they are a gap of channels that counted nothing, beyond which
+// the scan goes on, and beside a low one the rest of a count a blank split).
+//   High: more than kLoneCountFactor times the median and the points right
+// beside it, or, in a scan that shows the widths of its peaks, more than
+// kStandFactor times, and more than kLoneCountSigmas standard deviations
+// (the square root of that count) above them.  It is lone where it stands
+// higher, beyond that noise, than a smooth profile could rise there from
+// either side: from the side's floor (its lowest point before it rises
+// again), the rise of the point next to it above that floor (at least
+// kRiseSigmas of its noise) times the rise per step that the side's own
+// fall shows (a bell's rise shrinks toward its top) or that the narrowest
+// peak of the scan allows (a Gaussian w points wide at half height stands
+// at most 16^(1/w^2) times as high as a point one step off its top; w the
+// narrowest width measured, over kWidthMargin for the sampling), kRiseSlack
+// times over for other shapes; and no less than kReachFactor times the
+// highest of the side's points.  A digit put into a count (11988 read as
+// 119880), a blank lost between two counts ("735 763" read as 735763).
+// The scan shows its widths when fewer than kSharpPeaksShown of its peaks
+// are a point or two wide: the narrowest of those of kPeakSigmas noise or
+// more measured at half height within kPeakReach points, or
+// kUnmeasuredWidth points where none is measured; where it does not (a
+// scan of very sharp reflections at a coarse step), a point is lone above
+// kLoneCountFactor times the highest of the two nearest points on each
+// side and a side that falls away at once beyond its noise explains up to
+// kSharpPeakFactor times that side.  A side that counted nothing as far as
+// the walk reaches is a detector's edge, where counts jump from nothing by
+// a factor of twenty from channel to channel, and explains it.
 //   Low: less than 1/kLowCountFactor of the lowest of those and more than
 // kLoneCountSigmas of its standard deviations below it: a digit lost (4844
 // read as 844), a blank put inside a count ("3 478"), a sign put before
 // it.  A count of 0 is no digit lost (a channel that counted nothing) and
 // is not looked at.  A point between two sides that both spread beyond
-// their noise, the lower of which rises away from it beyond its noise, is
-// explained by them: the valley between two close peaks, or between a
-// K-alpha1 and its K-alpha2.  Where the lower side falls away the point
-// lies far below a slope, and where both do at the top of one peak: it is
-// judged.  A first or last point is explained by its one side rising away.
+// their noise, the lower of which rises away from it beyond its noise, or
+// stands level (its second point no more than that or kLevelTop of it
+// lower, its third below half of it: a narrow top of two near-equal
+// points, as a K-alpha2's at a coarse step), is explained by them: the
+// valley between two close peaks, or between a K-alpha1 and its K-alpha2.  Where the lower side falls away the
+// point lies far below a slope, and where both do at the top of one peak:
+// it is judged.  A first or last point is explained by its one side rising
+// away.
 // The factors keep every measured scan of the shared data and the samples
-// clear, and the same scans summed to 2, 4 and 8 times their step.
+// clear of new warnings, and the same scans summed to 2 to 16 times their
+// step.
 inline constexpr double kLoneCountFactor = 10.0;
 inline constexpr double kLowCountFactor = 2.0;
 inline constexpr double kLoneCountSigmas = 10.0;
 inline constexpr double kSharpPeakFactor = 100.0;
+inline constexpr double kStandFactor = 4.0;
+inline constexpr double kRiseSigmas = 3.0;
+inline constexpr double kRiseSlack = 3.5;
+inline constexpr double kReachFactor = 1.5;
+inline constexpr double kPeakSigmas = 20.0;
+inline constexpr std::size_t kPeakReach = 32;
+inline constexpr double kWidthMargin = 1.5;
+inline constexpr double kUnmeasuredWidth = 2.0;
+inline constexpr std::size_t kSharpPeaksShown = 2;
+inline constexpr double kLevelTop = 0.1;
 inline constexpr std::size_t kLoneCountSide = 4;
 inline constexpr std::size_t kLoneCountNear = 2;
 struct LoneCount {
@@ -66,27 +97,32 @@ struct LoneCount {
     float beside = 0.0f;    // the highest (high) or lowest (low) of the points beside it
     double factor = 0.0;    // how many times as high as `beside`, or as low (infinite for a count below 0)
 };
-// The lone counts of a pattern: the first kLoneCountsNamed, in order, and
-// how many there are in all (the points of one are in no other).
+// The lone counts of a pattern: the first kLoneCountsNamed, in order, how
+// many there are in all, and how many points they hold (the points of one
+// are in no other).
 inline constexpr std::size_t kLoneCountsNamed = 3;
 struct LoneCounts {
     std::vector<LoneCount> first;
     std::size_t total = 0;
+    std::size_t points = 0;
     bool empty() const { return total == 0; }
 };
 LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points);
 // Warns of the lone counts of the points read, naming the line r.count_line
 // gives for a point (0: not known) and the values; the pattern is read.
-// Several are said under a line that gives their number, the first
-// kLoneCountsNamed named.  The dispatch runs it on every reader's result.
+// Several are said under a line that gives the number of their points,
+// the first kLoneCountsNamed named.  The dispatch runs it on every reader's result.
 void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod::ERROR_TYPE& err);
 
-// A missing row: where every step of an equally spaced column scan (the
-// points' 2theta as written, r.abscissae_as_written) but a few equals the
-// scan's step to the digits the file writes, each of those few that is a
-// multiple of it (up to kLoneCountsNamed named, the rest counted) is said
-// with its lines and 2theta, as rows that may be missing.  `text` is the
-// text read, where r.count_line's lines stand.
+// A missing row: where every step of an equally spaced column scan but a
+// few equals the scan's step to the digits the file writes (the 2theta
+// words of its rows, r.abscissae_as_written, in units of their last
+// decimal: each written value its own rounding, so that the steps are a
+// unit apart at most), each of those few that is a multiple of it is said
+// with its lines and 2theta, as rows that may be missing: one in a
+// sentence, several under a line that counts them, up to kLoneCountsNamed
+// named in short.  A step of 0 (a row given twice) is passed over.  `text`
+// is the text read, where r.count_line's lines stand.
 void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::string_view name,
                        errormod::ERROR_TYPE& err);
 

@@ -46,12 +46,14 @@ void error_clear(ERROR_TYPE& err) {
     err.error = false;
     err.warning = false;
     err.message.clear();
+    err.rest.clear();
 }
 
 void error_set(ERROR_TYPE& err, std::optional<std::string_view> message, std::optional<int> code) {
     err.error = true;
     err.warning = false;
     err.message = message ? cut_trimmed(*message) : std::string();
+    err.rest.clear();
     err.code = code.value_or(0);
 }
 
@@ -59,12 +61,26 @@ void error_set_warning(ERROR_TYPE& err, std::string_view message, std::optional<
     if (err.error) return;
     err.warning = true;
     err.message = cut_trimmed(message);
+    err.rest.clear();
     err.code = code.value_or(0);
 }
 
+void error_set_whole(ERROR_TYPE& err, std::string_view text, bool warning, std::optional<int> code) {
+    if (warning && err.error) return;  // a pending error stays
+    if (warning)
+        error_set_warning(err, text, code);
+    else
+        error_set(err, text, code);
+    // The message as the other setters cut it; the rest of the text after it.
+    const std::string_view all = textutil::trim_right(text);
+    err.rest = std::string(all.substr(std::min(err.message.size(), all.size())));
+}
+
+std::string error_text(const ERROR_TYPE& err) { return err.message + err.rest; }
+
 void error_report(const ERROR_TYPE& err) {
     const std::string title = padded(err.warning ? "WARNING" : "ERROR", 10);
-    const std::string message = padded(err.message, kErrorMessageLength);
+    const std::string message = err.rest.empty() ? padded(err.message, kErrorMessageLength) : error_text(err);
     write_report_copy(title, message);
     if (auto& sink = sink_slot(); sink && report_shows_box()) sink(title, message, BoxKind::Warning);
 }
@@ -73,6 +89,7 @@ void error_append_message(ERROR_TYPE& err, std::string_view text) {
     std::string joined = err.message;
     joined.append(textutil::trim_right(text));
     err.message = cut_trimmed(joined);
+    err.rest.clear();
 }
 
 void error_error_to_warning(ERROR_TYPE& err) {

@@ -25,18 +25,29 @@ struct ERROR_TYPE {
     bool warning = false;
     std::string message;  // at most kErrorMessageLength characters, no trailing blanks
     int code = 0;
+    // What a text set whole (error_set_whole) holds beyond the message's
+    // kErrorMessageLength characters, reported after them; empty after
+    // every other setter.
+    std::string rest;
 };
 
 void error_clear(ERROR_TYPE& err);
 void error_set(ERROR_TYPE& err, std::optional<std::string_view> message = std::nullopt,
                std::optional<int> code = std::nullopt);
-void error_set_warning(ERROR_TYPE& err, std::string_view message,
-                       std::optional<int> code = std::nullopt);
+void error_set_warning(ERROR_TYPE& err, std::string_view message, std::optional<int> code = std::nullopt);
 void error_report(const ERROR_TYPE& err);
 void error_append_message(ERROR_TYPE& err, std::string_view text);
 void error_error_to_warning(ERROR_TYPE& err);
 void error_warning_to_error(ERROR_TYPE& err);
 std::string error_message(const ERROR_TYPE& err);
+// Sets an error (`warning` false) or a warning, as error_set and
+// error_set_warning do, from a text that may be longer than the message:
+// its first kErrorMessageLength characters are the message, the rest is
+// kept beside it, so that a long text (findings and the name of a file in
+// a deep folder) reaches the user whole.
+void error_set_whole(ERROR_TYPE& err, std::string_view text, bool warning, std::optional<int> code = std::nullopt);
+// The message and what is kept beside it: the text error_report shows.
+std::string error_text(const ERROR_TYPE& err);
 
 // Resizes an array of records; new records are cleared.  A negative n gives
 // an empty array.
@@ -49,8 +60,14 @@ void resize_error_array(std::vector<ERROR_TYPE>& array, int n, bool keep = true)
 // that the program ends).  The box's answer: None after a box of one button
 // or none, OkYes for OK or Yes, CancelNo for Cancel or No.
 enum class BoxKind : int {
-    Information = 1, OkCancel = 2, OkCancelDefaultCancel = 3, YesNo = 4, YesNoDefaultNo = 5, Warning = 7,
-    Critical = 8, Fatal = 9
+    Information = 1,
+    OkCancel = 2,
+    OkCancelDefaultCancel = 3,
+    YesNo = 4,
+    YesNoDefaultNo = 5,
+    Warning = 7,
+    Critical = 8,
+    Fatal = 9
 };
 enum class BoxAnswer : int { None = 0, OkYes = 1, CancelNo = 2 };
 
@@ -58,7 +75,8 @@ enum class BoxAnswer : int { None = 0, OkYes = 1, CancelNo = 2 };
 // listing output (write_report_copy).  Then, when the core runs with a
 // window and not in automatic mode (set_report_mode), it hands the title
 // ("ERROR" or "WARNING", blank padded to 10 characters), the whole message
-// (padded to 500) and a warning box to the report sink.  The bridge
+// (padded to 500, or longer with what is kept beside it: error_text) and a
+// warning box to the report sink.  The bridge
 // installs the front end's message box as the sink and keeps the mode in
 // step with its own window and automatic flags.
 using ReportSink = std::function<BoxAnswer(const std::string& title, const std::string& message, BoxKind kind)>;

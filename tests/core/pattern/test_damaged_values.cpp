@@ -5,11 +5,13 @@
 // degree sign in a header) still reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/text_source.hpp"
+#include "core/util/textedit.hpp"
 #include "fixture.hpp"
 #include "pattern_reads.hpp"
 
@@ -241,9 +243,9 @@ TEST(DamagedValues, GsasRecordsFitTheirTypeWord) {
     EXPECT_FALSE(esd.err.warning);
 }
 
-// The uncertainty beside an ESD count is not read, but damage there is
-// refused as the same damage in the count is: the record was damaged.
-TEST(DamagedValues, GsasUncertaintiesAreDamagedAsCountsAre) {
+// The uncertainty beside an ESD count is not read: damage in a count
+// refuses the file, one in its uncertainty is named and the counts read.
+TEST(DamagedValues, GsasUncertaintiesAreNamedAndRefuseNothing) {
     // Ten counts with their uncertainties, five a record; `count` or
     // `sigma` in place of the second pair's of the second record.
     const auto esd = [](const std::string& count, const std::string& sigma) {
@@ -261,37 +263,59 @@ TEST(DamagedValues, GsasUncertaintiesAreDamagedAsCountsAre) {
     };
     const struct {
         std::string word;
-        std::string why;  // the reason, after "Line 3: " or in the damaged-byte message
+        std::string count;  // the reason a count refuses the file, after "Line 3: " or in the damaged-byte message
+        std::string sigma;  // what is said of the uncertainty, after its word
     } damage[] = {
-        {"1e", "'1e' is not a"},
-        {"inf", "'inf' is not a"},
-        {"nan", "'nan' is not a"},
-        {"1,5", "'1,5' is not a"},
-        {"12 3", "'12 3' is not a"},
+        {"1e", "'1e' is not a", "is not a number"},
+        {"inf", "'inf' is not a", "is not a number"},
+        {"nan", "'nan' is not a", "is not a number"},
+        {"1,5", "'1,5' is not a", "is not a number"},
+        {"12 3", "'12 3' is not a", "is not a number"},
+        {"1x.3", "'1x.3' is not a", "is not a number"},
         {std::string("1\0"
                      "5",
                      3),
-         "the byte 0x00 stands inside a GSAS record (line 3, column "},
+         "the byte 0x00 stands inside a GSAS record (line 3, column ", ""},
         {"1\x1A"
          "5",
-         "the byte 0x1A stands inside a GSAS record (line 3, column "},
+         "the byte 0x1A stands inside a GSAS record (line 3, column ", ""},
     };
-    for (const auto& d : damage)
-        for (const bool inSigma : {false, true}) {
-            const std::string name = inSigma ? "sigma.gda" : "count.gda";
-            const Read rd = readText(name, inSigma ? esd("", d.word) : esd(d.word, ""));
-            ASSERT_TRUE(fixture::refusedFor(rd, d.why)) << name << " '" << d.word << "'";
-            if (d.why.front() == '\'') {
-                EXPECT_EQ(rd.err.message.rfind(inSigma ? "Error reading the uncertainty of GSAS intensity 7\n"
-                                                       : "Error reading GSAS intensity 7\n",
-                                               0),
-                          0u)
-                    << rd.err.message;
-            }
+    for (const auto& d : damage) {
+        const Read count = readText("count.gda", esd(d.word, ""));
+        ASSERT_TRUE(fixture::refusedFor(count, d.count)) << "'" << d.word << "'";
+        if (d.count.front() == '\'') {
+            EXPECT_EQ(count.err.message.rfind("Error reading GSAS intensity 7\n", 0), 0u) << count.err.message;
         }
+        // A control code anywhere in a record is damage of the record, not
+        // of a field.
+        if (std::any_of(d.word.begin(), d.word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            EXPECT_TRUE(fixture::refusedFor(readText("sigma.gda", esd("", d.word)), d.count)) << d.word;
+            continue;
+        }
+        const Read sigma = readText("sigma.gda", esd("", d.word));
+        EXPECT_TRUE(fixture::warnedOf(sigma, "Line 3, column 25: the uncertainty '" +
+                                                 std::string(textutil::printable(d.word)) + "' of GSAS intensity 7 " +
+                                                 d.sigma +
+                                                 "; the uncertainties are not read, the counts are "
+                                                 "(sigma.gda)"))
+            << "'" << d.word << "'";
+        ASSERT_EQ(sigma.r.points.size(), 10u);
+        EXPECT_EQ(sigma.r.points[6].y, 70.0f);
+    }
+    // Values that are numbers but no uncertainty; each one counted.
+    for (const auto& [word, why] : {std::pair{"1e400", "is not finite"}, std::pair{"-5.0", "is negative"}}) {
+        const Read rd = readText("sigma.gda", esd("", word));
+        EXPECT_TRUE(fixture::warnedOf(rd, "the uncertainty '" + std::string(word) + "' of GSAS intensity 7 " + why))
+            << word;
+    }
+    std::string two = esd("", "-5.0");
+    two.replace(two.rfind("    13.0"), 8, "    -1.0");
+    EXPECT_TRUE(fixture::warnedOf(readText("two.gda", two),
+                                  "of GSAS intensity 7 is negative, and 1 more uncertainties are none"));
     // A blank uncertainty is none given, as a blank count is 0.
     const Read blank = readText("blank.gda", esd("", "        "));
     EXPECT_FALSE(blank.err.error) << blank.err.message;
+    EXPECT_FALSE(blank.err.warning) << blank.err.message;
 }
 
 TEST(DamagedValues, MessagesNameWhatIsWrong) {

@@ -128,7 +128,7 @@ TEST(HeaderKeys, XrdmlFirstWavelengthIsKAlpha1InItsUnit) {
     }
     const Read furlong = readText("u.xrdml", xrdml("<kAlpha1 unit=\"furlong\">1.54</kAlpha1>\n"));
     ASSERT_TRUE(furlong.err.error);
-    EXPECT_NE(furlong.err.message.find("The unit 'furlong' of kAlpha1 under usedWavelength is no unit of length"),
+    EXPECT_NE(furlong.err.message.find("Line 3: the unit 'furlong' of kAlpha1 under usedWavelength is no unit of length"),
               std::string::npos)
         << furlong.err.message;
 }

@@ -384,11 +384,12 @@ TEST(LoneCounts, TheFirstThreeAreNamedAndTheRestCounted) {
     std::vector<std::string> counts = background(200, 200);
     for (int i = 10; i < 200; i += 10) counts[std::size_t(i)] = "60558";
     const Read rd = readText("scan.xy", asColumns(counts, 0.02));
-    EXPECT_EQ(rd.err.message.rfind("19 points stand far off the points beside them, beyond their counting noise: "
-                                   "damage, or very sharp reflections (scan.xy); the first three:\nLine 11: the count "
-                                   "60558 of point 11 (2theta 53.8) stands",
-                                   0),
-              0u)
+    EXPECT_EQ(
+        rd.err.message.rfind("19 points stand far off the points beside them, beyond their counting noise: "
+                             "damage, or very sharp reflections (scan.xy); the first 3 of them:\nLine 11: the count "
+                             "60558 of point 11 (2theta 53.8) stands",
+                             0),
+        0u)
         << rd.err.message;
     EXPECT_NE(rd.err.message.find("\nLine 31: the count 60558 of point 31 (2theta 54.2) stands"), std::string::npos)
         << rd.err.message;
@@ -396,6 +397,17 @@ TEST(LoneCounts, TheFirstThreeAreNamedAndTheRestCounted) {
     const patternio::LoneCounts lone = patternio::lone_counts(rd.r.points);
     EXPECT_EQ(lone.total, 19u);
     EXPECT_EQ(lone.first.size(), 3u);
+    // Pairs: their points counted as they are named.
+    for (const auto& [pairs, said] :
+         {std::pair{3, std::string("6 points stand far off the points beside them, beyond their counting noise: "
+                                   "damage, or very sharp reflections (scan.xy):\n")},
+          std::pair{4, std::string("8 points stand far off the points beside them, beyond their counting noise: "
+                                   "damage, or very sharp reflections (scan.xy); the first 6 of them:\n")}}) {
+        std::vector<std::string> c = background(200, 200);
+        for (int k = 0; k < pairs; ++k) c[std::size_t(20 + 40 * k)] = c[std::size_t(21 + 40 * k)] = "60558";
+        const std::string message = readText("scan.xy", asColumns(c, 0.02)).err.message;
+        EXPECT_EQ(message.rfind(said, 0), 0u) << message;
+    }
 }
 
 // Valleys of real scans summed to a coarse step are explained by the flanks
@@ -429,4 +441,99 @@ TEST(LoneCounts, ValleysAndPeaksOfRealScansSummedAreNone) {
     valley[6] = "356";
     EXPECT_NE(readText("scan.xy", asColumns(valley, 0.067)).err.message.find("the count 356 of point 7"),
               std::string::npos);
+}
+
+namespace {
+
+// A scan of three peaks four or five points wide at half height over a
+// background of about 190, as two columns from 2θ 10 in steps of 0.02.
+std::vector<int> resolvedScan() {
+    std::vector<int> c;
+    for (int i = 0; i < 300; ++i) {
+        double v = 190.0 + (i * 37) % 14 - 7;
+        for (const auto& [at, height] : {std::pair{60, 9000.0}, std::pair{140, 5200.0}, std::pair{220, 12000.0}})
+            v += height * std::exp(-0.5 * std::pow((i - at) / 2.0, 2.0));
+        c.push_back(static_cast<int>(v));
+    }
+    return c;
+}
+
+std::string columns(const std::vector<int>& counts) {
+    std::string out;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        char row[48];
+        std::snprintf(row, sizeof row, "%.2f %d\n", 10.0 + 0.02 * double(i), counts[i]);
+        out += row;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A count the neighbourhood could not make is named however it stands: a
+// digit put in at a reflection's top, on its flank or in the background,
+// and a spike beside channels that counted nothing; the scan's own peaks
+// and valleys are none.
+TEST(LoneCounts, ACountItsNeighbourhoodCannotMakeIsNamed) {
+    // 7059.xy: the reflection at 36.38 (3868, 7725, 11988, 7715, 6190).
+    const std::string real = slurp(fixture::real("7059.xy"));
+    const auto line = [&real](int number, const std::string& was, const std::string& now) {
+        std::size_t at = 0;
+        for (int k = 1; k < number; ++k) at = real.find('\n', at) + 1;
+        std::string text = real;
+        const std::size_t v = text.find(was, at);
+        EXPECT_LT(v, text.find('\n', at));
+        return text.replace(v, was.size(), now);
+    };
+    EXPECT_EQ(readText("7059.xy", real).err.message, "");
+    const std::vector<int> scan = resolvedScan();
+    EXPECT_EQ(readText("scan.xy", columns(scan)).err.message, "");
+    const auto changed = [&scan](std::initializer_list<std::pair<std::size_t, int>> at) {
+        std::vector<int> c = scan;
+        for (const auto& [i, v] : at) c[i] = v;
+        return columns(c);
+    };
+    std::string xrdml = slurp(fixture::real("TiO2-ZnO-2min.xrdml"));
+    ASSERT_NE(xrdml.find(" 895 "), std::string::npos);
+    xrdml.replace(xrdml.find(" 895 "), 5, " 8950 ");
+    // PD-01-02(2).UXD, whose broad peaks stand over a background of about
+    // 2850: a count of it given a digit, 9.3 times the points beside it.
+    std::string uxd = slurp(fixture::real("PD-01-02-2.UXD"));
+    EXPECT_EQ(readText("PD.uxd", uxd).err.message, "");
+    ASSERT_NE(uxd.find("2875      2769      2860"), std::string::npos);
+    uxd.replace(uxd.find("2875      2769      2860"), 24, "2875      27698      2860");
+    const fixture::TextCase cases[] = {
+        {"top.xy", line(598, "11988.0", "119880.0"),
+         "Line 598: the count 119880 of point 598 (2theta 36.38137) stands 15.5 times as high"},
+        {"top12.xy", line(598, "11988.0", "143856.0"), "the count 143856 of point 598 "},
+        {"flank.xy", line(596, "3868.0", "38680.0"),
+         "the count 38680 of point 596 (2theta 36.27633) stands 3.2 times as high as the points beside it (at most "
+         "11988)"},
+        {"background.xy", line(610, "1324.0", "13240.0"), "the count 13240 of point 610 "},
+        {"top10.xy", changed({{220, scan[220] * 10}}), "the count 121890 of point 221 "},
+        {"top12.xy", changed({{220, scan[220] * 12}}), "the count 146268 of point 221 "},
+        {"background.xy", changed({{100, 1900}}), "the count 1900 of point 101 "},
+        {"gap.xy", changed({{100, 5700}, {101, 0}, {102, 0}}), "the count 5700 of point 101 "},
+        {"two after one.xy", changed({{100, 5700}, {98, 0}}), "the count 5700 of point 101 "},
+        {"one zero.xy", changed({{100, 5700}, {101, 0}}), "the count 5700 of point 101 "},
+        {"mixture.xrdml", xrdml, "the count 8950 of point 1082 "},
+        {"PD.uxd", uxd, "Line 417: the count 27698 of point 2903 "},
+    };
+    for (const auto& k : cases) {
+        const Read rd = readText(k.name, k.text);
+        ASSERT_FALSE(rd.err.error) << k.name << ": " << rd.err.message;
+        EXPECT_TRUE(fixture::warnedOf(rd, k.said)) << k.name << ": " << rd.err.message;
+    }
+    // LaB6_d500_si_psd.xye summed ten points at a time (0.084°): its
+    // K-alpha1/K-alpha2 valleys, the K-alpha2 top two near-equal points.
+    const std::vector<std::string> valley1 = {
+        "1115.7",  "1077.34", "1101.71", "1130.76", "1226.53", "1278.15", "1211.26", "1262.41", "1480.45",
+        "2781.19", "15509.2", "6808.54", "2187.44", "6238.28", "6179.08", "1626.99", "1317.85", "1106.8",
+        "1135.2",  "1101.61", "1095.08", "1048.81", "1038.28", "1151.68", "1035.14"};
+    const std::vector<std::string> valley2 = {
+        "1058.12", "1066.07", "1101.54", "1030.82", "1110.32", "1100.48", "1184.82", "1247.53", "1448.3",
+        "2738.03", "11373.4", "4743.53", "1718.89", "1752.01", "4729.99", "4553.91", "1583.25", "1212.44",
+        "1154.07", "1092.62", "1031.37", "1036.26", "971.832", "1023.45", "1039.16"};
+    for (const auto* counts : {&valley1, &valley2})
+        EXPECT_EQ(readText("LaB6.xy", asColumns(*counts, 0.084)).err.message, "");
 }

@@ -82,3 +82,55 @@ TEST(MissingRows, ScansThatAreNotEquallySpacedAreNone) {
         EXPECT_EQ(rd.err.message.find("may be missing"), std::string::npos) << c.what << ": " << rd.err.message;
     }
 }
+
+// Steps are judged by the digits the file writes, not by what single
+// precision holds of them: a scan measured in segments of two steps is no
+// scan with a row missing; rounding that alternates by a unit of the last
+// digit, or a row given twice, hides no missing row.
+TEST(MissingRows, StepsAreJudgedByTheirWrittenDigits) {
+    // About 2θ 150, written to 1e-5: 30 steps of 0.00109, one of 0.00209
+    // where the segments meet, 30 of 0.00100.
+    std::string segments;
+    long long at = 15000000;  // in units of 1e-5
+    for (int i = 0; i <= 61; ++i) {
+        char row[48];
+        std::snprintf(row, sizeof row, "%lld.%05lld %d\n", at / 100000, at % 100000, 500 + (i * 37) % 20);
+        segments += row;
+        at += i < 30 ? 109 : i == 30 ? 209 : 100;
+    }
+    const Read seg = readText("segments.xy", segments);
+    ASSERT_FALSE(seg.err.error) << seg.err.message;
+    EXPECT_EQ(seg.err.message.find("may be missing"), std::string::npos) << seg.err.message;
+    // Steps of 0.0199 and 0.0201 in turn, row 21 dropped.
+    std::vector<double> alternating;
+    for (int i = 0; i < 39; ++i) alternating.push_back(i % 2 == 0 ? 0.0199 : 0.0201);
+    EXPECT_TRUE(fixture::warnedOf(readText("alternating.xy", rows(alternating, "%.4f", {20})),
+                                  "Lines 20 and 21: the 2theta steps from 10.3799 to 10.4199, 2 times the scan's step "
+                                  "of 0.0200 (every other step is 0.0199 to 0.0201 as written): a row may be missing "
+                                  "(alternating.xy)"));
+    // Every digit of a double written ("10.059999999999999"): judged to
+    // nine decimals, the writer's arithmetic beyond them.
+    EXPECT_TRUE(fixture::warnedOf(readText("double.xy", rows(even(39, 0.02), "%.15f", {20})),
+                                  "2 times the scan's step of 0.02 (every other step is 0.02 to the written digits): "
+                                  "a row may be missing (double.xy)"));
+    // Row 10 given twice, row 21 dropped.
+    std::string twice = rows(even(39, 0.02), "%.2f", {20});
+    std::size_t line10 = 0;
+    for (int k = 1; k < 10; ++k) line10 = twice.find('\n', line10) + 1;
+    twice.insert(line10, twice.substr(line10, twice.find('\n', line10) + 1 - line10));
+    EXPECT_TRUE(fixture::warnedOf(readText("twice.xy", twice),
+                                  "Lines 21 and 22: the 2theta steps from 10.38 to "
+                                  "10.42, 2 times the scan's step of 0.02"));
+}
+
+// Several missing rows are counted under one line and each named in short,
+// so that every finding and the count reach the warning whole.
+TEST(MissingRows, SeveralAreCountedAndNamedInShort) {
+    const Read rd = readText("scan.xy", rows(even(500, 0.02), "%.2f", {10, 30, 50, 70}));
+    EXPECT_EQ(rd.err.message,
+              "4 2theta steps are multiples of the scan's step of 0.02 (every other step is 0.02 to the written "
+              "digits): rows may be missing (scan.xy); the first 3 of them:\n"
+              "Lines 10 and 11: the 2theta steps from 10.18 to 10.22, 2 times the scan's step: a row missing\n"
+              "Lines 29 and 30: the 2theta steps from 10.58 to 10.62, 2 times the scan's step: a row missing\n"
+              "Lines 48 and 49: the 2theta steps from 10.98 to 11.02, 2 times the scan's step: a row missing");
+}

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/read_dataset.hpp"
+#include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 #include "pattern_reads.hpp"
 
@@ -104,12 +106,12 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"neg.xrdml", xrdml("1.5405980", "-10"), "The 2theta -10 of point 1 is outside 0 to 180 degrees"},
         {"high.dat", "150 1 200\n" + repeat("5 ", 51) + "\n", "The 2theta 181 of point 32 is outside 0 to 180 degrees"},
         // Stated wavelengths that cannot be used are not swapped for the default.
-        {"wl0.xrdml", xrdml("0", "10"), "The wavelength '0' stated under usedWavelength is not a wavelength"},
-        {"wlnan.xrdml", xrdml("nan", "10"), "The wavelength 'nan' stated under usedWavelength is not a wavelength"},
+        {"wl0.xrdml", xrdml("0", "10"), "Line 3: the kAlpha1 '0' under usedWavelength is not a wavelength"},
+        {"wlnan.xrdml", xrdml("nan", "10"), "Line 3: the kAlpha1 'nan' under usedWavelength is not a wavelength"},
         {"wlnan.cif",
          "data_x\n_diffrn_radiation_wavelength nan\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n"
          "10 5\n10.02 7\n10.04 6\n",
-         "The wavelength 'nan' stated by _diffrn_radiation_wavelength is not a wavelength\nFile: wlnan.cif"},
+         "Line 2: the wavelength 'nan' stated by _diffrn_radiation_wavelength is not a wavelength\nFile: wlnan.cif"},
         // Refusals that say what is wrong.
         {"nan.dat", "nan 0.02 80.0\n" + repeat("100 ", 40) + "\n",
          "It expects 2theta min., 2theta step, 2theta max. before the countings\nLine 1: 'nan' is not a number"},
@@ -353,4 +355,65 @@ TEST(ReaderChecks, DSpacingWithoutA2Theta) {
     datasetmod::read_dataset_file(p, bad, nullptr, error);
     EXPECT_EQ(error, 1);
     EXPECT_EQ(p.twotheta.size(), 3u);  // the pattern read before is kept
+}
+
+// A refusal's reason and a warning's findings reach the user whole at any
+// length of the file's path, the file named whole, once, after them; the
+// record keeps its message of kErrorMessageLength characters.
+TEST(ReaderChecks, MessagesReachTheUserWholeAtAnyPathLength) {
+    std::vector<std::string> shown;
+    errormod::set_report_sink([&](const std::string&, const std::string& m, errormod::BoxKind) {
+        shown.push_back(m);
+        return errormod::BoxAnswer::None;
+    });
+    errormod::set_report_mode(true, false);
+    const auto said = [&](const std::string& path, const std::string& text) {
+        shown.clear();
+        datasetmod::DATASET_TYPE p;
+        int error = -1;
+        fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, path);
+        datasetmod::read_dataset_file(p, source, nullptr, error);
+        return shown.empty() ? std::string() : shown.back();
+    };
+    // Five spikes, and four rows missing from 500 steps.
+    std::string spikes, missing;
+    for (int i = 0; i < 200; ++i) {
+        char row[48];
+        std::snprintf(row, sizeof row, "%.2f %d\n", 10.0 + 0.02 * i, i % 40 == 20 ? 60558 : 200 + (i * 37) % 14);
+        spikes += row;
+    }
+    for (int i = 0; i <= 500; ++i) {
+        if (i == 10 || i == 30 || i == 50 || i == 70) continue;
+        char row[48];
+        std::snprintf(row, sizeof row, "%.2f %d\n", 10.0 + 0.02 * i, 500 + (i * 37) % 20);
+        missing += row;
+    }
+    std::string deep = "/data";
+    while (deep.size() < 470) deep += "/measurements_of_the_second_campaign";
+    for (const std::string& path : {std::string("/home/user/scans/scan.xy"), deep + "/scan.xy"}) {
+        const struct {
+            std::string text;
+            std::vector<std::string> whole;  // each in the message
+        } cases[] = {
+            {"x y\n", {"Error reading row 1\nx y"}},
+            {spikes,
+             {"5 points stand far off the points beside them", "; the first 3 of them:\nLine 21: the count 60558",
+              "Line 61: the count 60558", "Line 101: the count 60558 of point 101 (2theta 12) stands"}},
+            {missing,
+             {"4 2theta steps are multiples of the scan's step of 0.02",
+              "Lines 48 and 49: the 2theta steps from 10.98 to 11.02, 2 times the scan's step: a row missing"}},
+        };
+        for (const auto& c : cases) {
+            const std::string message = said(path, c.text);
+            for (const std::string& s : c.whole) EXPECT_NE(message.find(s), std::string::npos) << message;
+            const std::size_t named = message.find(path);
+            ASSERT_NE(named, std::string::npos) << message;
+            EXPECT_EQ(message.find(path, named + 1), std::string::npos) << message;  // once
+            if (path.size() > 100) {
+                EXPECT_EQ(message.substr(message.size() - path.size() - 7), "\nFile: " + path);
+            }
+        }
+    }
+    errormod::set_report_sink(nullptr);
+    errormod::set_report_mode(false, false);
 }

@@ -357,7 +357,7 @@ TEST(WavelengthPairs, WavelengthsOutsideTheRangeAreNamedWhereStated) {
         {"wl.cpi", "title\n10\n11\n0.5\nCu\n25 nm\nSCANDATA\n1\n2\n3\n",
          "Line 6: the wavelength 250 A is outside 0.01 to 20 A\nFile: wl.cpi"},
         {"wl.xrdml", xrdml("<kAlpha1 unit=\"nm\">5</kAlpha1>\n"),
-         "The kAlpha1 5 nm (50 A) under usedWavelength is outside 0.01 to 20 A\nFile: wl.xrdml"},
+         "Line 4: the kAlpha1 5 nm (50 A) under usedWavelength is outside 0.01 to 20 A\nFile: wl.xrdml"},
     });
 }
 
@@ -396,4 +396,47 @@ TEST(WavelengthPairs, KLineNamesAreReadInTheSpellingOfTheirFile) {
         EXPECT_EQ(std::string(name.number), c.number) << c.text;
         EXPECT_EQ(name.end, c.end) << c.text;
     }
+}
+
+// A second wavelength that is no wavelength at all is checked as the first
+// is: said beside a first that is a K-alpha1 (the reader does not use it),
+// the file refused beside one that is none.
+TEST(WavelengthPairs, SecondWavelengthThatIsNoneIsChecked) {
+    for (const std::string value : {"0", "-1.544426", "nan", "inf", "1e400"}) {
+        const Read u = readText("a2.udf", udf("LabdaAlpha1, 1.540598,/\nLabdaAlpha2, " + value + ",/\n"));
+        EXPECT_TRUE(
+            fixture::warnedOf(u, "Line 2: LabdaAlpha2 '" + value +
+                                     "' is not a wavelength, beside LabdaAlpha1 1.540598 (line 1); "
+                                     "LabdaAlpha2 is not read: 1.540598 A, the K-alpha1 of Cu, is used (a2.udf)"))
+            << value;
+        EXPECT_FLOAT_EQ(u.r.wavelengths[0], 1.540598f);
+        const Read x = readText("a2.xrdml", xrdml(kalpha("1.5405980", value)));
+        EXPECT_TRUE(fixture::warnedOf(x, "Line 5: the kAlpha2 '" + value +
+                                             "' under usedWavelength is not a wavelength, beside its kAlpha1 "
+                                             "1.540598; kAlpha2 is not read: 1.540598 A, the K-alpha1 of Cu, is used "
+                                             "(a2.xrdml)"))
+            << value;
+        EXPECT_FLOAT_EQ(x.r.wavelengths[0], 1.540598f);
+        // Beside a first that is no K-alpha1 of an anode (a digit lost).
+        EXPECT_TRUE(fixture::refusedFor(readText("b.udf", udf("LabdaAlpha1, 1.5486,/\nLabdaAlpha2, " + value + ",/\n")),
+                                        "Line 2: LabdaAlpha2 '" + value +
+                                            "' is not a wavelength, beside LabdaAlpha1 1.5486 (line 1); the "
+                                            "wavelengths are damaged"))
+            << value;
+        EXPECT_TRUE(fixture::refusedFor(readText("b.xrdml", xrdml(kalpha("1.5486", value))),
+                                        "Line 5: the kAlpha2 '" + value +
+                                            "' under usedWavelength is not a wavelength, beside its kAlpha1 1.5486; "
+                                            "the wavelength is damaged\nFile: b.xrdml"))
+            << value;
+    }
+    // LabdaAlpha2 alone: said, and the file read without a wavelength.
+    const Read alone = readText("c.udf", udf("LabdaAlpha2, nan,/\n"));
+    EXPECT_TRUE(fixture::warnedOf(alone, "Line 1: LabdaAlpha2 'nan' is not a wavelength; it is not read (c.udf)"));
+    EXPECT_EQ(alone.r.nwave, 0);
+    // kAlpha2 in a unit that is none.
+    const Read furlong = readText("d.xrdml", xrdml("<kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1>\n<kAlpha2 "
+                                                   "unit=\"furlong\">1.544426</kAlpha2>\n"));
+    EXPECT_TRUE(fixture::warnedOf(furlong,
+                                  "Line 5: the kAlpha2 1.544426 under usedWavelength is in 'furlong', no "
+                                  "unit of length, beside its kAlpha1 1.540598"));
 }

@@ -2,6 +2,8 @@
 // that are no numbers, and inputs that are not pattern files at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -106,7 +108,7 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
             {"abc_count.xrdml", with("3383 3406 3171", "3383 abc 3171"),
              "The count 'abc' of the first scan is not a number"},
             {"wavelength.xrdml", with(">1.5405980<", ">1540.598<"),
-             "The kAlpha1 1540.598 under usedWavelength is outside 0.01 to 20 A"},
+             "Line 21: the kAlpha1 1540.598 under usedWavelength is outside 0.01 to 20 A"},
             {"wrapped_abc.xrdml", wrapIntensities(with("3383 3406 3171", "3383 abc 3171")),
              "The count 'abc' of the first scan is not a number"},
             // A position lost with its line: no 0 stands in for it, in either layout.
@@ -272,4 +274,45 @@ TEST(PatternInput, ThingsThatAreNoRegularFileAreRefusedBeforeReading) {
     }
     std::filesystem::remove(fifo);
     std::filesystem::remove(big);
+}
+
+// A list that descends or stands still is refused naming listPositions; a
+// list beside a start and an end is read from the pair where it agrees with
+// it, and refused where it does not, read line by line or as XML (all on
+// one line).
+TEST(XrdmlLayouts, ListedPositionsAreCheckedAsTheRangeIs) {
+    const std::string pair = "<startPosition>10.00</startPosition>\n<endPosition>10.06</endPosition>\n";
+    const Read ends = readText("ends.xrdml", smallXrdml(pair));
+    ASSERT_FALSE(ends.err.error) << ends.err.message;
+    for (const bool oneLine : {false, true}) {
+        const auto text = [oneLine](const std::string& positions) {
+            std::string t = smallXrdml(positions);
+            if (oneLine) std::replace(t.begin(), t.end(), '\n', ' ');
+            return t;
+        };
+        expectSamePattern(
+            ends, readText("both.xrdml", text(pair + "<listPositions>10.000 10.020 10.040 10.060</listPositions>\n")),
+            "both.xrdml");
+        fixture::expectRefused(
+            {
+                {"down.xrdml", text("<listPositions>10.06 10.04 10.02 10.00</listPositions>\n"),
+                 "The 2Theta listPositions of the first scan descend from 10.06 to 10; the reader reads scans of "
+                 "rising "
+                 "2theta\nFile: down.xrdml"},
+                {"still.xrdml", text("<listPositions>10.00 10.00 10.00 10.00</listPositions>\n"),
+                 "The 2Theta listPositions of the first scan all stand at 10: the scan has no 2theta range\nFile: "
+                 "still.xrdml"},
+                {"other.xrdml", text(pair + "<listPositions>20.00 20.02 20.04 20.06</listPositions>\n"),
+                 "The 2Theta listPositions of the first scan run from 20 to 20.06, its startPosition and endPosition "
+                 "from 10 to 10.06: which range was measured is not known\nFile: other.xrdml"},
+            },
+            fixture::Message::Start);
+    }
+    // The line after the end, when it holds no list, is read as it stands.
+    const Read next =
+        readText("next.xrdml", "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n" + pair +
+                                   "<counts>100 200 300 400</counts>\n</dataPoints>\n"
+                                   "</xrdMeasurements>\n");
+    ASSERT_FALSE(next.err.error) << next.err.message;
+    EXPECT_EQ(next.r.points.size(), 4u);
 }

@@ -66,6 +66,31 @@ TEST(ErrorRecord, ReportUsesTitleByWarningFlag) {
     set_report_mode(false, false);
 }
 
+// A text set whole keeps the record's message and the rest beside it,
+// both reported; every other setter leaves no rest.
+TEST(ErrorRecord, TextSetWholeIsReportedWhole) {
+    std::string seen;
+    set_report_sink([&](const std::string&, const std::string& m, BoxKind) {
+        seen = m;
+        return BoxAnswer::None;
+    });
+    set_report_mode(true, false);
+    ERROR_TYPE e;
+    const std::string text = std::string(498, 'a') + " b c" + std::string(100, 'd');
+    error_set_whole(e, text, true);
+    EXPECT_TRUE(e.warning);
+    EXPECT_EQ(e.message, std::string(498, 'a') + " b");
+    EXPECT_EQ(error_text(e), text);
+    error_report(e);
+    EXPECT_EQ(seen, text);
+    error_set(e, "short");
+    EXPECT_EQ(error_text(e), "short");
+    error_set_whole(e, text, true);  // a pending error stays
+    EXPECT_EQ(error_text(e), "short");
+    set_report_sink(nullptr);
+    set_report_mode(false, false);
+}
+
 TEST(ErrorRecord, ResizeKeepsLeadingRecords) {
     std::vector<ERROR_TYPE> a;
     resize_error_array(a, 2);
