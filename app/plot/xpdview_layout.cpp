@@ -3,7 +3,9 @@
 #include "app/plot/abscissa.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 
+#include <QHash>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -232,12 +234,28 @@ void XpdViewWidget::plotReflectionMarks(const float* positions, const int* h, co
 }
 
 void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& color) {
+    addPhaseReflections(QList<CardType>{card}, QList<QColor>{color});
+}
+
+void XpdViewWidget::addPhaseReflections(const QList<CardType>& cards, const QList<QColor>& colors) {
+    if (cards.isEmpty()) return;
+    // A card's earlier row goes (the last of a repeated id stays).
+    QSet<QString> ids;
+    for (const CardType& card : cards) ids.insert(card.id());
     for (int i = int(cardRows_.size()) - 1; i >= 0; --i) {
-        if (cardRows_[i].ticks.cardId != card.id()) continue;
+        if (!ids.contains(cardRows_[i].ticks.cardId)) continue;
         if (cardRows_[i].series.hasGraph()) removeGraph(cardRows_[i].series.graph());
         removeRowItems(cardRows_[i]);
         cardRows_.removeAt(i);
     }
+    QHash<QString, qsizetype> last;
+    for (qsizetype i = 0; i < cards.size(); ++i) last.insert(cards[i].id(), i);
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        if (last.value(cards[i].id()) == i) appendPhaseRow(cards[i], colors.value(i));
+    rebuildReflectionTicks();
+}
+
+void XpdViewWidget::appendPhaseRow(const CardType& card, const QColor& color) {
     TickRow row;
     // Each tick carries the indices of its line where the card has them.
     const QList<double> twoTheta = card.twoThetaValues();
@@ -260,7 +278,6 @@ void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& colo
     if (!card.mineral().isEmpty()) name += " [" + card.mineral() + "]";
     row.series.setName(name);
     cardRows_.append(row);
-    rebuildReflectionTicks();
 }
 
 void XpdViewWidget::removePhaseReflections(const QString& cardId) {

@@ -72,6 +72,9 @@ public:
     void plotReflectionMarks(const float* positions, const int* h, const int* k, const int* l, int n,
                              int visible, float wavelength);
     void addPhaseReflections(const CardType& card, const QColor& color);
+    /// The same for many cards (a project's phases), the rows laid out
+    /// once: `colors` index-aligned with `cards`.
+    void addPhaseReflections(const QList<CardType>& cards, const QList<QColor>& colors);
     void removePhaseReflections(const QString& cardId);
     /// Drops every accepted card's tick row and every card stick pattern
     /// (the work starts afresh); the core's rows come with its next redraw.
@@ -223,6 +226,8 @@ private:
     void layoutRows(bool makeLegendGraphs);
     void ensureRowGraph(TickRow& row);
     void removeRowItems(TickRow& row);
+    // An accepted card's tick row at the end, not yet laid out.
+    void appendPhaseRow(const CardType& card, const QColor& color);
     void fitLegend();
 
     QList<PlotSeries> observed_;

@@ -260,10 +260,13 @@ TEST(StyleEditors, ColourWidgetShowsTheButtonsOfItsType) {
     EXPECT_TRUE(w.differsFrom(7, Qt::red, Qt::green, Qt::blue));
 }
 
-TEST(ImageSettings, TransparencyForPngInAnyCaseAndScaleFromAPointOne) {
-    ImgSettingsDialog png(nullptr, "PNG"), pdf(nullptr, "pdf");
+TEST(ImageSettings, TransparencyForExactlyPngAndScaleFromAPointOne) {
+    ImgSettingsDialog png(nullptr, "png"), pdf(nullptr, "pdf");
     EXPECT_TRUE(png.findChild<QCheckBox*>("transparentCheckBox")->isEnabled());
     EXPECT_FALSE(pdf.findChild<QCheckBox*>("transparentCheckBox")->isEnabled());
+    for (const char* other : {"PNG", "Png", "png ", ""})
+        EXPECT_FALSE(ImgSettingsDialog(nullptr, other).findChild<QCheckBox*>("transparentCheckBox")->isEnabled())
+            << other;
     auto* scale = png.findChild<QDoubleSpinBox*>("scaleSpinBox");
     scale->setValue(0);
     EXPECT_DOUBLE_EQ(png.scale(), 0.1);
