@@ -296,10 +296,20 @@ void XpdViewWidget::removePhaseReflections(const QString& cardId) {
 }
 
 void XpdViewWidget::clearCardRows() {
+    QSet<QCPAbstractPlottable*> graphs;
+    for (const TickRow& row : cardRows_)
+        if (row.series.hasGraph()) graphs.insert(row.series.graph());
+    for (const OwnGraph& o : cardGraphs_)
+        if (o.graph) graphs.insert(o.graph.data());
+    dropLegendEntries(&graphs);
+    QList<QCPAbstractItem*> items;
     for (TickRow& row : cardRows_) {
         if (row.series.hasGraph()) removeGraph(row.series.graph());
-        removeRowItems(row);
+        for (const auto& item : row.items)
+            if (item) items.append(item.data());
+        row.items.clear();
     }
+    dropItems(items);
     cardRows_.clear();
     cardPatterns_.clear();
     for (const OwnGraph& o : cardGraphs_)
@@ -344,16 +354,46 @@ void XpdViewWidget::layoutRows(bool makeLegendGraphs) {
     int v = 0;
     for (const TickRow* r : rows) v += r->series.isVisible() ? 1 : 0;
     yLower_ = dataYMin_ - v * h;
+    // The ticks first, then the legend: a new tick looks through the whole
+    // plot layout, the legend's entries included.  A row keeps its ticks
+    // when it has one per reflection, moved to its new place, so that a
+    // layout of thousands of rows makes none anew.
     int k = 0;
     for (TickRow* r : rows) {
-        removeRowItems(*r);
-        if (makeLegendGraphs || r->series.hasGraph()) ensureRowGraph(*r);
-        if (!r->series.isVisible()) continue;
-        const double y = yLower_ + (v - 1 - k) * h;
-        int first = 0, last = 0;
-        addReflectionTickItems(int(rows.indexOf(r)), y, 0.75 * h, r->series.pen(), first, last);
+        if (!r->series.isVisible()) {
+            removeRowItems(*r);
+            continue;
+        }
+        placeRowTicks(*r, yLower_ + (v - 1 - k) * h, 0.75 * h);
         ++k;
     }
+    for (TickRow* r : rows)
+        if (makeLegendGraphs || r->series.hasGraph()) ensureRowGraph(*r);
+}
+
+void XpdViewWidget::placeRowTicks(TickRow& r, double y, double length) {
+    bool whole = r.items.size() == r.ticks.reflections.size();
+    for (const auto& item : std::as_const(r.items)) whole = whole && item;
+    if (!whole) {
+        removeRowItems(r);
+        r.items.reserve(r.ticks.reflections.size());
+        for (qsizetype i = 0; i < r.ticks.reflections.size(); ++i) {
+            auto* line = new QCPItemLine(this);
+            line->setHead(QCPLineEnding::esNone);
+            r.items.append(line);
+        }
+    }
+    const int kind = settings_.abscissa();
+    const double wl = r.ticks.wavelength;
+    for (qsizetype i = 0; i < r.items.size(); ++i) {
+        QCPItemLine* line = r.items[i].data();
+        line->setPen(r.series.pen());
+        const double x = fromTwoTheta(r.ticks.reflections[i].position, wl, kind);
+        line->start->setCoords(x, y);
+        line->end->setCoords(x, y + length);
+    }
+    r.series.setTickBase(y);
+    r.series.setTickLength(length);
 }
 
 void XpdViewWidget::addReflectionTickItems(int j, double y, double length, const QPen& pen, int& first,

@@ -19,6 +19,7 @@
 #include "bridge/velmo_core.h"
 
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 
@@ -226,6 +227,11 @@ private:
     void layoutRows(bool makeLegendGraphs);
     void ensureRowGraph(TickRow& row);
     void removeRowItems(TickRow& row);
+    // The row's ticks at height y (a tick per reflection, made only when
+    // the row has not as many).
+    void placeRowTicks(TickRow& row, double y, double length);
+    void dropLegendEntries(const QSet<QCPAbstractPlottable*>* plottables);
+    void dropItems(const QList<QCPAbstractItem*>& items);
     // An accepted card's tick row at the end, not yet laid out.
     void appendPhaseRow(const CardType& card, const QColor& color);
     void fitLegend();
