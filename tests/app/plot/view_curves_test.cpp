@@ -164,6 +164,49 @@ TEST_F(ViewTest, AcceptedCardsKeepTheirRowsThroughCoreRedraws) {
     EXPECT_EQ(ticks, 4);  // 2 core ticks + 2 zincite ticks, nothing left of anatase
 }
 
+// A project's phases go in at once: one row each, in order (a repeated id
+// once, at its last place), a tick per line; laid out again (a row hidden)
+// a row keeps its ticks and moves them, and clearing the rows leaves no
+// tick and no legend entry of them.
+TEST_F(ViewTest, ManyPhasesGoInAtOnceAndKeepTheirTicksWhenLaidOutAgain) {
+    redraw({ramp(0, 101, 10, 60, 0, 1000)});
+    QList<CardType> cards;
+    QList<QColor> colors;
+    for (int i = 0; i < 200; ++i) {
+        cards.append(card(QString::number(9000000 + i), QString("Phase %1").arg(i + 1), "", {3.5, 2.4, 1.9}));
+        colors.append(QColor::fromHsv(i % 360, 200, 200));
+    }
+    cards.append(cards[3]);  // accepted twice
+    colors.append(Qt::black);
+    view->addPhaseReflections(cards, colors);
+    ASSERT_EQ(view->reflectionCount(), 200);
+    EXPECT_EQ(view->reflectionSeries().last().name(), "Phase 4");
+    EXPECT_EQ(view->reflectionSeries().last().pen().color(), QColor(Qt::black));
+    EXPECT_EQ(view->legend->itemCount(), 201);
+    auto tickCount = [this] {
+        int ticks = 0;
+        for (int i = 0; i < view->itemCount(); ++i) ticks += qobject_cast<QCPItemLine*>(view->item(i)) ? 1 : 0;
+        return ticks;
+    };
+    EXPECT_EQ(tickCount(), 600);
+    // The core's redraw draws everything anew: each row once more, no more.
+    redraw({ramp(0, 101, 10, 60, 0, 1000)});
+    EXPECT_EQ(tickCount(), 600);
+    const QList<QCPItemLine*> before = view->reflectionTickItems(10);
+    ASSERT_EQ(before.size(), 3);
+    const double y = before[0]->start->coords().y();
+    view->reflection(0).setVisible(false);
+    view->updateReflectionTicks(true);
+    EXPECT_EQ(view->reflectionTickItems(10), before);
+    EXPECT_GT(before[0]->start->coords().y(), y);  // moved up into the room of the hidden row
+    EXPECT_EQ(tickXs(*view, 10), tickXs(*view, 11));
+
+    view->clearCardRows();
+    EXPECT_EQ(view->reflectionCount(), 0);
+    EXPECT_EQ(view->legend->itemCount(), 1);
+    EXPECT_EQ(tickCount(), 0);
+}
+
 TEST_F(ViewTest, CardSticksAreImpulsesOfTheScaledIntensities) {
     redraw({ramp(0, 101, 10, 60, 0, 1000)});
     CardPlotData good;
