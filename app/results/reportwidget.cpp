@@ -3,6 +3,7 @@
 #include "app/results/cardcolor.hpp"
 #include "app/results/peaktablelook.hpp"
 #include "app/results/reportpages.hpp"
+#include "app/widgets/numbertext.hpp"
 #include "app/search/searchoptions.hpp"
 
 #include "core/crystal/element_data.hpp"
@@ -58,7 +59,7 @@ QString bodyStart() {
                           "th,td{padding:3px} th{background:#e0e0e0}</style>");
 }
 
-QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+using numbertext::fixed;
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 

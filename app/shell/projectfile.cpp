@@ -1,6 +1,7 @@
 #include "app/shell/projectfile.hpp"
 
 #include "app/widgets/unittext.hpp"
+#include "app/widgets/numbertext.hpp"
 
 #include "core/util/charclass.hpp"
 #include "core/util/textedit.hpp"
@@ -218,7 +219,8 @@ private:
     QString& error_;
 };
 
-QString number(double v) { return QString::number(v, 'g', 7); }
+// Seven significant digits: a value the core keeps in single precision.
+QString number(double v) { return numbertext::significant(v, 7); }
 
 // Why these intensities are beyond the bounds the core works with; empty
 // when they are not.
