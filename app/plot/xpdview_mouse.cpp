@@ -203,8 +203,10 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
         showReadout(cursorLabel_, QString("%1: %2 I: %3").arg(abscissaLabel(kind), shortest(x), shortest(y)));
         const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(AbscissaTwoTheta);
         const double secondValue = kind == AbscissaTwoTheta ? braggD(R, wl) : toTwoTheta(R, wl, kind);
-        showReadout(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
-                                  .arg(bestN + 1).arg(shortest(R), shortest(V), second, shortest(secondValue), graph(best)->name()));
+        showReadout(pointLabel_,
+                    QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
+                        .arg(bestN + 1)
+                        .arg(shortest(R), shortest(V), second, shortest(secondValue), graph(best)->name()));
     }
     // Off the data area (over the axis, on the way down to the read-outs)
     // the reflection read-out and the one that leads stay.
