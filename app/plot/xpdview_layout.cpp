@@ -192,12 +192,9 @@ QList<PlotSeries> XpdViewWidget::reflectionSeries() const {
     return out;
 }
 
-QList<QCPItemLine*> XpdViewWidget::reflectionTickItems(int j) const {
-    QList<QCPItemLine*> out;
-    if (const TickRow* r = rowAt(j))
-        for (const auto& item : r->items)
-            if (item) out.append(item.data());
-    return out;
+TickRowItem* XpdViewWidget::reflectionTicks(int j) const {
+    const TickRow* r = rowAt(j);
+    return r ? r->item.data() : nullptr;
 }
 
 void XpdViewWidget::plotReflectionMarks(const float* positions, const int* h, const int* k, const int* l, int n,
@@ -305,9 +302,8 @@ void XpdViewWidget::clearCardRows() {
     QList<QCPAbstractItem*> items;
     for (TickRow& row : cardRows_) {
         if (row.series.hasGraph()) removeGraph(row.series.graph());
-        for (const auto& item : row.items)
-            if (item) items.append(item.data());
-        row.items.clear();
+        if (row.item) items.append(row.item.data());
+        row.item = nullptr;
     }
     dropItems(items);
     cardRows_.clear();
@@ -322,9 +318,8 @@ void XpdViewWidget::clearCardRows() {
 }
 
 void XpdViewWidget::removeRowItems(TickRow& row) {
-    for (const auto& item : row.items)
-        if (item) removeItem(item.data());
-    row.items.clear();
+    if (row.item) removeItem(row.item.data());
+    row.item = nullptr;
 }
 
 void XpdViewWidget::ensureRowGraph(TickRow& row) {
@@ -354,10 +349,10 @@ void XpdViewWidget::layoutRows(bool makeLegendGraphs) {
     int v = 0;
     for (const TickRow* r : rows) v += r->series.isVisible() ? 1 : 0;
     yLower_ = dataYMin_ - v * h;
-    // The ticks first, then the legend: a new tick looks through the whole
-    // plot layout, the legend's entries included.  A row keeps its ticks
-    // when it has one per reflection, moved to its new place, so that a
-    // layout of thousands of rows makes none anew.
+    // The ticks first, then the legend: a new item looks through the whole
+    // plot layout, the legend's entries included.  A row keeps its item,
+    // moved to its new place, so that a layout of thousands of rows makes
+    // none anew.
     int k = 0;
     for (TickRow* r : rows) {
         if (!r->series.isVisible()) {
@@ -372,51 +367,16 @@ void XpdViewWidget::layoutRows(bool makeLegendGraphs) {
 }
 
 void XpdViewWidget::placeRowTicks(TickRow& r, double y, double length) {
-    bool whole = r.items.size() == r.ticks.reflections.size();
-    for (const auto& item : std::as_const(r.items)) whole = whole && item;
-    if (!whole) {
-        removeRowItems(r);
-        r.items.reserve(r.ticks.reflections.size());
-        for (qsizetype i = 0; i < r.ticks.reflections.size(); ++i) {
-            auto* line = new QCPItemLine(this);
-            line->setHead(QCPLineEnding::esNone);
-            r.items.append(line);
-        }
-    }
+    if (!r.item) r.item = new TickRowItem(this);
     const int kind = settings_.abscissa();
     const double wl = r.ticks.wavelength;
-    for (qsizetype i = 0; i < r.items.size(); ++i) {
-        QCPItemLine* line = r.items[i].data();
-        line->setPen(r.series.pen());
-        const double x = fromTwoTheta(r.ticks.reflections[i].position, wl, kind);
-        line->start->setCoords(x, y);
-        line->end->setCoords(x, y + length);
-    }
+    QList<double> x;
+    x.reserve(r.ticks.reflections.size());
+    for (const ReflectionItem& refl : r.ticks.reflections) x.append(fromTwoTheta(refl.position, wl, kind));
+    r.item->setPen(r.series.pen());
+    r.item->setTicks(x, y, length);
     r.series.setTickBase(y);
     r.series.setTickLength(length);
-}
-
-void XpdViewWidget::addReflectionTickItems(int j, double y, double length, const QPen& pen, int& first,
-                                           int& last) {
-    first = itemCount();
-    last = first - 1;
-    TickRow* r = rowAt(j);
-    if (!r) return;
-    const int kind = settings_.abscissa();
-    const double wl = r->ticks.wavelength;
-    r->items.reserve(r->items.size() + r->ticks.reflections.size());
-    for (const ReflectionItem& refl : r->ticks.reflections) {
-        auto* line = new QCPItemLine(this);
-        line->setPen(pen);
-        line->setHead(QCPLineEnding::esNone);
-        const double x = fromTwoTheta(refl.position, wl, kind);
-        line->start->setCoords(x, y);
-        line->end->setCoords(x, y + length);
-        r->items.append(line);
-    }
-    last = first + int(r->ticks.reflections.size()) - 1;
-    r->series.setTickBase(y);
-    r->series.setTickLength(length);
 }
 
 void XpdViewWidget::updateReflectionTicks(bool recompute) {
@@ -446,7 +406,7 @@ void XpdViewWidget::setWavelength(double wavelength) {
     // rescale draws the rest.
     if (!cardGraphs().isEmpty()) drawCardPatterns();
     bool ticked = false;
-    for (const TickRow& row : cardRows_) ticked = ticked || !row.items.isEmpty();
+    for (const TickRow& row : cardRows_) ticked = ticked || row.item;
     if (ticked) layoutRows(false);
     replot(rpQueuedReplot);
 }

@@ -310,8 +310,8 @@ void XpdViewWidget::clearPlot() {
     observedCount_ = 0;
     coreRowCount_ = 0;
     profileCount_ = 0;
-    for (TickRow& r : cardRows_) r.items.clear();
-    for (TickRow& r : coreRows_) r.items.clear();
+    for (TickRow& r : cardRows_) r.item = nullptr;
+    for (TickRow& r : coreRows_) r.item = nullptr;
     yLower_ = kMax;
     dataYMax_ = -std::numeric_limits<double>::min();
     fixed_[PlotSeries::SystematicAbsences].setVisible(false);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/plot/customplotzoom.hpp"
+#include "app/plot/tickrowitem.hpp"
 #include "app/plot/phaseticks.hpp"
 #include "app/plot/plotseries.hpp"
 #include "app/plot/plotsettings.hpp"
@@ -80,10 +81,6 @@ public:
     /// Drops every accepted card's tick row and every card stick pattern
     /// (the work starts afresh); the core's rows come with its next redraw.
     void clearCardRows();
-    /// Tick items of row j at y with the given length and pen (positions
-    /// converted to the abscissa in force); first and last receive their
-    /// indices in the plot's item list (last = first - 1 for no ticks).
-    void addReflectionTickItems(int row, double y, double length, const QPen& pen, int& first, int& last);
     void updateReflectionTicks(bool recompute);
     void rebuildReflectionTicks();
     void setCardPatterns(const QList<CardPlotData>& cards);
@@ -95,8 +92,9 @@ public:
     int reflectionCount() const;
     /// Row j's series; an index out of range gives a detached record.
     PlotSeries& reflection(int j);
-    /// Tick items of row j (for the style dialog).
-    QList<QCPItemLine*> reflectionTickItems(int j) const;
+    /// The ticks of row j (for the style dialog); null for a hidden row or
+    /// one not laid out yet.
+    TickRowItem* reflectionTicks(int j) const;
     QList<CardPlotData> cardPatterns() const { return cardPatterns_; }
     QList<QCPGraph*> cardGraphs() const;
 
@@ -201,7 +199,7 @@ private:
     struct TickRow {
         PhaseTicks ticks;
         PlotSeries series;
-        QList<QPointer<QCPItemLine>> items;
+        QPointer<TickRowItem> item;
     };
 
     /// A graph the view draws of its own: a card's sticks or a group of
@@ -227,8 +225,8 @@ private:
     void layoutRows(bool makeLegendGraphs);
     void ensureRowGraph(TickRow& row);
     void removeRowItems(TickRow& row);
-    // The row's ticks at height y (a tick per reflection, made only when
-    // the row has not as many).
+    // The row's ticks at height y, a tick per reflection (its item made
+    // only when it has none).
     void placeRowTicks(TickRow& row, double y, double length);
     void dropLegendEntries(const QSet<QCPAbstractPlottable*>* plottables);
     void dropItems(const QList<QCPAbstractItem*>& items);
