@@ -4,6 +4,7 @@
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/guibuild.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/recovery.hpp"
 #include "app/widgets/prompts.hpp"
 
 #include "bridge/velmo_core.h"
@@ -288,10 +289,21 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
     }
     const QString basePath = folder + QDir::separator() + name;
     if (anyDatabaseFileExists(basePath)) {
-        const prompts::Question replace{
-            QMessageBox::Warning, tr("Replace Database"),
-            tr("A database named <b>%1</b> already exists in:\n%2\nReplace it?").arg(name, folder),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
+        // What stands there is said as it is: a database of velmo's, or
+        // files of its names that cannot be shown to be one (another
+        // program's "HOT.sq"), which the build does not replace.
+        QStringList standing;
+        for (const QString& suffix : VelmoDbCreator::suffixes())
+            if (QFileInfo::exists(basePath + suffix)) standing << name + suffix;
+        const QString fault = databaseSetFault(basePath);
+        const QString text =
+            fault.isEmpty() ? tr("A database named \"%1\" already exists in:\n%2\n\nReplace it?").arg(name, folder)
+                            : tr("%1 in:\n%2\nis not a database of velmo's (%3).\n\nvelmo replaces only a database "
+                                 "it built: the build stops, changing nothing, where another file stands in its way. "
+                                 "Build anyway?")
+                                  .arg(standing.join(", "), folder, fault);
+        const prompts::Question replace{QMessageBox::Warning, tr("Replace Database"), text,
+                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
         if (prompts::ask(this, replace) != QMessageBox::Yes) return;
     }
 

@@ -60,7 +60,8 @@ struct ImgSettingsDialog {
 ImgSettingsDialog::ImgSettingsDialog(QWidget* parent, const QString& format)
     : QDialog(parent), ui(new Ui::ImgSettingsDialog) {
     ui->setupUi(this);
-    ui->transparentCheckBox->setEnabled(format.compare("png", Qt::CaseInsensitive) == 0);
+    // Exactly "png": a suffix written otherwise ("PNG") keeps the box off.
+    ui->transparentCheckBox->setEnabled(format == QLatin1String("png"));
 }
 
 ImgSettingsDialog::~ImgSettingsDialog() { delete ui; }

@@ -568,10 +568,10 @@ void PlotStyleDialog::applyToPlot(XpdViewWidget* view, bool store) {
     const int nRows = std::min(view->reflectionCount(), int(phasePens.size()));
     for (int j = 0; j < nRows; ++j) {
         PlotSeries& s = view->reflection(j);
-        const QList<QCPItemLine*> items = view->reflectionTickItems(j);
+        TickRowItem* ticks = view->reflectionTicks(j);
         if (j < phaseVisible.size() && phaseVisible[j] != s.isVisible()) {
             if (store) s.setVisible(phaseVisible[j]);
-            for (QCPItemLine* item : items) item->setVisible(s.isVisible());
+            if (ticks) ticks->setVisible(s.isVisible());
             if (s.hasGraph()) showGraph(s.graph(), s.isVisible());
             visibilityChanged = true;
         }
@@ -584,7 +584,7 @@ void PlotStyleDialog::applyToPlot(XpdViewWidget* view, bool store) {
                 s.graph()->setPen(s.pen());
                 s.graph()->setScatterStyle(QCPScatterStyle(tick, s.pen(), Qt::NoBrush, 6));
             }
-            for (QCPItemLine* item : items) item->setPen(s.pen());
+            if (ticks) ticks->setPen(s.pen());
             changed = true;
         }
     }

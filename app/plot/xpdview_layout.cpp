@@ -3,7 +3,9 @@
 #include "app/plot/abscissa.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 
+#include <QHash>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -190,12 +192,9 @@ QList<PlotSeries> XpdViewWidget::reflectionSeries() const {
     return out;
 }
 
-QList<QCPItemLine*> XpdViewWidget::reflectionTickItems(int j) const {
-    QList<QCPItemLine*> out;
-    if (const TickRow* r = rowAt(j))
-        for (const auto& item : r->items)
-            if (item) out.append(item.data());
-    return out;
+TickRowItem* XpdViewWidget::reflectionTicks(int j) const {
+    const TickRow* r = rowAt(j);
+    return r ? r->item.data() : nullptr;
 }
 
 void XpdViewWidget::plotReflectionMarks(const float* positions, const int* h, const int* k, const int* l, int n,
@@ -232,12 +231,28 @@ void XpdViewWidget::plotReflectionMarks(const float* positions, const int* h, co
 }
 
 void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& color) {
+    addPhaseReflections(QList<CardType>{card}, QList<QColor>{color});
+}
+
+void XpdViewWidget::addPhaseReflections(const QList<CardType>& cards, const QList<QColor>& colors) {
+    if (cards.isEmpty()) return;
+    // A card's earlier row goes (the last of a repeated id stays).
+    QSet<QString> ids;
+    for (const CardType& card : cards) ids.insert(card.id());
     for (int i = int(cardRows_.size()) - 1; i >= 0; --i) {
-        if (cardRows_[i].ticks.cardId != card.id()) continue;
+        if (!ids.contains(cardRows_[i].ticks.cardId)) continue;
         if (cardRows_[i].series.hasGraph()) removeGraph(cardRows_[i].series.graph());
         removeRowItems(cardRows_[i]);
         cardRows_.removeAt(i);
     }
+    QHash<QString, qsizetype> last;
+    for (qsizetype i = 0; i < cards.size(); ++i) last.insert(cards[i].id(), i);
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        if (last.value(cards[i].id()) == i) appendPhaseRow(cards[i], colors.value(i));
+    rebuildReflectionTicks();
+}
+
+void XpdViewWidget::appendPhaseRow(const CardType& card, const QColor& color) {
     TickRow row;
     // Each tick carries the indices of its line where the card has them.
     const QList<double> twoTheta = card.twoThetaValues();
@@ -260,7 +275,6 @@ void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& colo
     if (!card.mineral().isEmpty()) name += " [" + card.mineral() + "]";
     row.series.setName(name);
     cardRows_.append(row);
-    rebuildReflectionTicks();
 }
 
 void XpdViewWidget::removePhaseReflections(const QString& cardId) {
@@ -279,10 +293,19 @@ void XpdViewWidget::removePhaseReflections(const QString& cardId) {
 }
 
 void XpdViewWidget::clearCardRows() {
+    QSet<QCPAbstractPlottable*> graphs;
+    for (const TickRow& row : cardRows_)
+        if (row.series.hasGraph()) graphs.insert(row.series.graph());
+    for (const OwnGraph& o : cardGraphs_)
+        if (o.graph) graphs.insert(o.graph.data());
+    dropLegendEntries(&graphs);
+    QList<QCPAbstractItem*> items;
     for (TickRow& row : cardRows_) {
         if (row.series.hasGraph()) removeGraph(row.series.graph());
-        removeRowItems(row);
+        if (row.item) items.append(row.item.data());
+        row.item = nullptr;
     }
+    dropItems(items);
     cardRows_.clear();
     cardPatterns_.clear();
     for (const OwnGraph& o : cardGraphs_)
@@ -295,9 +318,8 @@ void XpdViewWidget::clearCardRows() {
 }
 
 void XpdViewWidget::removeRowItems(TickRow& row) {
-    for (const auto& item : row.items)
-        if (item) removeItem(item.data());
-    row.items.clear();
+    if (row.item) removeItem(row.item.data());
+    row.item = nullptr;
 }
 
 void XpdViewWidget::ensureRowGraph(TickRow& row) {
@@ -327,39 +349,34 @@ void XpdViewWidget::layoutRows(bool makeLegendGraphs) {
     int v = 0;
     for (const TickRow* r : rows) v += r->series.isVisible() ? 1 : 0;
     yLower_ = dataYMin_ - v * h;
+    // The ticks first, then the legend: a new item looks through the whole
+    // plot layout, the legend's entries included.  A row keeps its item,
+    // moved to its new place, so that a layout of thousands of rows makes
+    // none anew.
     int k = 0;
     for (TickRow* r : rows) {
-        removeRowItems(*r);
-        if (makeLegendGraphs || r->series.hasGraph()) ensureRowGraph(*r);
-        if (!r->series.isVisible()) continue;
-        const double y = yLower_ + (v - 1 - k) * h;
-        int first = 0, last = 0;
-        addReflectionTickItems(int(rows.indexOf(r)), y, 0.75 * h, r->series.pen(), first, last);
+        if (!r->series.isVisible()) {
+            removeRowItems(*r);
+            continue;
+        }
+        placeRowTicks(*r, yLower_ + (v - 1 - k) * h, 0.75 * h);
         ++k;
     }
+    for (TickRow* r : rows)
+        if (makeLegendGraphs || r->series.hasGraph()) ensureRowGraph(*r);
 }
 
-void XpdViewWidget::addReflectionTickItems(int j, double y, double length, const QPen& pen, int& first,
-                                           int& last) {
-    first = itemCount();
-    last = first - 1;
-    TickRow* r = rowAt(j);
-    if (!r) return;
+void XpdViewWidget::placeRowTicks(TickRow& r, double y, double length) {
+    if (!r.item) r.item = new TickRowItem(this);
     const int kind = settings_.abscissa();
-    const double wl = r->ticks.wavelength;
-    r->items.reserve(r->items.size() + r->ticks.reflections.size());
-    for (const ReflectionItem& refl : r->ticks.reflections) {
-        auto* line = new QCPItemLine(this);
-        line->setPen(pen);
-        line->setHead(QCPLineEnding::esNone);
-        const double x = fromTwoTheta(refl.position, wl, kind);
-        line->start->setCoords(x, y);
-        line->end->setCoords(x, y + length);
-        r->items.append(line);
-    }
-    last = first + int(r->ticks.reflections.size()) - 1;
-    r->series.setTickBase(y);
-    r->series.setTickLength(length);
+    const double wl = r.ticks.wavelength;
+    QList<double> x;
+    x.reserve(r.ticks.reflections.size());
+    for (const ReflectionItem& refl : r.ticks.reflections) x.append(fromTwoTheta(refl.position, wl, kind));
+    r.item->setPen(r.series.pen());
+    r.item->setTicks(x, y, length);
+    r.series.setTickBase(y);
+    r.series.setTickLength(length);
 }
 
 void XpdViewWidget::updateReflectionTicks(bool recompute) {
@@ -389,7 +406,7 @@ void XpdViewWidget::setWavelength(double wavelength) {
     // rescale draws the rest.
     if (!cardGraphs().isEmpty()) drawCardPatterns();
     bool ticked = false;
-    for (const TickRow& row : cardRows_) ticked = ticked || !row.items.isEmpty();
+    for (const TickRow& row : cardRows_) ticked = ticked || row.item;
     if (ticked) layoutRows(false);
     replot(rpQueuedReplot);
 }

@@ -3,6 +3,7 @@
 #include "app/plot/abscissa.hpp"
 #include "app/plot/readouts.hpp"
 #include "app/plot/xpdviewwidget.hpp"
+#include "app/widgets/numbertext.hpp"
 #include "core/util/numfmt.hpp"
 
 #include <QCursor>
@@ -19,7 +20,7 @@
 
 namespace {
 
-QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+using numbertext::shortest;
 
 // A value kept in single precision by the shortest text that reads back to
 // it: the digits its widening to double adds say nothing, and they would
@@ -195,11 +196,13 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     if (best >= 0) wl = graphWavelength(best);
     if (best >= 0 && wl > 0) {
         if (yOffset_ != 0) V -= best * yOffset_;  // show the counts, not the stacked value
-        showReadout(cursorLabel_, QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
+        showReadout(cursorLabel_, QString("%1: %2 I: %3").arg(abscissaLabel(kind), shortest(x), shortest(y)));
         const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(AbscissaTwoTheta);
         const double secondValue = kind == AbscissaTwoTheta ? braggD(R, wl) : toTwoTheta(R, wl, kind);
-        showReadout(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
-                                  .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
+        showReadout(pointLabel_,
+                    QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
+                        .arg(bestN + 1)
+                        .arg(shortest(R), shortest(V), second, shortest(secondValue), graph(best)->name()));
     }
     // Off the data area (over the axis, on the way down to the read-outs)
     // the reflection read-out and the one that leads stay.

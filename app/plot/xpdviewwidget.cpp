@@ -266,13 +266,38 @@ void XpdViewWidget::removeSeriesGraph(const PlotSeries& series) {
     replot(rpQueuedReplot);
 }
 
+// The legend's entries of `plottables` (all of them when null) go in one
+// pass: a graph removed with its entry lays the legend out again, each of
+// its entries taken out and put back, so that thousands of accepted phases
+// took minutes to clear.
+void XpdViewWidget::dropLegendEntries(const QSet<QCPAbstractPlottable*>* plottables) {
+    QList<QCPAbstractLegendItem*> entries;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        QCPAbstractLegendItem* item = legend->item(i);
+        auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
+        if (item && (!plottables || (entry && plottables->contains(entry->plottable())))) entries.append(item);
+    }
+    if (entries.isEmpty()) return;
+    for (QCPAbstractLegendItem* item : std::as_const(entries)) delete item;  // each leaves its cell
+    legend->simplify();
+}
+
+// Every item goes, the first first: each is then found at once in the
+// lists that hold it.
+void XpdViewWidget::dropItems(const QList<QCPAbstractItem*>& items) {
+    for (QCPAbstractItem* item : items) removeItem(item);
+}
+
 void XpdViewWidget::clearPlot() {
     hideTracer();
+    dropLegendEntries(nullptr);
     clearGraphs();
     cardGraphs_.clear();
     compareGraphs_.clear();
     clearPlottables();
-    clearItems();
+    QList<QCPAbstractItem*> items;
+    for (int i = 0; i < itemCount(); ++i) items.append(item(i));
+    dropItems(items);
     intervalItems_.clear();
     settings_.applyToPlot(this);
     axisRect()->setVisible(true);
@@ -285,8 +310,8 @@ void XpdViewWidget::clearPlot() {
     observedCount_ = 0;
     coreRowCount_ = 0;
     profileCount_ = 0;
-    for (TickRow& r : cardRows_) r.items.clear();
-    for (TickRow& r : coreRows_) r.items.clear();
+    for (TickRow& r : cardRows_) r.item = nullptr;
+    for (TickRow& r : coreRows_) r.item = nullptr;
     yLower_ = kMax;
     dataYMax_ = -std::numeric_limits<double>::min();
     fixed_[PlotSeries::SystematicAbsences].setVisible(false);

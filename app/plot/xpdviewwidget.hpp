@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/plot/customplotzoom.hpp"
+#include "app/plot/tickrowitem.hpp"
 #include "app/plot/phaseticks.hpp"
 #include "app/plot/plotseries.hpp"
 #include "app/plot/plotsettings.hpp"
@@ -19,6 +20,7 @@
 #include "bridge/velmo_core.h"
 
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 
@@ -72,14 +74,13 @@ public:
     void plotReflectionMarks(const float* positions, const int* h, const int* k, const int* l, int n,
                              int visible, float wavelength);
     void addPhaseReflections(const CardType& card, const QColor& color);
+    /// The same for many cards (a project's phases), the rows laid out
+    /// once: `colors` index-aligned with `cards`.
+    void addPhaseReflections(const QList<CardType>& cards, const QList<QColor>& colors);
     void removePhaseReflections(const QString& cardId);
     /// Drops every accepted card's tick row and every card stick pattern
     /// (the work starts afresh); the core's rows come with its next redraw.
     void clearCardRows();
-    /// Tick items of row j at y with the given length and pen (positions
-    /// converted to the abscissa in force); first and last receive their
-    /// indices in the plot's item list (last = first - 1 for no ticks).
-    void addReflectionTickItems(int row, double y, double length, const QPen& pen, int& first, int& last);
     void updateReflectionTicks(bool recompute);
     void rebuildReflectionTicks();
     void setCardPatterns(const QList<CardPlotData>& cards);
@@ -91,8 +92,9 @@ public:
     int reflectionCount() const;
     /// Row j's series; an index out of range gives a detached record.
     PlotSeries& reflection(int j);
-    /// Tick items of row j (for the style dialog).
-    QList<QCPItemLine*> reflectionTickItems(int j) const;
+    /// The ticks of row j (for the style dialog); null for a hidden row or
+    /// one not laid out yet.
+    TickRowItem* reflectionTicks(int j) const;
     QList<CardPlotData> cardPatterns() const { return cardPatterns_; }
     QList<QCPGraph*> cardGraphs() const;
 
@@ -197,7 +199,7 @@ private:
     struct TickRow {
         PhaseTicks ticks;
         PlotSeries series;
-        QList<QPointer<QCPItemLine>> items;
+        QPointer<TickRowItem> item;
     };
 
     /// A graph the view draws of its own: a card's sticks or a group of
@@ -223,6 +225,13 @@ private:
     void layoutRows(bool makeLegendGraphs);
     void ensureRowGraph(TickRow& row);
     void removeRowItems(TickRow& row);
+    // The row's ticks at height y, a tick per reflection (its item made
+    // only when it has none).
+    void placeRowTicks(TickRow& row, double y, double length);
+    void dropLegendEntries(const QSet<QCPAbstractPlottable*>* plottables);
+    void dropItems(const QList<QCPAbstractItem*>& items);
+    // An accepted card's tick row at the end, not yet laid out.
+    void appendPhaseRow(const CardType& card, const QColor& color);
     void fitLegend();
 
     QList<PlotSeries> observed_;

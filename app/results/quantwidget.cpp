@@ -108,8 +108,11 @@ QuantWidget::QuantWidget(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void QuantWidget::addPhase(const CardType& card) {
-    phases_.append(card);
+void QuantWidget::addPhase(const CardType& card) { addPhases({card}); }
+
+void QuantWidget::addPhases(const QList<CardType>& cards) {
+    if (cards.isEmpty()) return;
+    phases_.append(cards);
     computeQuantities();
 }
 

@@ -64,6 +64,8 @@ public:
 
 public slots:
     void addPhase(const CardType& card);
+    /// Many phases at once (a project's): the rows and the pie made once.
+    void addPhases(const QList<CardType>& cards);
     void removeSelectedPhase();
 
 signals:

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPrinter>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -168,4 +169,36 @@ void ReportPages::drawPage(QPainter& painter, int index) const {
     painter.drawText(qRound(pageNumberAt_.x() - painter.fontMetrics().horizontalAdvance(number)),
                      qRound(pageNumberAt_.y()), number);
     painter.restore();
+}
+
+PrintResult printPaged(QPagedPaintDevice* device, int pageCount, const std::function<void(QPainter&, int)>& draw,
+                       const PrintProgress& progress, const PainterMaker& painterFor) {
+    PrintResult result;
+    if (!device) return result;
+    const std::shared_ptr<QPainter> made = painterFor ? painterFor(device) : std::make_shared<QPainter>(device);
+    if (!made || !made->isActive()) return result;
+    QPainter& painter = *made;
+    // The pages asked for, numbered from 1; none asked for is all of them.
+    const QPageRanges ranges = device->pageRanges();
+    QList<int> chosen;
+    for (int i = 0; i < pageCount; ++i)
+        if (ranges.isEmpty() || ranges.contains(i + 1)) chosen.append(i);
+    result.pages = int(chosen.size());
+    result.outcome = PrintOutcome::Printed;
+    for (const int index : std::as_const(chosen)) {
+        if (result.printed > 0 && !device->newPage()) {
+            result.outcome = PrintOutcome::Failed;
+            break;
+        }
+        draw(painter, index);
+        ++result.printed;
+        if (progress && !progress(result.printed, result.pages) && result.printed < result.pages) {
+            result.outcome = PrintOutcome::Cancelled;
+            // A printer that can take its job back prints none of it.
+            if (auto* printer = dynamic_cast<QPrinter*>(device); printer && printer->abort()) return result;
+            break;
+        }
+    }
+    result.sent = result.printed;
+    return result;
 }

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 
+#include <functional>
 #include <memory>
 
 class QPagedPaintDevice;
@@ -68,3 +69,23 @@ private:
     QFont pageNumberFont_;
     int headPages_ = 0, tailFirstPage_ = 0, tailPages_ = 0, pages_ = 0;
 };
+
+/// Told after each page of a print: the pages printed and the pages the
+/// print holds.  An answer of false stops the print there.
+using PrintProgress = std::function<bool(int printed, int pages)>;
+enum class PrintOutcome { Printed, Cancelled, Failed };
+struct PrintResult {
+    PrintOutcome outcome = PrintOutcome::Failed;
+    int printed = 0, pages = 0;
+    int sent = 0;  // the pages the device keeps: none when a printer took a cancelled job back
+};
+
+/// Prints the pages of a print of `pageCount` pages, `draw` drawing the page
+/// of an index (from 0), on the pages of the page range the device asks
+/// for (none asked for: all); Failed when the device cannot be painted on
+/// or refuses a new page.  `painterFor`, when given, makes the painter
+/// (a painter of a kind of its own, for a plot; shared, so that it is
+/// deleted as what it is).
+using PainterMaker = std::function<std::shared_ptr<QPainter>(QPagedPaintDevice*)>;
+PrintResult printPaged(QPagedPaintDevice* device, int pageCount, const std::function<void(QPainter&, int)>& draw,
+                       const PrintProgress& progress = {}, const PainterMaker& painterFor = {});

@@ -3,6 +3,7 @@
 #include "app/results/cardcolor.hpp"
 #include "app/results/peaktablelook.hpp"
 #include "app/results/reportpages.hpp"
+#include "app/widgets/numbertext.hpp"
 #include "app/search/searchoptions.hpp"
 
 #include "core/crystal/element_data.hpp"
@@ -58,7 +59,7 @@ QString bodyStart() {
                           "th,td{padding:3px} th{background:#e0e0e0}</style>");
 }
 
-QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+using numbertext::fixed;
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
@@ -523,20 +524,17 @@ QString ReportWidget::headText() const {
 // quantitative analysis, to the end of the document.
 QString ReportWidget::tailText() {
     QString h;
+    // The conditions the peaks shown were found with; zeros where no peak
+    // search found them (another pattern's, or a search that did not give
+    // the peaks shown, would say what did not happen).
+    const PeakSearchConditions searched = conditions_.value_or(PeakSearchConditions{});
     h += "<h3>Peak Search Conditions</h3>";
-    if (conditions_) {
-        h += "<table border='0'>";
-        h += rowA(tr("Search range"), QStringLiteral("%1&deg; to %2&deg;")
-                                          .arg(fixed(conditions_->minTwoTheta, 2), fixed(conditions_->maxTwoTheta, 2)));
-        h += rowA(tr("Intensity threshold"), fixed(conditions_->intensityPercent, 2) + " %");
-        h += rowA(tr("Sensitivity"), QString::number(conditions_->sensitivity));
-        h += "</table>";
-    } else {
-        // The conditions of another pattern, or those of a search that did
-        // not give the peaks shown, would say what did not happen.
-        h += peaks_.twoTheta.isEmpty() ? "<p><i>" + tr("No peaks were searched.") + "</i></p>"
-                                       : "<p><i>" + tr("The peaks shown were not found by a peak search.") + "</i></p>";
-    }
+    h += "<table border='0'>";
+    h += rowA(tr("Search range"),
+              QStringLiteral("%1&deg; to %2&deg;").arg(fixed(searched.minTwoTheta, 2), fixed(searched.maxTwoTheta, 2)));
+    h += rowA(tr("Intensity threshold"), fixed(searched.intensityPercent, 2) + " %");
+    h += rowA(tr("Sensitivity"), QString::number(searched.sensitivity));
+    h += "</table>";
 
     h += "<h3>Search Options</h3><table border='0'>";
     h += rowB(tr("Min FOM"), fixed(SearchOptionSettings::minFom(), 3));
@@ -703,37 +701,14 @@ std::unique_ptr<ReportPages> ReportWidget::printPages(QPaintDevice* device) cons
 }
 
 ReportWidget::PrintResult ReportWidget::print(QPagedPaintDevice* device, const PrintProgress& progress) const {
-    PrintResult result;
-    if (!device) return result;
+    if (!device) return {};
     // Margins of 2 mm where the device has none, as the text document prints.
     if (device->pageLayout().margins(QPageLayout::Millimeter).isNull())
         device->setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
     const std::unique_ptr<ReportPages> pages = printPages(device);
-    QPainter painter(device);
-    if (!painter.isActive()) return result;
-    // The pages asked for, numbered from 1; none asked for is all of them.
-    const QPageRanges ranges = device->pageRanges();
-    QList<int> chosen;
-    for (int i = 0; i < pages->pageCount(); ++i)
-        if (ranges.isEmpty() || ranges.contains(i + 1)) chosen.append(i);
-    result.pages = int(chosen.size());
-    result.outcome = PrintOutcome::Printed;
-    for (const int index : std::as_const(chosen)) {
-        if (result.printed > 0 && !device->newPage()) {
-            result.outcome = PrintOutcome::Failed;
-            break;
-        }
-        pages->drawPage(painter, index);
-        ++result.printed;
-        if (progress && !progress(result.printed, result.pages) && result.printed < result.pages) {
-            result.outcome = PrintOutcome::Cancelled;
-            // A printer that can take its job back prints none of it.
-            if (auto* printer = dynamic_cast<QPrinter*>(device); printer && printer->abort()) return result;
-            break;
-        }
-    }
-    result.sent = result.printed;
-    return result;
+    return printPaged(
+        device, pages->pageCount(), [&pages](QPainter& painter, int index) { pages->drawPage(painter, index); },
+        progress);
 }
 
 // The same document with other peak rows: the table's line is laid out

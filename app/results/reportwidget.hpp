@@ -9,6 +9,7 @@
 
 #include "app/results/peaksearchconditions.hpp"
 #include "app/results/quantwidget.hpp"
+#include "app/results/reportpages.hpp"
 #include "app/search/cardtype.hpp"
 #include "bridge/velmo_core.h"
 
@@ -69,15 +70,9 @@ public:
     /// Kept for the next rebuild.
     void setRestraints(bool active, const QList<QString>& lines);
 
-    /// Told after each page of a print: the pages printed and the pages
-    /// the print holds.  An answer of false stops the print there.
-    using PrintProgress = std::function<bool(int printed, int pages)>;
-    enum class PrintOutcome { Printed, Cancelled, Failed };
-    struct PrintResult {
-        PrintOutcome outcome = PrintOutcome::Failed;
-        int printed = 0, pages = 0;
-        int sent = 0;  // the pages the device keeps: none when a printer took a cancelled job back
-    };
+    using PrintProgress = ::PrintProgress;
+    using PrintOutcome = ::PrintOutcome;
+    using PrintResult = ::PrintResult;
     /// Prints the report, every peak row included, on the pages of the
     /// page range the device asks for; Failed when the device cannot be
     /// painted on.

@@ -1,4 +1,5 @@
 #include "app/shell/cardpage.hpp"
+#include "app/widgets/numbertext.hpp"
 
 #include "app/search/cardtype.hpp"
 
@@ -8,7 +9,7 @@ namespace {
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
-QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+using numbertext::fixed;
 
 void textRow(QString& html, const QString& label, const QString& value) {
     if (value.isEmpty() || value == "0") return;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 
@@ -73,6 +74,20 @@ QString linkTarget(const QString& path) {
 // The six characters mkstemp puts in place of "XXXXXX".
 constexpr int kRandomPart = 6;
 
+// What every temporary name of the program holds before its random part:
+// no user names a file so, and only these temporaries carry it.
+constexpr char kMark[] = ".velmo-partial-";
+constexpr qsizetype kMarkSize = qsizetype(sizeof kMark) - 1;
+
+std::function<void(WriteStage, const QByteArray&)>& writeHook() {
+    static std::function<void(WriteStage, const QByteArray&)> hook;
+    return hook;
+}
+
+void reach(WriteStage stage, const QByteArray& temporary) {
+    if (writeHook()) writeHook()(stage, temporary);
+}
+
 bool isRandomPart(const char* p) {
     for (int i = 0; i < kRandomPart; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
@@ -94,16 +109,17 @@ std::pair<QByteArray, QByteArray> stemOf(const QString& target) {
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     const QByteArray name = QFile::encodeName(info.fileName());
     const long most = longestName(folder);
-    if (name.size() + 2 + kRandomPart <= most) return {folder, "." + name + "."};
-    // "." + start + "~" + 8 digits + "." + six: the start keeps whole
+    if (1 + name.size() + kMarkSize + kRandomPart <= most) return {folder, "." + name + kMark};
+    // "." + start + "~" + 8 digits + mark + six: the start keeps whole
     // characters of a UTF-8 name.
-    qsizetype keep = std::max<qsizetype>(qsizetype(most) - 11 - kRandomPart, 0);
+    qsizetype keep = std::max<qsizetype>(qsizetype(most) - 10 - kMarkSize - kRandomPart, 0);
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
     const QByteArray digest = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(8);
-    return {folder, "." + name.left(keep) + "~" + digest + "."};
+    return {folder, "." + name.left(keep) + "~" + digest + kMark};
 }
 
 // Whether the open file's content begins with `leading`, or is a start of it.
+// Only a check beside the name's mark: content proves nothing.
 bool beginsAs(int fd, const QByteArray& leading) {
     QByteArray head(leading.size(), '\0');
     qsizetype got = 0;
@@ -117,9 +133,10 @@ bool beginsAs(int fd, const QByteArray& leading) {
 }
 
 // Makes a new temporary file beside `target` (named in `temporary`) with
-// the permissions `target` has, or those a new file gets, locked while it
-// is written; its descriptor, or -1 with the reason in error and no file
-// left.
+// the permissions `target` has, or those a new file gets, locked until its
+// descriptor is closed (after the rename); its descriptor, or -1 with the
+// reason in error and no file left.  Until the lock is taken the file is
+// empty, and an empty file is never cleared.
 int openBeside(const QString& target, QByteArray& temporary, QString& error) {
     const auto [folder, stem] = stemOf(target);
     temporary = folder + "/" + stem + QByteArray(kRandomPart, 'X');
@@ -128,7 +145,14 @@ int openBeside(const QString& target, QByteArray& temporary, QString& error) {
         error = systemError(errno);
         return -1;
     }
-    ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: no one else holds it
+    reach(WriteStage::Created, temporary);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another process took it in that instant: it is not ours to write.
+        error = systemError(errno);
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return -1;
+    }
     struct stat st {};
     mode_t mode = 0;
     if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
@@ -149,6 +173,8 @@ int openBeside(const QString& target, QByteArray& temporary, QString& error) {
 
 }  // namespace
 
+void setWriteHook(std::function<void(WriteStage, const QByteArray&)> hook) { writeHook() = std::move(hook); }
+
 QByteArray temporaryStem(const QString& path) {
     const auto [folder, stem] = stemOf(linkTarget(path));
     return folder + "/" + stem;
@@ -166,12 +192,18 @@ QStringList clearLeftovers(const QString& path, const QByteArray& leading) {
         if (std::strncmp(name, stem.constData(), size_t(stem.size())) != 0 || !isRandomPart(name + stem.size()))
             continue;
         // Opened without following a link: only a regular file of the
-        // user's is looked into.
+        // user's, of one name, not empty, is looked into; then it must be
+        // locked by no writer, still the file of that name once locked
+        // (a writer renames it away while it holds the lock) and begin as
+        // what is written there.
         const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat st {};
+        struct stat st {
+        }, named{};
         const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && beginsAs(fd, leading);
+                          st.st_nlink == 1 && st.st_size > 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                          ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+                          named.st_ino == st.st_ino && beginsAs(fd, leading);
         if (ours && ::unlinkat(dirFd, name, 0) == 0) removed << QFile::decodeName(name);
         ::close(fd);
     }
@@ -217,8 +249,14 @@ bool writeFileSafely(const QString& path, const QByteArray& text, QString& error
         if (!written.isEmpty()) error = written;
         return false;
     }
-    if (::close(fd) != 0) return fail(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) return fail(errno);
+    // The lock is held through the rename: the descriptor closes after it.
+    reach(WriteStage::Renaming, temporary);
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(code);
+    }
+    ::close(fd);  // the data is on the disk (fsync above)
     return true;
 }
 
@@ -290,11 +328,12 @@ bool PendingFile::commit(QString& error) {
         discard();
         return false;
     }
-    if (code == 0 && ::close(fd) != 0) code = errno;
-    else if (code != 0) ::close(fd);
+    // The lock is held through the rename: the descriptor closes after it.
+    if (code == 0) reach(WriteStage::Renaming, temporary_);
+    if (code == 0 && ::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) code = errno;
+    ::close(fd);
     delete device_;
     device_ = nullptr;
-    if (code == 0 && ::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) code = errno;
     if (code != 0) {
         error = systemError(code);
         ::unlink(temporary_.constData());

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace filesafety {
 
 /// Why `path` is not to be read: empty when it is a regular file (or a link
@@ -24,23 +26,32 @@ QString writeFault(const QString& path);
 /// own words for the failure (a full disk says "No space left on device").
 bool writeAll(int fd, const QByteArray& text, QString& error);
 
-/// The temporary files the program writes beside a file are hidden and
-/// named after it: "." + its name + "." + six letters or digits.  A name
-/// too long for that in its folder (the name and eight more bytes beyond
-/// the longest name the folder takes) keeps its start, whole characters
-/// of it, and a digest of the whole name: "." + start + "~" + eight hex
-/// digits + "." + six letters or digits.  So every name the folder takes
-/// can be written.  While it is written the temporary file is locked.
-/// The path of the temporary-file names of `path` (a link followed to its
-/// regular file), without their last six characters.
+/// The temporary files the program writes beside a file are hidden, named
+/// after it and marked: "." + its name + ".velmo-partial-" + six letters or
+/// digits.  A name too long for that in its folder keeps its start, whole
+/// characters of it, and a digest of the whole name: "." + start + "~" +
+/// eight hex digits + ".velmo-partial-" + six.  So every name the folder
+/// takes can be written.  A temporary file is locked from its first byte
+/// until it has taken the file's name (the lock is dropped after the
+/// rename).  The path of the temporary-file names of `path` (a link
+/// followed to its regular file), without their last six characters.
 QByteArray temporaryStem(const QString& path);
 
 /// Removes the temporary files a write of `path` that never ended (a crash,
-/// a kill, a power cut) left beside it, and those alone: files of the name
-/// form above for `path`, regular, the user's own, locked by no writer, whose
-/// content begins with `leading` (the bytes every file of that kind the
-/// program writes begins with) or is a start of them.  The names removed.
+/// a kill, a power cut) left beside it, and those alone: files of the marked
+/// name form above for `path`, regular, the user's own, of one link, not
+/// empty, locked by no writer, still the file of that name once locked, and
+/// beginning with `leading` (what the program writes there) or a start of
+/// it.  A file without the mark is never touched, whatever it holds.  The
+/// names removed.
 QStringList clearLeftovers(const QString& path, const QByteArray& leading);
+
+/// The moments of a write a test can hold a writer at: its temporary made
+/// and not yet locked, and its temporary about to take the file's name.
+enum class WriteStage { Created, Renaming };
+/// Calls `hook` with the stage and the temporary's path at each of them
+/// (none: nothing is called).
+void setWriteHook(std::function<void(WriteStage, const QByteArray&)> hook);
 
 /// The line that says which leftovers were removed ("" for none).
 QString leftoversLine(const QStringList& removed);

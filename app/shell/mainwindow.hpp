@@ -124,8 +124,6 @@ public:
     /// opened: current file, window title, recent files, enabled actions,
     /// the peaks, the status line (the wavelength came with the redraw).
     void adoptOpenedPattern(const QString& path, int count = 1);
-    static QString tableToHtml(const QAbstractItemModel* model, const QString& title,
-                               const QList<int>& leaveOut);
 
     /// The widget tree (object names as the saved layout knows them).
     Ui_MainWindow* form() const { return ui; }

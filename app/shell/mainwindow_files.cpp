@@ -19,6 +19,7 @@
 #include "app/results/printdialog.hpp"
 #include "app/results/printprogress.hpp"
 #include "app/results/reportwidget.hpp"
+#include "app/results/tablepages.hpp"
 #include "app/shell/updatecheck.hpp"
 #include "bridge/velmo_core.h"
 
@@ -38,6 +39,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -290,12 +292,19 @@ void MainWindow::loadProject(const QString& rawPath) {
     }
     updateReport();
     if (contents.phases && !contents.phases->isEmpty()) {
+        // The phases go in at once: the table, the pie and the tick rows
+        // are made once, not again for each phase.
+        QList<CardType> phases;
+        QList<QColor> colors;
+        phases.reserve(contents.phases->size());
         for (CardType c : *contents.phases) {
             AppState::dbManager().addMillerIndices(c);
-            ui->quantWidget->addPhase(c);
             ui->peakCompareWidget->addPhase(c);
-            ui->xpdWidget->addPhaseReflections(c, cardColor(c.id()));
+            colors.append(cardColor(c.id()));
+            phases.append(std::move(c));
         }
+        ui->quantWidget->addPhases(phases);
+        ui->xpdWidget->addPhaseReflections(phases, colors);
         ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases(), ui->quantWidget->weightPercents());
         ui->dockWidgetQuant->show();
         ui->dockWidgetQuant->raise();
@@ -381,6 +390,9 @@ void MainWindow::onActionNewTriggered() {
     setWorkTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
     enablePatternState(false);
     updateReport();
+    // What the line said of the work that went ("Project changed since it
+    // was saved: p.vlp") no longer holds.
+    setStatusText(tr("New project"));
 }
 
 // A new pattern replaces the one in the window with its peaks: unsaved
@@ -572,44 +584,22 @@ void MainWindow::onActionImagePowderPatternTriggered() {
     // The writer follows the ending, compared without case; a name without
     // a known ending takes the one of the chosen filter.
     static const QStringList endings = {"png", "jpg", "jpeg", "jpe", "bmp", "pdf"};
-    QString suffix = QFileInfo(path).suffix().toLower();
+    QString typed = QFileInfo(path).suffix();  // as written: the settings box is told this
+    QString suffix = typed.toLower();
     if (!endings.contains(suffix)) {
         suffix = selected.startsWith("PDF") ? "pdf" : selected.startsWith("BMP") ? "bmp"
                                                   : selected.startsWith("JPEG") ? "jpg"
                                                                                 : "png";
         path += "." + suffix;
+        typed = suffix;
     }
     if (refusedTarget(this, tr("Export Image"), path)) return;
-    ImgSettingsDialog dialog(this, suffix);
+    ImgSettingsDialog dialog(this, typed);
     if (prompts::run(dialog) != QDialog::Accepted) return;
     setDefaultDir(QFileInfo(path).absolutePath());
     QString error;
     if (!ui->xpdWidget->exportImage(path, dialog.scale(), dialog.isTransparent(), &error))
         prompts::warning(this, tr("Export Image"), tr("The image could not be written to\n%1\n%2").arg(path, error));
-}
-
-QString MainWindow::tableToHtml(const QAbstractItemModel* model, const QString& title, const QList<int>& leaveOut) {
-    QString html =
-        "<html><head><style>body{font-family:sans-serif;font-size:10pt;}h2{color:#003366;}table{border-collapse:"
-        "collapse;width:100%;}th{background:#003366;color:white;padding:4px 8px;text-align:left;}td{border:1px solid "
-        "#ccc;padding:3px 8px;}tr:nth-child(even){background:#f0f4ff;}</style></head><body>";
-    html += "<h2>" + title.toHtmlEscaped() + "</h2><table><tr>";
-    if (model) {
-        for (int c = 0; c < model->columnCount(); ++c)
-            if (!leaveOut.contains(c))
-                html += "<th>" + model->headerData(c, Qt::Horizontal).toString().toHtmlEscaped() + "</th>";
-        html += "</tr>";
-        for (int r = 0; r < model->rowCount(); ++r) {
-            html += "<tr>";
-            for (int c = 0; c < model->columnCount(); ++c)
-                if (!leaveOut.contains(c))
-                    html += "<td>" + model->index(r, c).data().toString().toHtmlEscaped() + "</td>";
-            html += "</tr>";
-        }
-    } else {
-        html += "</tr>";
-    }
-    return html + "</table></body></html>";
 }
 
 namespace {
@@ -657,41 +647,70 @@ void MainWindow::onActionPrintTriggered() {
     }
     const int resolution = pdf ? pdf->resolution() : printer.resolution();
     const QString fileName = file ? QFileInfo(chosen).fileName() : QString();
-    auto printHtml = [device](const QString& html) {
-        QTextDocument doc;
-        doc.setHtml(html);
-        doc.print(device);
+    // A table as the window shows it, every row, page by page.
+    auto printTable = [&](const QAbstractItemView* view, const QAbstractItemModel* model, const QString& title,
+                          const QList<int>& leaveOut) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(9);
+        const TablePages pages(shownTable(view, model, title, leaveOut), font, device);
+        const PrintResult result = printShowingProgress(
+            device, pages.pageCount(), [&pages](QPainter& painter, int index) { pages.drawPage(painter, index); },
+            title, this);
+        return std::pair{result, printLine(result, title, fileName, model ? model->rowCount() : 0)};
     };
-    bool whole = true;
+    // One page: a picture drawn to fit it.
+    auto printPicture = [&](const QString& title, const std::function<void(QPainter&, QRect)>& draw,
+                            const PainterMaker& painterFor = {}) {
+        const PrintResult result = printShowingProgress(
+            device, 1, [&](QPainter& painter, int) { draw(painter, device->pageLayout().paintRectPixels(resolution)); },
+            title, this, painterFor);
+        return std::pair{result, printLine(result, title, fileName)};
+    };
+    PrintResult result;
     QString line;
     switch (PrintDialog::Area(chooser.selectedArea())) {
-    case PrintDialog::Report: {
-        const ReportWidget::PrintResult result = printReportShowingProgress(*ui->reportWidget, device, this);
-        whole = result.outcome == ReportWidget::PrintOutcome::Printed;
-        line = reportPrintLine(result, fileName);
-        break;
+        case PrintDialog::Report:
+            result = printReportShowingProgress(*ui->reportWidget, device, this);
+            line = reportPrintLine(result, fileName);
+            break;
+        case PrintDialog::ResultList:
+            std::tie(result, line) =
+                printTable(ui->resultsWidget->table(), ui->resultsWidget->resultModel(), tr("Result List"), {0});
+            break;
+        case PrintDialog::PeakList:
+            std::tie(result, line) =
+                printTable(ui->peakListWidget->tableView(), ui->peakListWidget->tableModel(), tr("Peak List"), {});
+            break;
+        case PrintDialog::PatternGraphics:
+            std::tie(result, line) = printPicture(
+                tr("Pattern Graphics"),
+                [this](QPainter& painter, QRect page) {
+                    ui->xpdWidget->toPainter(static_cast<QCPPainter*>(&painter), page.width(), page.height());
+                },
+                [](QPagedPaintDevice* d) -> std::shared_ptr<QPainter> { return std::make_shared<QCPPainter>(d); });
+            break;
+        case PrintDialog::Card: {
+            const ReportPages pages(ui->cardBrowser->document()->toHtml(), QString(), PeakTableCells{}, QString(),
+                                    ui->cardBrowser->document()->defaultFont(), device);
+            result = printShowingProgress(
+                device, pages.pageCount(), [&pages](QPainter& painter, int index) { pages.drawPage(painter, index); },
+                tr("Card"), this);
+            line = printLine(result, tr("Card"), fileName);
+            break;
+        }
+        case PrintDialog::QuantitativeAnalysis:
+            std::tie(result, line) = printPicture(tr("Quantitative Analysis"), [this](QPainter& painter, QRect page) {
+                const QPixmap pm = ui->quantWidget->grab();
+                const QSize size = pm.size().scaled(page.size(), Qt::KeepAspectRatio);
+                painter.drawPixmap(QRect(QPoint(0, 0), size), pm);
+            });
+            break;
+        case PrintDialog::Compare:
+            std::tie(result, line) =
+                printTable(ui->peakCompareWidget->tableView(), ui->peakCompareWidget->model(), tr("Compare"), {});
+            break;
     }
-    case PrintDialog::ResultList:
-        printHtml(tableToHtml(ui->resultsWidget->resultModel(), tr("Result List"), {0}));
-        break;
-    case PrintDialog::PeakList: printHtml(tableToHtml(ui->peakListWidget->tableModel(), tr("Peak List"), {})); break;
-    case PrintDialog::PatternGraphics: {
-        const QRect page = device->pageLayout().paintRectPixels(resolution);
-        QCPPainter painter(device);
-        ui->xpdWidget->toPainter(&painter, page.width(), page.height());
-        break;
-    }
-    case PrintDialog::Card: ui->cardBrowser->document()->print(device); break;
-    case PrintDialog::QuantitativeAnalysis: {
-        const QPixmap pm = ui->quantWidget->grab();
-        QPainter painter(device);
-        const QRect page = device->pageLayout().paintRectPixels(resolution);
-        const QSize size = pm.size().scaled(page.size(), Qt::KeepAspectRatio);
-        painter.drawPixmap(QRect(QPoint(0, 0), size), pm);
-        break;
-    }
-    case PrintDialog::Compare: printHtml(tableToHtml(ui->peakCompareWidget->model(), tr("Compare"), {})); break;
-    }
+    const bool whole = result.outcome == PrintOutcome::Printed;
     if (file) {
         pdf.reset();  // the writer has ended its document
         QString error;

@@ -1,6 +1,7 @@
 #include "app/shell/projectfile.hpp"
 
 #include "app/widgets/unittext.hpp"
+#include "app/widgets/numbertext.hpp"
 
 #include "core/util/charclass.hpp"
 #include "core/util/textedit.hpp"
@@ -143,6 +144,18 @@ public:
         return QStringLiteral("no number");
     }
 
+    // Every key of o is one the format names there: a key no build ever
+    // wrote (a misspelt "diffraction_data") would leave its part unread
+    // while the rest opens as if whole.
+    bool known(const QJsonObject& o, const QString& where, std::initializer_list<const char*> keys) {
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QString key = it.key();
+            if (std::none_of(keys.begin(), keys.end(), [&key](const char* k) { return key == QLatin1String(k); }))
+                return fail(QStringLiteral("%1 holds \"%2\", which is no key of a project there").arg(where, key));
+        }
+        return true;
+    }
+
     bool optionalType(const QJsonObject& o, const QString& where, const char* key, QJsonValue::Type type) {
         const QJsonValue v = o.value(QLatin1String(key));
         if (v.isUndefined() || v.type() == type) return true;
@@ -154,6 +167,16 @@ public:
         const QJsonObject o = v.toObject();
         if (!o.value("id").isString() || o.value("id").toString().isEmpty())
             return fail(where + " has no card id");
+        if (!known(o, where,
+                   {"id", "name", "mineral", "formula", "quality", "rir", "spg", "fom_calculated", "fom", "fom_peakpos",
+                    "fom_intensity", "scale", "d", "intensity", "weight_percent"}))
+            return false;
+        // Every card is written with "fom_calculated": without it the
+        // figure of merit and the scale it holds would be dropped.
+        if (!o.contains("fom_calculated"))
+            for (const char* key : {"fom", "fom_peakpos", "fom_intensity", "scale"})
+                if (o.contains(QLatin1String(key)))
+                    return fail(QStringLiteral("%1 has \"%2\" but no \"fom_calculated\"").arg(where, key));
         for (const char* key : {"name", "mineral", "formula", "quality", "rir", "spg"})
             if (!optionalType(o, where, key, QJsonValue::String)) return false;
         if (!optionalType(o, where, "fom_calculated", QJsonValue::Bool)) return false;
@@ -196,7 +219,8 @@ private:
     QString& error_;
 };
 
-QString number(double v) { return QString::number(v, 'g', 7); }
+// Seven significant digits: a value the core keeps in single precision.
+QString number(double v) { return numbertext::significant(v, 7); }
 
 // Why these intensities are beyond the bounds the core works with; empty
 // when they are not.
@@ -530,6 +554,9 @@ bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBack
     if (!v.isObject()) return r.fail("\"background_settings\" is not an object");
     const QJsonObject s = v.toObject();
     const QString where = "\"background_settings\"";
+    if (!r.known(s, where,
+                 {"type", "automatic", "coefficients", "iterations", "half_window", "range_min", "range_max"}))
+        return false;
     ProjectBackgroundSource source;
     BackgroundDialogRecord& b = source.settings;
     b.type = VELMO_BACKGROUND_TYPE_CHEBYSHEV;
@@ -554,6 +581,7 @@ bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBack
         if (!pv.isObject()) return r.fail("\"background_points\" is not an object");
         const QJsonObject points = pv.toObject();
         const QString at = "\"background_points\"";
+        if (!r.known(points, at, {"x", "y"})) return false;
         QJsonArray x, y;
         if (!r.numbers(points, at, "x", maxPoints(), x, true, kSingle) ||
             !r.numbers(points, at, "y", maxPoints(), y, true, kSingle))
@@ -589,7 +617,9 @@ bool documentRoot(Reader& r, const QByteArray& text, QJsonObject& root) {
     root = doc.object();
     if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
         return r.fail("the document has no project version 1");
-    return true;
+    return r.known(
+        root, "the document",
+        {"version", "created", "diffraction_data", "peaks", "peak_list", "peak_search", "results", "phases"});
 }
 
 // One section of the document: absent, refused (the reason set) or its
@@ -628,6 +658,10 @@ bool patternSection(Reader& r, const QJsonObject& root, std::optional<ProjectPat
     if (!part.ok || !part.present) return part.ok;
     const QJsonObject& o = part.o;
     const QString& where = part.where;
+    if (!r.known(o, where,
+                 {"x", "y", "yb", "wave", "ratio", "has_back", "back_subtracted", "kalpha2_stripped", "radtype",
+                  "filename", "background_settings", "background_points"}))
+        return false;
     QJsonArray x, y, yb, wave, ratio;
     // The whole pattern goes to the core in single precision.
     if (!r.numbers(o, where, "x", maxPoints(), x, true, kSingle) ||
@@ -640,6 +674,9 @@ bool patternSection(Reader& r, const QJsonObject& root, std::optional<ProjectPat
         return r.fail(QStringLiteral("the pattern has %1 2θ values but %2 intensities").arg(x.size()).arg(y.size()));
     if (!yb.isEmpty() && yb.size() != x.size())
         return r.fail(QStringLiteral("the background has %1 values for %2 points").arg(yb.size()).arg(x.size()));
+    // A pattern with a background curve is always written with it.
+    if (o.value("has_back").toBool(false) && yb.isEmpty() && !x.isEmpty())
+        return r.fail(QStringLiteral("\"has_back\" of %1 is true, but it holds no background curve \"yb\"").arg(where));
     if (ratio.size() < wave.size())
         return r.fail(QStringLiteral("%1 wavelengths but only %2 intensity ratios").arg(wave.size()).arg(ratio.size()));
     for (const char* key : {"has_back", "back_subtracted", "kalpha2_stripped"})
@@ -682,6 +719,7 @@ bool peaksSection(Reader& r, const QJsonObject& root, const std::optional<Projec
     if (!part.ok || !part.present) return part.ok;
     const QJsonObject& o = part.o;
     const QString& where = part.where;
+    if (!r.known(o, where, {"wave", "tth", "d", "delta_d", "intensity", "fwhm"})) return false;
     QJsonArray tth, d, dd, in, fwhm;
     // Without a "peak_list" these peaks become the core's peak table (all
     // but the tolerances, which only the search set keeps).
@@ -720,6 +758,7 @@ bool peakListSection(Reader& r, const QJsonObject& root, std::optional<QList<Pro
     if (!part.ok || !part.present) return part.ok;
     const QJsonObject& o = part.o;
     const QString& where = part.where;
+    if (!r.known(o, where, {"tth", "d", "intensity", "fwhm"})) return false;
     QJsonArray tth, d, in, fwhm;
     if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
         !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
@@ -744,6 +783,10 @@ bool peakSearchSection(Reader& r, const QJsonObject& root, std::optional<PeakSea
     const QJsonObject& o = part.o;
     const QString& where = part.where;
     PeakSearchParameters q = defaultSearchParameters();
+    if (!r.known(o, where,
+                 {"derivative_jump", "intensity_percent", "typical_fwhm", "half_window", "max_poly_order", "max_peaks",
+                  "min_peaks", "min_twotheta", "max_twotheta", "auto_window"}))
+        return false;
     if (!r.real(o, where, "derivative_jump", 0, 1e6, q.derivative_jump) ||
         !r.real(o, where, "intensity_percent", 0, 100, q.intensity_percent) ||
         !r.real(o, where, "typical_fwhm", 0, 180, q.typical_fwhm) ||

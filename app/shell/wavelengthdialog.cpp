@@ -1,4 +1,5 @@
 #include "app/shell/wavelengthdialog.hpp"
+#include "app/widgets/numbertext.hpp"
 
 #include "app/widgets/prompts.hpp"
 #include "app/shell/aboutdialog.hpp"
@@ -35,7 +36,7 @@ bool acceptable(const QLineEdit* edit) {
     return edit->validator() && edit->validator()->validate(text, pos) == QValidator::Acceptable;
 }
 
-QString sixDigits(double v) { return QString::number(v, 'g', 6); }
+QString sixDigits(double v) { return numbertext::significant(v, 6); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "app/widgets/statusline.hpp"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -8,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,9 +41,57 @@ void StatusLine::setMessage(const QString& message, bool passing) {
         history_ << line;
     }
     if (history_.size() > kHistoryLines) history_.remove(0, history_.size() - kHistoryLines);
-    setToolTip(message.isEmpty() ? QString() : lines_.join('\n'));
+    setToolTip(message.isEmpty() ? QString() : fittedTip());
     setCursor(lines_.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     showFitted();
+}
+
+namespace {
+
+// The rows `line` takes in `width`: broken after its last blank that fits,
+// or anywhere when none does (a path); nothing is added or dropped, so the
+// rows joined are the line.
+QStringList wrapped(const QString& line, const QFontMetrics& metrics, int width) {
+    QStringList rows;
+    qsizetype start = 0, blank = -1;
+    int used = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const int w = metrics.horizontalAdvance(line[i]);
+        if (used + w > width && i > start) {
+            const qsizetype end = blank > start ? blank + 1 : i;
+            rows << line.mid(start, end - start);
+            start = end;
+            blank = -1;
+            used = metrics.horizontalAdvance(line.mid(start, i - start));
+        }
+        if (line[i] == QLatin1Char(' ')) blank = i;
+        used += w;
+    }
+    rows << line.mid(start);
+    return rows;
+}
+
+}  // namespace
+
+// The tip holds the message's lines from the first, wrapped in the width of
+// the screen, as many rows as the screen holds: a tip taller than the screen
+// would put its first lines (the advice, the file named) off its top.
+QString StatusLine::fittedTip() const {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QFontMetrics metrics(QToolTip::font());
+    const int width = std::max(area.width() * 4 / 5, 100);
+    const qsizetype rows = std::max<qsizetype>((area.height() * 3 / 4) / std::max(metrics.lineSpacing(), 1), 2);
+    QStringList shown;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const QStringList parts = wrapped(lines_[i], metrics, width);
+        if (shown.size() + parts.size() > rows - (i + 1 < lines_.size() ? 1 : 0)) {
+            shown << tr("… and %1 more lines: a click on the line shows them all").arg(lines_.size() - i);
+            break;
+        }
+        shown << parts;
+    }
+    return shown.join('\n');
 }
 
 void StatusLine::showFitted() {
@@ -118,5 +168,12 @@ void StatusLine::openList() {
     frame->move(at);
     list_ = frame;
     frame->show();
+    // The list opens at its end, the message's lines, and its scroll bar
+    // says so: the text is laid out in its width first, so that the range
+    // is the whole list's.
+    QCoreApplication::sendPostedEvents(text);
+    text->document()->adjustSize();
+    text->moveCursor(QTextCursor::End);
+    text->ensureCursorVisible();
     text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
 }

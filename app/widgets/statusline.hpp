@@ -45,6 +45,7 @@ protected:
 
 private:
     void showFitted();
+    QString fittedTip() const;
 
     QStringList lines_;
     QStringList history_;

@@ -11,8 +11,11 @@
 // text layout's later steps included); the time ends where that tick began.
 // With --report the Report dock floats and is shown, as a user who watches
 // the report has it; otherwise it stays under its tab, as the window starts.
+// With --phases N each project also holds N accepted phases (cards of 20
+// lines each, scored, of RIR 1), the quantitative analysis and the plot's
+// tick rows made from them.
 //
-//   bench_project [-n RUNS] [--report] [--shot FILE] PEAKS      3 runs by default
+//   bench_project [-n RUNS] [--report] [--phases N] [--shot FILE] PEAKS      3 runs by default
 //
 // --shot saves the screen after the last open, the report scrolled to its
 // end (as a PNG; under a real display server such as Xvfb).
@@ -57,7 +60,7 @@ namespace {
 
 // A project of `peaks` peaks; `shift` moves them, so that the second
 // project is not the first again.
-QByteArray projectText(int peaks, double shift) {
+QByteArray projectText(int peaks, double shift, int phases) {
     ProjectContents contents;
     ProjectPattern pattern;
     constexpr int kPoints = 20'000;
@@ -89,6 +92,26 @@ QByteArray projectText(int peaks, double shift) {
     }
     contents.peaks = set;
     contents.peakList = table;
+    if (phases > 0) {
+        QList<CardType> cards;
+        for (int p = 0; p < phases; ++p) {
+            CardType card;
+            card.setId(QString::number(9000000 + p));
+            card.setName(QStringLiteral("Phase %1").arg(p + 1));
+            card.setRir("1.0");
+            QList<double> d, intensity;
+            for (int j = 0; j < 20; ++j) {
+                d.append(4.0 / (1 + 0.1 * j + 0.0001 * p));
+                intensity.append(100.0 / (1 + j));
+            }
+            card.setDValues(d, 1.54056);
+            card.setIntensities(intensity);
+            card.setFom(0.5);
+            card.setScale(1.0);
+            cards.append(card);
+        }
+        contents.phases = cards;
+    }
     return QJsonDocument(projectToJson(contents, QDateTime::currentDateTime())).toJson();
 }
 
@@ -142,16 +165,19 @@ Timing timeToLoad(MainWindow& window, const QString& path) {
 int main(int argc, char** argv) {
     int runs = 3;
     int peaks = 0;
+    int phases = 0;
     bool report = false;
     QString shot;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--report") == 0) report = true;
+        else if (std::strcmp(argv[i], "--phases") == 0 && i + 1 < argc)
+            phases = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) shot = QString::fromLocal8Bit(argv[++i]);
         else peaks = std::atoi(argv[i]);
     }
     if (peaks <= 0) {
-        std::fprintf(stderr, "usage: bench_project [-n RUNS] [--report] [--shot FILE] PEAKS\n");
+        std::fprintf(stderr, "usage: bench_project [-n RUNS] [--report] [--phases N] [--shot FILE] PEAKS\n");
         return 2;
     }
 
@@ -162,7 +188,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString first = home.filePath("first.vlp"), second = home.filePath("second.vlp");
-    if (!write(first, projectText(peaks, 0.0)) || !write(second, projectText(peaks, 0.0005))) {
+    if (!write(first, projectText(peaks, 0.0, phases)) || !write(second, projectText(peaks, 0.0005, phases))) {
         std::fprintf(stderr, "bench_project: cannot write the projects in %s\n", qPrintable(home.path()));
         return 1;
     }

@@ -152,7 +152,7 @@ TEST_F(StyleProtocol, VisibilityAndColourReachTheViewInOneApply) {
     EXPECT_EQ(view->graph(0)->pen().color(), QColor(Qt::darkMagenta));
     EXPECT_EQ(view->graph(1)->pen().color(), QColor(Qt::red));
     EXPECT_FALSE(view->reflectionSeries()[0].isVisible());
-    EXPECT_TRUE(view->reflectionTickItems(0).isEmpty());  // the relayout leaves a hidden row out
+    EXPECT_EQ(view->reflectionTicks(0), nullptr);  // the relayout leaves a hidden row out
     EXPECT_FALSE(view->plotSettings().legendVisible);
 }
 
@@ -172,7 +172,8 @@ TEST_F(StyleProtocol, ReflectionControlsFollowThePhasesOfTheView) {
     EXPECT_EQ(ui()->reflComboBox->itemText(0), "Zinc oxide");
     chooseColor(ui()->reflectionsLineWidget, Qt::blue);
     press(QDialogButtonBox::Apply);
-    for (QCPItemLine* tick : view->reflectionTickItems(0)) EXPECT_EQ(tick->pen().color(), QColor(Qt::blue));
+    ASSERT_NE(view->reflectionTicks(0), nullptr);
+    EXPECT_EQ(view->reflectionTicks(0)->pen().color(), QColor(Qt::blue));
 }
 
 TEST_F(StyleProtocol, KeptStylesComeBackInTheNextSession) {
@@ -260,10 +261,13 @@ TEST(StyleEditors, ColourWidgetShowsTheButtonsOfItsType) {
     EXPECT_TRUE(w.differsFrom(7, Qt::red, Qt::green, Qt::blue));
 }
 
-TEST(ImageSettings, TransparencyForPngInAnyCaseAndScaleFromAPointOne) {
-    ImgSettingsDialog png(nullptr, "PNG"), pdf(nullptr, "pdf");
+TEST(ImageSettings, TransparencyForExactlyPngAndScaleFromAPointOne) {
+    ImgSettingsDialog png(nullptr, "png"), pdf(nullptr, "pdf");
     EXPECT_TRUE(png.findChild<QCheckBox*>("transparentCheckBox")->isEnabled());
     EXPECT_FALSE(pdf.findChild<QCheckBox*>("transparentCheckBox")->isEnabled());
+    for (const char* other : {"PNG", "Png", "png ", ""})
+        EXPECT_FALSE(ImgSettingsDialog(nullptr, other).findChild<QCheckBox*>("transparentCheckBox")->isEnabled())
+            << other;
     auto* scale = png.findChild<QDoubleSpinBox*>("scaleSpinBox");
     scale->setValue(0);
     EXPECT_DOUBLE_EQ(png.scale(), 0.1);

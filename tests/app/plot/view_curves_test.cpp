@@ -20,9 +20,16 @@ CardType card(const QString& id, const QString& name, const QString& mineral, QL
 }
 
 QList<double> tickXs(XpdViewWidget& v, int row) {
-    QList<double> out;
-    for (QCPItemLine* item : v.reflectionTickItems(row)) out.append(item->start->coords().x());
-    return out;
+    const TickRowItem* ticks = v.reflectionTicks(row);
+    return ticks ? ticks->positions() : QList<double>();
+}
+
+// The ticks the plot draws: those of every tick row's item.
+int tickCount(const XpdViewWidget& v) {
+    int ticks = 0;
+    for (int i = 0; i < v.itemCount(); ++i)
+        if (const auto* row = dynamic_cast<const TickRowItem*>(v.item(i))) ticks += int(row->positions().size());
+    return ticks;
 }
 
 }  // namespace
@@ -115,18 +122,18 @@ TEST_F(ViewTest, TickRowsSitUnderTheDataFirstRowOnTop) {
     EXPECT_EQ(view->reflectionSeries()[1].name(), "Phase 2");
     EXPECT_DOUBLE_EQ(view->yAxis->range().lower, 20);  // 100 - 2 × 4 % of 1000
     EXPECT_DOUBLE_EQ(view->yAxis->range().upper, 1100);
-    const QList<QCPItemLine*> first = view->reflectionTickItems(0);
-    ASSERT_EQ(first.size(), 3);
-    EXPECT_DOUBLE_EQ(first[0]->start->coords().y(), 60);
-    EXPECT_DOUBLE_EQ(first[0]->end->coords().y(), 90);
+    const TickRowItem* first = view->reflectionTicks(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->base(), 60);
+    EXPECT_DOUBLE_EQ(first->base() + first->length(), 90);
     EXPECT_EQ(tickXs(*view, 0), (QList<double>{12, 15, 18}));
-    EXPECT_DOUBLE_EQ(view->reflectionTickItems(1)[0]->start->coords().y(), 20);
+    EXPECT_DOUBLE_EQ(view->reflectionTicks(1)->base(), 20);
 
     // A hidden row takes no room; the other moves up under the data.
     view->reflection(0).setVisible(false);
     view->updateReflectionTicks(true);
     EXPECT_DOUBLE_EQ(view->yAxis->range().lower, 60);
-    EXPECT_DOUBLE_EQ(view->reflectionTickItems(1)[0]->start->coords().y(), 60);
+    EXPECT_DOUBLE_EQ(view->reflectionTicks(1)->base(), 60);
 
     redraw({ramp(0, 11, 10, 20, 100, 1100)}, {{{12}}});
     EXPECT_EQ(view->reflectionCount(), 1);
@@ -158,10 +165,47 @@ TEST_F(ViewTest, AcceptedCardsKeepTheirRowsThroughCoreRedraws) {
     view->removePhaseReflections("9015929");
     ASSERT_EQ(view->reflectionCount(), 2);
     EXPECT_EQ(view->reflectionSeries()[1].name(), "Zinc oxide");
-    EXPECT_EQ(view->reflectionTickItems(1).size(), 2);
-    int ticks = 0;
-    for (int i = 0; i < view->itemCount(); ++i) ticks += qobject_cast<QCPItemLine*>(view->item(i)) ? 1 : 0;
-    EXPECT_EQ(ticks, 4);  // 2 core ticks + 2 zincite ticks, nothing left of anatase
+    EXPECT_EQ(tickXs(*view, 1).size(), 2);
+    EXPECT_EQ(tickCount(*view), 4);  // 2 core ticks + 2 zincite ticks, nothing left of anatase
+}
+
+// A project's phases go in at once: one row each, in order (a repeated id
+// once, at its last place), a tick per line, one item per row; laid out
+// again (a row hidden) a row keeps its item and moves it, and clearing the
+// rows leaves no tick and no legend entry of them.
+TEST_F(ViewTest, ManyPhasesGoInAtOnceAndKeepTheirTicksWhenLaidOutAgain) {
+    redraw({ramp(0, 101, 10, 60, 0, 1000)});
+    QList<CardType> cards;
+    QList<QColor> colors;
+    for (int i = 0; i < 200; ++i) {
+        cards.append(card(QString::number(9000000 + i), QString("Phase %1").arg(i + 1), "", {3.5, 2.4, 1.9}));
+        colors.append(QColor::fromHsv(i % 360, 200, 200));
+    }
+    cards.append(cards[3]);  // accepted twice
+    colors.append(Qt::black);
+    view->addPhaseReflections(cards, colors);
+    ASSERT_EQ(view->reflectionCount(), 200);
+    EXPECT_EQ(view->reflectionSeries().last().name(), "Phase 4");
+    EXPECT_EQ(view->reflectionSeries().last().pen().color(), QColor(Qt::black));
+    EXPECT_EQ(view->legend->itemCount(), 201);
+    EXPECT_EQ(tickCount(*view), 600);
+    EXPECT_EQ(view->itemCount(), 200);  // an item per row, not per tick
+    // The core's redraw draws everything anew: each row once more, no more.
+    redraw({ramp(0, 101, 10, 60, 0, 1000)});
+    EXPECT_EQ(tickCount(*view), 600);
+    const TickRowItem* before = view->reflectionTicks(10);
+    ASSERT_NE(before, nullptr);
+    const double y = before->base();
+    view->reflection(0).setVisible(false);
+    view->updateReflectionTicks(true);
+    EXPECT_EQ(view->reflectionTicks(10), before);
+    EXPECT_GT(before->base(), y);  // moved up into the room of the hidden row
+    EXPECT_EQ(tickXs(*view, 10), tickXs(*view, 11));
+
+    view->clearCardRows();
+    EXPECT_EQ(view->reflectionCount(), 0);
+    EXPECT_EQ(view->legend->itemCount(), 1);
+    EXPECT_EQ(tickCount(*view), 0);
 }
 
 TEST_F(ViewTest, CardSticksAreImpulsesOfTheScaledIntensities) {

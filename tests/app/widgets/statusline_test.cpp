@@ -9,7 +9,10 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QToolTip>
 
 namespace {
 
@@ -37,7 +40,44 @@ TEST(StatusLine, ALongLineNeverWidensItsWindow) {
     EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
     EXPECT_TRUE(line->text().endsWith("the advice at the end.")) << line->text().toStdString();
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
-    EXPECT_EQ(line->toolTip(), kLongLine);
+    // The tip holds the whole line, wrapped in the width of the screen.
+    QString tip = line->toolTip();
+    EXPECT_EQ(tip.remove('\n'), kLongLine);
+    const QFontMetrics tipMetrics(QToolTip::font());
+    for (const QString& row : line->toolTip().split('\n'))
+        EXPECT_LE(tipMetrics.horizontalAdvance(row), line->screen()->availableGeometry().width());
+}
+
+// A message of more lines than the screen holds: the tip keeps its first
+// lines (what happened and the advice) within the screen, and says the rest
+// is in the list; the list opens at its end, its scroll bar there too.
+TEST(StatusLine, TheTipFitsTheScreenAndTheListOpensAtItsEnd) {
+    QStringList many{"The journal beside the database: remove it with sqlite3.", "A build was killed."};
+    for (int i = 0; i < 300; ++i) many << QString("line %1 of what the start said: %2").arg(i + 1).arg(kLongLine);
+    StatusLine line;
+    line.resize(600, 20);
+    line.show();
+    line.setMessage(many.join('\n'));
+    const QStringList rows = line.toolTip().split('\n');
+    const QRect area = line.screen()->availableGeometry();
+    const QFontMetrics tipMetrics(QToolTip::font());
+    EXPECT_LE(rows.size() * tipMetrics.lineSpacing(), area.height());
+    EXPECT_EQ(rows.value(0), many[0]);
+    EXPECT_EQ(rows.value(1), many[1]);
+    EXPECT_TRUE(rows.last().startsWith(QString::fromUtf8("… and "))) << rows.last().toStdString();
+    EXPECT_TRUE(rows.last().endsWith("more lines: a click on the line shows them all"));
+
+    line.openList();
+    ASSERT_NE(line.list(), nullptr);
+    auto* text = line.list()->findChild<QPlainTextEdit*>("statusLinesText");
+    ASSERT_NE(text, nullptr);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = text->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(
+        text->cursorForPosition(QPoint(4, text->viewport()->height() - 4)).block().text().startsWith("line 300"));
+    line.list()->close();
 }
 
 TEST(StatusLine, ALineAtATimeEachOnceAndTheWholeInTheList) {

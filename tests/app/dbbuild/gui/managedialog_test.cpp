@@ -10,6 +10,7 @@
 #include "app/search/dbmanager.hpp"
 #include "tests/app/dbbuild/cardimage.hpp"
 #include "tests/app/gui_test_environment.hpp"
+#include "tests/app/plantedfiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -459,6 +460,38 @@ TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
     for (const char* name : {"/a.cif: no atoms", "/b.cif: no atoms"})
         EXPECT_TRUE(failed.details.contains("\n" + cifs + name)) << failed.details.toStdString();
     EXPECT_TRUE(dialog.databases().isEmpty());
+}
+
+// The replace question says what stands under the name: a database of
+// velmo's by that name, or another program's SQLite file that is none, in
+// sentences of their own; No changes nothing.
+TEST_F(ManageDialog, TheReplaceQuestionSaysWhatStandsThere) {
+    const QString cifs = dir.filePath("cifs");
+    copySampleCifs(cifs, 2);
+    const QString out = dir.filePath("out");
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "ref"); });
+    ASSERT_TRUE(allFilesExist(out + "/ref"));
+    planted::writeSqlite(out + "/HOT.sq");
+    const QStringList before = planted::filesUnder(out);
+    for (const char* name : {"ref", "HOT"}) {
+        SCOPED_TRACE(name);
+        resetPrompts();
+        rec().answers = {QMessageBox::No};
+        create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, name); });
+        ASSERT_EQ(rec().asked.size(), 1u);
+        EXPECT_EQ(rec().asked[0].title, "Replace Database");
+        const QString text = rec().asked[0].text;
+        EXPECT_FALSE(text.contains("<b>")) << text.toStdString();
+        if (QString(name) == "ref") {
+            EXPECT_EQ(text, "A database named \"ref\" already exists in:\n" + out + "\n\nReplace it?");
+        } else {
+            EXPECT_FALSE(text.contains("A database named")) << text.toStdString();
+            EXPECT_TRUE(text.startsWith("HOT.sq in:\n" + out + "\nis not a database of velmo's ("))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(").\n\nvelmo replaces only a database it built")) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(planted::filesUnder(out), before);
 }
 
 // A build refused before it writes anything (another program's unfinished

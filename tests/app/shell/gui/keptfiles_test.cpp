@@ -21,6 +21,9 @@
 #include <QListWidget>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <csignal>
 #include <cstring>
@@ -176,84 +179,154 @@ TEST_F(KeptPrints, EveryNameTheFolderTakesCanBeSavedAndPrinted) {
     EXPECT_EQ(filesIn(tmp.path()).size(), 2 * names.size());
 }
 
-// A save or a print killed midway left its temporary beside the file: the
-// next save or print of that file removes those the program can show it
-// made (its name form beside that file, the user's, not being written, and
-// beginning as what it writes there) and says so in one line; every other
-// file stays.
-TEST_F(KeptPrints, TheTemporariesAKillLeftAreClearedAtTheNextWriteAndNothingElse) {
+// The files a user keeps beside a project and a print, hidden and named
+// like a temporary, of a project's or a PDF's content, empty, a start of
+// one, a hard link, a link: a save, a Save As of a 255-byte name and a
+// print leave every one of them byte for byte.  Only the program's marked
+// temporaries a killed write left go (not empty, unlocked, of one link,
+// beginning as what is written there), and the status line names them.
+TEST_F(KeptPrints, AUsersFilesStayWhateverTheyAreNamedOrHoldAndOnlyMarkedLeftoversGo) {
     window->importPatterns({kTiO2ZnO});
-    const QString k = tmp.filePath("k.vlp");
-    const QString longName = tmp.filePath(QString(250, 'k') + ".vlp");
-    const QByteArray longStem = filesafety::temporaryStem(longName);
-    const QString longLeftover = QFile::decodeName(longStem.mid(longStem.lastIndexOf('/') + 1)) + "a1B2c3";
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("work"));
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("pr"));
+    const QString p = tmp.filePath("work/p.vlp");
+    ASSERT_TRUE(window->saveProject(p));
+    const QByteArray project = contentOf(p);
+    pdf = tmp.filePath("pr/out.pdf");
+    ui->actionPrint->trigger();
+    const QByteArray printed = contentOf(pdf);
+    ASSERT_TRUE(printed.startsWith("%PDF-"));
+    const QString longName = QString(251, 'b') + ".vlp";
+    const QByteArray longStem = filesafety::temporaryStem(tmp.filePath("work/" + longName));
+    const QString longMarked = QFile::decodeName(longStem.mid(longStem.lastIndexOf('/') + 1));
+    const QString longDigest = longMarked.section('~', 0, 0) + "~" + longMarked.section('~', 1).left(8);
+    const QString marked = ".p.vlp.velmo-partial-", markedPdf = ".out.pdf.velmo-partial-";
     struct Planted {
         QString name;
         QByteArray text;
-        bool cleared;
+        bool cleared = false;
     };
     const QList<Planted> planted = {
-        {".k.vlp.p5vMLM", kProjectStart + "\"2025-01-01T10:00:00\",\n    \"diffraction_data\": {\n  \"x\": [1,", true},
-        {".k.vlp.Ab3dE9", "", true},                             // killed before its first write
-        {".k.vlp.q1w2e3", "{\n", true},                          // a start of what a save writes
-        {".k.vlp.notes1", "my notes\n", false},                  // the user's text
-        {".k.vlp.PDFPDF", kPdfStart, false},                     // a print's, not a save's
-        {".k.vlp.p5vML", kProjectStart, false},                  // not the name form
-        {".k.vlp.p5vMLM.bak", kProjectStart, false},
-        {".other.vlp.p5vMLM", kProjectStart, false},             // another file's
-        {".k.vlp.Locked", kProjectStart, false},                 // being written now
-        {longLeftover, kProjectStart + "\"2025", true},          // of the long name, for its save
+        {"work/.p.vlp.backup", project},
+        {"work/.p.vlp.AbC123", kProjectStart + "my notes\"\n}\n"},
+        {"work/.p.vlp.notes1", ""},
+        {"work/.p.vlp.Xyz789", "{"},
+        {"work/.p.vlp.p5vMLM", kProjectStart + "\"2025-01-01T10:00:00\",\n    \"diffraction_data\": {\n"},
+        {"work/" + longDigest + ".backup", project},
+        {"work/" + longDigest + ".Ab12Cd", project},
+        {"work/.p.vlp.velmo-partial", project},           // no random part
+        {"work/" + marked + "Ab12Cd.bak", project},       // more after it
+        {"work/" + marked + "empty1", ""},                // a temporary not yet locked is empty
+        {"work/" + marked + "notes2", "my own notes\n"},  // not what a save writes
+        {"work/" + marked + "PDFPDF", kPdfStart},         // a print's start beside a project
+        {"work/" + marked + "Locked", kProjectStart},     // being written now
+        {"work/" + marked + "Twice1", kProjectStart},     // with a second link (below)
+        {"work/notes.txt", "notes\n"},
+        {"pr/.out.pdf.backup", printed},
+        {"pr/.out.pdf.5LSkkg", kPdfStart + "1 0 obj\n<<"},
+        {"pr/" + markedPdf + "Proj01", kProjectStart},  // a save's start beside a print
+        {"work/" + marked + "q1w2e3", "{\n", true},     // a killed save's, a start of one
+        {"work/" + marked + "p5vMLM", kProjectStart + "\"2025-01-01T10:00:00\",\n", true},
+        {"work/" + longMarked + "a1B2c3", kProjectStart + "\"2025", true},
+        {"pr/" + markedPdf + "5LSkkg", kPdfStart + "1 0 obj\n<<", true},
     };
-    for (const Planted& p : planted) plant(tmp.filePath(p.name), p.text);
-    ASSERT_EQ(::symlink(QFile::encodeName(tmp.filePath(".other.vlp.p5vMLM")).constData(),
-                        QFile::encodeName(tmp.filePath(".k.vlp.Linked")).constData()),
-              0);
-    const int writer = ::open(QFile::encodeName(tmp.filePath(".k.vlp.Locked")).constData(), O_RDONLY);
+    for (const Planted& f : planted) plant(tmp.filePath(f.name), f.text);
+    auto linkTo = [&](const QString& from, const QString& name, bool hard) {
+        const QByteArray a = QFile::encodeName(tmp.filePath(from)), b = QFile::encodeName(tmp.filePath(name));
+        ASSERT_EQ(hard ? ::link(a.constData(), b.constData()) : ::symlink(a.constData(), b.constData()), 0);
+    };
+    linkTo("work/p.vlp", "work/.p.vlp.hlink1", true);
+    linkTo("work/" + marked + "Twice1", "work/twice.keep", true);
+    linkTo("work/.p.vlp.backup", "work/" + marked + "Linked", false);
+    const int writer = ::open(QFile::encodeName(tmp.filePath("work/" + marked + "Locked")).constData(), O_RDONLY);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    bool other = false;  // as root, a file of another user's beside it
-    if (::geteuid() == 0) {
-        plant(tmp.filePath(".k.vlp.nobody"), kProjectStart);
-        other = ::chown(QFile::encodeName(tmp.filePath(".k.vlp.nobody")).constData(), 65534, 65534) == 0;
-    }
 
-    ASSERT_TRUE(window->saveProject(k));
-    const QStringList lines = window->statusText().split('\n');
-    ASSERT_EQ(lines.size(), 2) << window->statusText().toStdString();
-    EXPECT_EQ(lines[0], "Project saved: k.vlp");
-    EXPECT_EQ(lines[1], "Removed 3 files left by writes of the file that never ended: .k.vlp.Ab3dE9, "
-                        ".k.vlp.p5vMLM, .k.vlp.q1w2e3");
-    ASSERT_TRUE(window->saveProject(longName));
-    EXPECT_EQ(window->statusText().split('\n').value(1),
-              "Removed " + longLeftover + ", left by a write of the file that never ended");
-    for (const Planted& p : planted) {
-        EXPECT_EQ(QFileInfo::exists(tmp.filePath(p.name)), !p.cleared) << p.name.toStdString();
-        if (!p.cleared) {
-            EXPECT_EQ(contentOf(tmp.filePath(p.name)), p.text) << p.name.toStdString();
+    auto usersFilesStay = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (const Planted& f : planted) {
+            EXPECT_EQ(QFileInfo::exists(tmp.filePath(f.name)), !f.cleared) << f.name.toStdString();
+            if (!f.cleared) {
+                EXPECT_EQ(contentOf(tmp.filePath(f.name)), f.text) << f.name.toStdString();
+            }
         }
-    }
-    EXPECT_TRUE(QFileInfo(tmp.filePath(".k.vlp.Linked")).isSymLink());
-    if (other) {
-        EXPECT_TRUE(QFileInfo::exists(tmp.filePath(".k.vlp.nobody")));
-    }
-
-    // A print's leftover goes at the next print of its file; a save's stays.
-    pdf = tmp.filePath("big.pdf");
-    plant(tmp.filePath(".big.pdf.5LSkkg"), kPdfStart + "1 0 obj\n<<");
-    plant(tmp.filePath(".big.pdf.Proj01"), kProjectStart);
+        EXPECT_EQ(contentOf(tmp.filePath("work/.p.vlp.hlink1")), project);
+        EXPECT_EQ(contentOf(tmp.filePath("work/twice.keep")), kProjectStart);
+        EXPECT_TRUE(QFileInfo(tmp.filePath("work/" + marked + "Linked")).isSymLink());
+    };
+    ASSERT_TRUE(window->saveProject(p));
+    EXPECT_EQ(window->statusText(),
+              "Project saved: p.vlp\nRemoved 2 files left by writes of the file that "
+              "never ended: " +
+                  marked + "p5vMLM, " + marked + "q1w2e3");
+    ASSERT_TRUE(window->saveProject(tmp.filePath("work/" + longName)));  // what Save As writes
+    EXPECT_EQ(window->statusText().section('\n', 1),
+              "Removed " + longMarked + "a1B2c3, left by a write of the file that never ended")
+        << window->statusText().toStdString();
     ui->actionPrint->trigger();
-    EXPECT_EQ(window->statusText().split('\n').value(1),
-              "Removed .big.pdf.5LSkkg, left by a write of the file that never ended");
-    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(".big.pdf.5LSkkg")));
-    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(".big.pdf.Proj01")));
-    // Nothing left: nothing said.
-    ASSERT_TRUE(window->saveProject(k));
-    EXPECT_EQ(window->statusText(), "Project saved: k.vlp");
+    EXPECT_EQ(window->statusText().section('\n', 1),
+              "Removed " + markedPdf + "5LSkkg, left by a write of the file that never ended");
+    usersFilesStay("a save, a Save As and a print");
+    // Again: nothing left, nothing said, nothing else touched.
+    ASSERT_TRUE(window->saveProject(p));
+    EXPECT_EQ(window->statusText(), "Project saved: p.vlp");
+    ui->actionPrint->trigger();
+    EXPECT_FALSE(window->statusText().contains("Removed"));
+    usersFilesStay("a second save and print");
     // A writer that ended without finishing: its file goes the next time.
     ::close(writer);
-    ASSERT_TRUE(window->saveProject(k));
-    EXPECT_EQ(window->statusText().split('\n').value(1),
-              "Removed .k.vlp.Locked, left by a write of the file that never ended");
+    ASSERT_TRUE(window->saveProject(p));
+    EXPECT_EQ(window->statusText().section('\n', 1),
+              "Removed " + marked + "Locked, left by a write of the file that never ended");
+}
+
+// Two writers of one file: one is held at its rename (its temporary made,
+// written, locked) while the other saves or prints the same file whole;
+// the held one's temporary is not cleared, it then takes the name, and
+// both say they wrote.  A writer held before its lock is taken has an
+// empty temporary, which the other leaves as well.
+TEST_F(KeptPrints, AWriterHeldAtItsRenameKeepsItsTemporary) {
+    window->importPatterns({kTiO2ZnO});
+    const QString p = tmp.filePath("two.vlp");
+    pdf = tmp.filePath("two.pdf");
+    for (const filesafety::WriteStage stage : {filesafety::WriteStage::Renaming, filesafety::WriteStage::Created}) {
+        for (const bool print : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(stage)) + (print ? " print" : " save"));
+            bool held = false, otherWrote = false;
+            QByteArray heldTemporary;
+            filesafety::setWriteHook([&](filesafety::WriteStage at, const QByteArray& temporary) {
+                if (at != stage || held) return;
+                held = true;
+                heldTemporary = temporary;
+                // The second window's save or print of the same file.
+                if (print) {
+                    ui->actionPrint->trigger();
+                    otherWrote = window->statusText().startsWith("Report printed: ");
+                } else {
+                    otherWrote = window->saveProject(p);
+                }
+                EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(heldTemporary)));
+            });
+            if (print) {
+                ui->actionPrint->trigger();
+            } else {
+                ASSERT_TRUE(window->saveProject(p)) << askedWithTitle("Save Project");
+            }
+            filesafety::setWriteHook({});
+            EXPECT_TRUE(held);
+            EXPECT_TRUE(otherWrote);
+            EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(heldTemporary)));
+            if (print) {
+                EXPECT_TRUE(window->statusText().startsWith("Report printed: ")) << window->statusText().toStdString();
+                EXPECT_TRUE(contentOf(pdf).trimmed().endsWith("%%EOF"));
+            } else {
+                EXPECT_EQ(window->statusText(), "Project saved: two.vlp");
+                EXPECT_TRUE(contentOf(p).startsWith(kProjectStart));
+            }
+        }
+    }
+    EXPECT_EQ(askedWithTitle("Save Project"), 0);
+    EXPECT_EQ(filesIn(tmp.path()), (QStringList{"two.pdf", "two.vlp"}));
 }
 
 // A refused Save Project As moves nothing: Save writes where it wrote
@@ -304,7 +377,7 @@ TEST_F(KeptFiles, NoStatusTextWidensTheWindow) {
     EXPECT_TRUE(line->text().startsWith("Project saved: ppp"));
     EXPECT_TRUE(line->text().contains(QChar(0x2026)));
     EXPECT_TRUE(line->text().endsWith("ppp.vlp")) << line->text().toStdString();
-    EXPECT_EQ(line->toolTip(), window->statusText());
+    EXPECT_EQ(line->toolTip().remove('\n'), window->statusText());  // wrapped to the screen
     // Changed since: the line says so of the same name.
     emit ui->peakListWidget->peaksEdited();
     EXPECT_EQ(window->statusText(), "Project changed since it was saved: " + name);
@@ -312,17 +385,23 @@ TEST_F(KeptFiles, NoStatusTextWidensTheWindow) {
 
 // Texts that say what holds: a refused Load Peaks changes nothing of the
 // work; the report's peak-search conditions are those of the peaks shown,
-// none for peaks read from a file, for another pattern's or without any.
+// its table of zeros for peaks read from a file, for another pattern's or
+// without any.
 TEST_F(KeptFiles, TheReportShowsTheConditionsOfThePeaksShownAndARefusedLoadChangesNothing) {
     ReportWidget* report = ui->reportWidget;
-    const QString none = "<h3>Peak Search Conditions</h3><p><i>No peaks were searched.</i></p>";
-    const QString notSearched = "<h3>Peak Search Conditions</h3><p><i>The peaks shown were not found by a peak "
-                                "search.</i></p>";
-    EXPECT_TRUE(report->html().contains(none));
+    const QString zeroRange = "0.00&deg; to 0.00&deg;";
+    auto unset = [report] {
+        const QString html = report->html();
+        return html.contains("<h3>Peak Search Conditions</h3><table border='0'>") &&
+               reporttest::reportRow(html, "Search range") == "0.00&deg; to 0.00&deg;" &&
+               reporttest::reportRow(html, "Intensity threshold") == "0.00 %" &&
+               reporttest::reportRow(html, "Sensitivity") == "0";
+    };
+    EXPECT_TRUE(unset());
 
     window->importPatterns({kTiO2ZnO});
     ui->actionPeak_Search->trigger();
-    EXPECT_FALSE(reporttest::reportRow(report->html(), "Search range").isEmpty());
+    EXPECT_NE(reporttest::reportRow(report->html(), "Search range"), zeroRange);
     ASSERT_TRUE(window->saveProject(tmp.filePath("searched.vlp")));
 
     // A file the core refuses: the work, saved, stays saved.
@@ -330,29 +409,29 @@ TEST_F(KeptFiles, TheReportShowsTheConditionsOfThePeaksShownAndARefusedLoadChang
     EXPECT_TRUE(window->isProjectSaved());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->statusText().section('\n', 0, 0), "Project saved: searched.vlp");
-    EXPECT_FALSE(reporttest::reportRow(report->html(), "Search range").isEmpty());
+    EXPECT_NE(reporttest::reportRow(report->html(), "Search range"), zeroRange);
 
     // Peaks read from a file, and the project saved with them.
     loadPeaksFile("ten.dat", "25.30\n27.45\n31.77\n34.42\n36.25\n47.54\n54.32\n56.60\n62.86\n67.96\n");
-    EXPECT_TRUE(report->html().contains(notSearched));
+    EXPECT_TRUE(unset());
     const QString read = tmp.filePath("read.vlp");
     ASSERT_TRUE(window->saveProject(read));
     prompts.answers = {QMessageBox::Discard};
     ui->actionNew->trigger();
-    EXPECT_TRUE(report->html().contains(none));
+    EXPECT_TRUE(unset());
     window->loadProject(read);
     EXPECT_EQ(peak_count(), 10);
-    EXPECT_TRUE(report->html().contains(notSearched));
+    EXPECT_TRUE(unset());
 
     // Another pattern after a searched one: its peaks are none yet.
     window->loadProject(tmp.filePath("searched.vlp"));
-    EXPECT_FALSE(reporttest::reportRow(report->html(), "Search range").isEmpty());
+    EXPECT_NE(reporttest::reportRow(report->html(), "Search range"), zeroRange);
     prompts.answers = {QMessageBox::Discard};
     window->importPatterns({kNiOBi2O3Li2CO3});
     EXPECT_EQ(peak_count(), 0);
-    EXPECT_TRUE(report->html().contains(none));
+    EXPECT_TRUE(unset());
     ui->actionPeak_Search->trigger();
-    EXPECT_FALSE(reporttest::reportRow(report->html(), "Search range").isEmpty());
+    EXPECT_NE(reporttest::reportRow(report->html(), "Search range"), zeroRange);
 }
 
 // A hand-edited project whose card values overflow when multiplied (a
@@ -379,6 +458,58 @@ TEST_F(KeptFiles, AProjectWhoseValuesOverflowGivesFiniteFractions) {
     EXPECT_NEAR(percents[0], 75, 1e-9);
     EXPECT_NEAR(percents[1], 25, 1e-9);
     EXPECT_TRUE(ui->reportWidget->html().contains("<td align='right'>75.00%</td>"));
+}
+
+// A table printed from the window holds every row, as the window's table
+// shows it, on as many pages as it takes, and the status line says so; a
+// print cancelled midway writes nothing and says where it stopped.
+TEST_F(KeptPrints, ATablePrintHoldsEveryRowAndSaysWhatWasPrinted) {
+    manyPeaks();
+    const int rows = peak_count();
+    area = PrintDialog::PeakList;
+    pdf = tmp.filePath("peaks.pdf");
+    ui->actionPrint->trigger();
+    const QRegularExpression said("^Peak List printed: (\\d+) rows on (\\d+) pages written to peaks\\.pdf$");
+    const QRegularExpressionMatch m = said.match(window->statusText());
+    ASSERT_TRUE(m.hasMatch()) << window->statusText().toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), rows);
+    const QByteArray written = contentOf(pdf);
+    EXPECT_EQ(written.count("/Type /Page\n"), m.captured(2).toInt());
+    EXPECT_GT(m.captured(2).toInt(), 1);
+
+    // Cancel after the first page: the file stays as it was.
+    plant(pdf, "older");
+    setPrintProgressDelay(0);
+    int cancels = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+                EXPECT_TRUE(progress->labelText().startsWith("Printing the Peak List: page "));
+                progress->cancel();
+                ++cancels;
+            }
+    });
+    watcher.start(0);
+    ui->actionPrint->trigger();
+    watcher.stop();
+    EXPECT_GE(cancels, 1);
+    EXPECT_EQ(contentOf(pdf), "older");
+    EXPECT_TRUE(window->statusText().startsWith("Printing of the Peak List cancelled after "))
+        << window->statusText().toStdString();
+    EXPECT_TRUE(window->statusText().endsWith(": nothing was written to peaks.pdf"));
+}
+
+// After New, whatever the choice, the status line no longer speaks of the
+// project that went.
+TEST_F(KeptFiles, AfterNewTheStatusLineSpeaksOfNoOldProject) {
+    window->importPatterns({kTiO2ZnO});
+    ASSERT_TRUE(window->saveProject(tmp.filePath("p.vlp")));
+    emit ui->peakListWidget->peaksEdited();
+    ASSERT_EQ(window->statusText(), "Project changed since it was saved: p.vlp");
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    EXPECT_EQ(window->statusText(), "New project");
 }
 
 }  // namespace

@@ -272,6 +272,95 @@ TEST(ProjectDocument, RefusesDamagedOrHostileDocuments) {
     }
 }
 
+// A section or key the work needs and the file lacks, or one it misspells,
+// is named and the file refused: no pattern dropped while its peaks show,
+// no scale read as 0, no background flag turned false.  What older builds
+// left out (the Kα2 state, the peak list and conditions, the background
+// source, the percentages, an unscored card's figures) still opens.
+TEST(ProjectDocument, ALostOrMisspeltKeyIsNamedAndWhatOlderBuildsWroteOpens) {
+    const QJsonObject good = projectToJson(sample(), QDateTime::currentDateTime());
+    ASSERT_TRUE(good["diffraction_data"].toObject()["has_back"].toBool());
+    auto edit = [&](auto change) {
+        QJsonObject o = good;
+        change(o);
+        return text(o);
+    };
+    auto editIn = [&](const char* key, auto change) {
+        return edit([&](QJsonObject& o) {
+            QJsonObject d = o[key].toObject();
+            change(d);
+            o[key] = d;
+        });
+    };
+    auto editCard = [&](const char* key, auto change) {
+        return edit([&](QJsonObject& o) {
+            QJsonArray a = o[key].toArray();
+            QJsonObject c = a[0].toObject();
+            change(c);
+            a[0] = c;
+            o[key] = a;
+        });
+    };
+    struct Case {
+        const char* what;
+        QByteArray document;
+        const char* named;
+    };
+    const Case refused[] = {
+        {"a misspelt pattern", edit([](QJsonObject& o) { o["difraction_data"] = o.take("diffraction_data"); }),
+         "the document holds \"difraction_data\""},
+        {"a misspelt section", edit([](QJsonObject& o) { o["phase"] = o.take("phases"); }), "\"phase\""},
+        {"a misspelt pattern key", editIn("diffraction_data", [](QJsonObject& d) { d["yB"] = d.take("yb"); }),
+         "\"diffraction_data\" holds \"yB\""},
+        {"a misspelt peak key", editIn("peaks", [](QJsonObject& p) { p["tht"] = QJsonArray{1.0}; }),
+         "\"peaks\" holds \"tht\""},
+        {"a misspelt card key", editCard("results", [](QJsonObject& c) { c["scal"] = c.take("scale"); }),
+         "card 1 of \"results\" holds \"scal\""},
+        {"a scored phase without fom_calculated",
+         editCard("phases", [](QJsonObject& c) { c.remove("fom_calculated"); }),
+         "card 1 of \"phases\" has \"fom\" but no \"fom_calculated\""},
+        {"a background flag without its curve", editIn("diffraction_data", [](QJsonObject& d) { d.remove("yb"); }),
+         "\"has_back\" of \"diffraction_data\" is true"},
+    };
+    for (const Case& c : refused) {
+        ProjectContents out = sample();
+        QString error;
+        EXPECT_FALSE(projectFromJson(c.document, out, error)) << c.what;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.named))) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(out.results->size(), 2) << c.what;
+    }
+
+    // What the writer has left out in every build opens as it always did.
+    const QByteArray older = edit([](QJsonObject& o) {
+        QJsonObject d = o["diffraction_data"].toObject();
+        d.remove("kalpha2_stripped");
+        d.remove("yb");
+        d["has_back"] = false;
+        o["diffraction_data"] = d;
+        o.remove("peak_list");
+        o.remove("peak_search");
+        QJsonArray phases = o["phases"].toArray();
+        QJsonObject p = phases[0].toObject();
+        p.remove("weight_percent");
+        phases[0] = p;
+        o["phases"] = phases;
+        QJsonArray results = o["results"].toArray();
+        QJsonObject bare;  // an unscored card as the fewest keys give it
+        bare["id"] = "1";
+        bare["d"] = QJsonArray{2.5};
+        bare["intensity"] = QJsonArray{100.0};
+        results.append(bare);
+        o["results"] = results;
+    });
+    ProjectContents out;
+    QString error;
+    ASSERT_TRUE(projectFromJson(older, out, error)) << error.toStdString();
+    ASSERT_EQ(out.results->size(), 3);
+    EXPECT_FALSE(out.results->at(2).isFomCalculated());
+    EXPECT_DOUBLE_EQ(out.phases->at(0).scale(), 2.5);
+    EXPECT_FALSE(out.pattern->hasBack);
+}
+
 // A refusal says where the text stops being JSON, and a radiation kind is
 // one of the three the program knows; each of those is kept.
 TEST(ProjectDocument, RefusalsSayWhereAndWhatTheRadiationIs) {

@@ -1,0 +1,173 @@
+#include "app/results/tablepages.hpp"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+PrintedTable shownTable(const QAbstractItemView* view, const QAbstractItemModel* model, const QString& title,
+                        const QList<int>& leaveOut) {
+    PrintedTable table;
+    table.title = title;
+    if (!model) return table;
+    QList<int> columns;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!leaveOut.contains(c)) columns.append(c);
+    const QLocale locale = view ? view->locale() : QLocale();
+    QList<const QStyledItemDelegate*> delegates;
+    for (const int c : std::as_const(columns)) {
+        table.headers << model->headerData(c, Qt::Horizontal).toString();
+        const QAbstractItemDelegate* d = view ? view->itemDelegateForColumn(c) : nullptr;
+        if (!d && view) d = view->itemDelegate();
+        delegates << qobject_cast<const QStyledItemDelegate*>(d);
+        table.rightAligned << false;
+    }
+    const int rows = model->rowCount();
+    table.rows.reserve(rows);
+    static const QStyledItemDelegate plain;
+    for (int r = 0; r < rows; ++r) {
+        QStringList cells;
+        cells.reserve(columns.size());
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const QVariant value = model->index(r, columns[i]).data(Qt::DisplayRole);
+            const QStyledItemDelegate* d = delegates[i] ? delegates[i] : &plain;
+            cells << (value.isValid() ? d->displayText(value, locale) : QString());
+            if (isNumber(value)) table.rightAligned[i] = true;
+        }
+        table.rows.append(cells);
+    }
+    return table;
+}
+
+TablePages::TablePages(PrintedTable table, const QFont& font, const QPaintDevice* device)
+    : table_(std::move(table)), font_(font), bold_(font), titleFont_(font) {
+    bold_.setBold(true);
+    titleFont_.setBold(true);
+    titleFont_.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 1.4 : 13);
+    const qreal dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+    const qreal pageWidth = device->width(), pageHeight = device->height();
+    // 2 cm margins, as the report prints.
+    const qreal marginX = 2 / 2.54 * dpiX, marginY = 2 / 2.54 * dpiY;
+    left_ = marginX;
+    top_ = marginY;
+    bottom_ = pageHeight - marginY;
+    pageWidth_ = std::max<qreal>(pageWidth - 2 * marginX, 1);
+    padding_ = 3 * dpiX / 96;
+    line_ = std::max<qreal>(1, dpiX / 96);
+
+    const QFontMetricsF plain(font_, device), strong(bold_, device);
+    rowHeight_ = std::ceil(strong.height() + 2 * padding_ + line_);
+    titleHeight_ = std::ceil(QFontMetricsF(titleFont_, device).height() * 1.6);
+
+    // Each column as wide as its widest cell; in a table wider than the page
+    // the widest columns are narrowed to an equal share of the room the
+    // others leave (their cells then cut with an ellipsis).
+    const qsizetype columns = table_.headers.size();
+    QList<qreal> widths(columns, 0);
+    for (qsizetype c = 0; c < columns; ++c) widths[c] = strong.horizontalAdvance(table_.headers[c]);
+    for (const QStringList& row : std::as_const(table_.rows))
+        for (qsizetype c = 0; c < columns && c < row.size(); ++c)
+            widths[c] = std::max(widths[c], plain.horizontalAdvance(row[c]));
+    for (qreal& w : widths) w = std::ceil(w + 2 * padding_ + line_);
+    const qreal room = pageWidth_ - line_;
+    if (std::accumulate(widths.begin(), widths.end(), qreal(0)) > room) {
+        // The narrow columns that fit beside equal shares of the rest keep
+        // their width; the rest take those shares.
+        QList<qreal> sorted = widths;
+        std::sort(sorted.begin(), sorted.end());
+        qreal kept = 0;
+        qsizetype i = 0;
+        while (i < columns && kept + sorted[i] * qreal(columns - i) <= room) kept += sorted[i++];
+        const qreal share = std::max(std::floor((room - kept) / qreal(std::max<qsizetype>(columns - i, 1))),
+                                     2 * padding_ + line_);
+        for (qreal& w : widths) w = std::min(w, share);
+    }
+    x_.append(0);
+    for (const qreal w : std::as_const(widths)) x_.append(x_.back() + w);
+
+    // A page's worth of rows at a time under the header row; at least one
+    // row goes on a page, however small.
+    qsizetype first = 0;
+    qreal y = top_ + titleHeight_;
+    do {
+        const qsizetype fit = std::max<qsizetype>(1, qsizetype(std::floor((bottom_ - y - line_) / rowHeight_)) - 1);
+        firstRows_.append(first);
+        first = std::min(table_.rowCount(), first + fit);
+        y = top_;
+    } while (first < table_.rowCount());
+}
+
+qsizetype TablePages::endRow(int index) const {
+    return index + 1 < firstRows_.size() ? firstRows_[index + 1] : table_.rowCount();
+}
+
+void TablePages::drawPage(QPainter& painter, int index) const {
+    if (index < 0 || index >= pageCount()) return;
+    painter.save();
+    painter.setPen(Qt::black);
+    qreal y = top_;
+    if (index == 0) {
+        painter.setFont(titleFont_);
+        painter.setPen(QColor(0x00, 0x33, 0x66));
+        painter.drawText(QRectF(left_, y, pageWidth_, titleHeight_), Qt::AlignLeft | Qt::AlignTop, table_.title);
+        painter.setPen(Qt::black);
+        y += titleHeight_;
+    }
+    const qreal width = x_.back();
+    auto drawRow = [&](const QStringList& cells, bool header) {
+        if (header) painter.fillRect(QRectF(left_, y, width, rowHeight_), QColor(0xe0, 0xe0, 0xe0));
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        for (qsizetype c = 0; c + 1 < x_.size(); ++c) {
+            const QRectF cell(left_ + x_[c] + line_ + padding_, y + line_ + padding_,
+                              x_[c + 1] - x_[c] - line_ - 2 * padding_, rowHeight_ - line_ - 2 * padding_);
+            const QString text = metrics.elidedText(cells.value(c), Qt::ElideRight, cell.width());
+            const bool right = !header && table_.rightAligned.value(c) && text != QLatin1String("-");
+            const Qt::Alignment align = text == QLatin1String("-") && !header ? Qt::AlignHCenter
+                                        : right                               ? Qt::AlignRight
+                                                                              : Qt::AlignLeft;
+            painter.drawText(cell, align | Qt::AlignVCenter, text);
+        }
+        y += rowHeight_;
+    };
+    const qreal tableTop = y;
+    painter.setFont(bold_);
+    drawRow(table_.headers, true);
+    painter.setFont(font_);
+    for (qsizetype r = firstRow(index); r < endRow(index); ++r) drawRow(table_.rows[r], false);
+    // The grid: a line above every row and below the last, and between the
+    // columns.
+    QPen pen(QColor(0xcc, 0xcc, 0xcc));
+    pen.setWidthF(line_);
+    painter.setPen(pen);
+    for (qreal at = tableTop; at <= y + 0.5; at += rowHeight_)
+        painter.drawLine(QPointF(left_, at + line_ / 2), QPointF(left_ + width, at + line_ / 2));
+    for (const qreal at : x_) painter.drawLine(QPointF(left_ + at + line_ / 2, tableTop), QPointF(left_ + at + line_ / 2, y));
+    // The page number at the foot, on the right.
+    painter.setPen(Qt::black);
+    painter.setFont(font_);
+    const QString number = QString::number(index + 1);
+    painter.drawText(QRectF(left_, bottom_, pageWidth_, rowHeight_), Qt::AlignRight | Qt::AlignTop, number);
+    painter.restore();
+}
