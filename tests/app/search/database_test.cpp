@@ -538,6 +538,14 @@ protected:
         m.setScoringThreads(0);
         return found;
     }
+    // The database at `base` with the strongest lines of 600 copies of its
+    // cards, opened, and a search built for it in `b`.
+    bool openCopiesForSearch(const QString& base, DbQueryBuilder& b) {
+        if (!addStrongestOfCopies(base, 600) || !m.openDatabases(base)) return false;
+        b = searchBuilder();
+        b.buildQueries();
+        return true;
+    }
     // Strongest lines of silicon for copies 1..copies of the ten cards (ids
     // + k * 10000), so that every copy of a silicon card is a candidate.
     static bool addStrongestOfCopies(const QString& base, int copies) {
@@ -883,13 +891,10 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
                       "FROM id WHERE id = 51001") &&
                q.exec("UPDATE id SET id = 'x71001' WHERE id = 71001") && q.exec("COMMIT");
     }));
-    ASSERT_TRUE(addStrongestOfCopies(base, 600));
-    ASSERT_TRUE(m.openDatabases(base));
-    DbQueryBuilder b = searchBuilder();
-    b.buildQueries();
+    DbQueryBuilder b;
+    ASSERT_TRUE(openCopiesForSearch(base, b));
     // The reference: everything on the caller's thread.
     auto search = [&](bool oneThread, const ResultCut& cut) { return strongestSearch(b, oneThread, cut); };
-    const auto expectSame = expectSameCards;
     const ResultCut cut{ResultCut::RankAndCut, 50};
     const QList<CardType> everyRow = search(true, {});
     const SearchStepTimes everyRowTimes = m.lastStepTimes();
@@ -900,15 +905,15 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     EXPECT_EQ(everyRow.size(), 2 * 601 - 1 + 1);
     EXPECT_EQ(std::count_if(sought.begin(), sought.end(), [](const CardType& c) { return c.id() == "51001"; }), 2);
     EXPECT_FALSE(ids(sought).contains("x71001"));
-    expectSame(sought, everyRow);
-    expectSame(search(false, cut), search(true, cut));
+    expectSameCards(sought, everyRow);
+    expectSameCards(search(false, cut), search(true, cut));
     // Scored as the plain scoring scores (every line converted,
     // the plain figure of merit) on the scoring threads: the same cards.
     m.setCardScorerFactory(search_test::earlierScoring());
     const QList<CardType> plainScored = search(false, {}), plainCut = search(false, cut);
     m.setCardScorerFactory({});
-    expectSame(plainScored, sought);
-    expectSame(plainCut, search(false, cut));
+    expectSameCards(plainScored, sought);
+    expectSameCards(plainCut, search(false, cut));
 
     // The row ranges on the workers: the rows sought through the index are
     // those a whole-table read finds, in the same order, scored alike.
@@ -966,12 +971,12 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     ASSERT_TRUE(m.openDatabases(base));
     const QList<CardType> withoutIndex = search(false, {});
     EXPECT_EQ(withoutIndex.size(), everyRow.size());
-    expectSame(withoutIndex, search(true, {}));
+    expectSameCards(withoutIndex, search(true, {}));
     // Under a cut the rows are read twice, their figures first and the kept
     // cards' rows whole after: the cards the cut leaves of all.
     QList<CardType> ranked = withoutIndex;
     rankAndCut(ranked, cut.maxEntries);
-    expectSame(search(false, cut), ranked);
+    expectSameCards(search(false, cut), ranked);
 
     // A cancel during the strongest-line scan loads nothing.
     QTimer::singleShot(0, [&] { m.requestCancel(); });
@@ -1003,24 +1008,21 @@ TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
                       "FROM id WHERE id = 2001001") &&
                q.exec("COMMIT");
     }));
-    ASSERT_TRUE(addStrongestOfCopies(base, 600));
-    ASSERT_TRUE(m.openDatabases(base));
-    DbQueryBuilder b = searchBuilder();
-    b.buildQueries();
+    DbQueryBuilder b;
+    ASSERT_TRUE(openCopiesForSearch(base, b));
     auto search = [&](bool oneThread, const ResultCut& cut) { return strongestSearch(b, oneThread, cut); };
-    const auto expectSame = expectSameCards;
     // The copies of one card score alike: which of them a cut keeps, and
     // their order, follow the order the rows come in.
     const QList<CardType> everyRow = search(true, {});
     EXPECT_EQ(everyRow.size(), 2 * 601 + 1);
     const QList<CardType> sought = search(false, {});
-    expectSame(sought, everyRow);
+    expectSameCards(sought, everyRow);
     EXPECT_TRUE(std::is_sorted(sought.begin(), sought.end(), [](const CardType& x, const CardType& y) {
         return x.id().toLongLong() < y.id().toLongLong();
     }));
     for (int most : {1, 7, 50, 500}) {
         const ResultCut cut{ResultCut::RankAndCut, most};
-        expectSame(search(false, cut), search(true, cut));
+        expectSameCards(search(false, cut), search(true, cut));
     }
 }
 
