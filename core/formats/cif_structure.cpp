@@ -222,7 +222,9 @@ bool same_group_symbol(const std::string& a, const std::string& b, const char* k
     if (!found_a) return false;
     spginfom::get_spacegroup(gb, found_b, std::nullopt, cut(b, 40), nullptr, kind);
     if (!found_b || ga.number != gb.number) return false;
-    if (spginfom::trim(ga.hall_symbol) == spginfom::trim(gb.hall_symbol)) return true;
+    if (textutil::trim_both(ga.hall_symbol, charclass::kBlankTabOrNul) ==
+        textutil::trim_both(gb.hall_symbol, charclass::kBlankTabOrNul))
+        return true;
     const auto without_setting = [](const std::string& t) { return t.substr(0, t.find(':')); };
     const bool a_plain = a.find(':') == std::string::npos, b_plain = b.find(':') == std::string::npos;
     return *kind == 'M' && a_plain != b_plain && textutil::equal_ignore_blanks(without_setting(a), without_setting(b));
@@ -937,7 +939,7 @@ int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bo
         const CIF_STRUCTURE_T& b = blocks[i];
         const std::string symbol = b.has_spacegroup ? b.spacegroup.hm_symbol
                                    : b.hm_symbol.empty() ? b.hall_symbol : b.hm_symbol;
-        cells.push_back({b.block_name, spginfom::trim(symbol)});
+        cells.push_back({b.block_name, std::string(textutil::trim_both(symbol, charclass::kBlankTabOrNul))});
     }
     const int row = chooser("CIF File",
                             std::to_string(candidates.size()) +

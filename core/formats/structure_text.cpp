@@ -46,8 +46,8 @@ std::string columns(std::string_view line, int first, int last) {
 // Not textutil's trim: tabs and NULs go at both ends, and a CR left by a
 // DOS line end at the end too.
 std::string trimmed(std::string_view text) {
-    using namespace std::string_view_literals;
-    return std::string(textutil::trim_left(textutil::trim_right(text, " \t\0\r"sv), " \t\0"sv));
+    return std::string(
+        textutil::trim_left(textutil::trim_right(text, charclass::kBlankTabNulOrCr), charclass::kBlankTabOrNul));
 }
 
 bool blank(std::string_view text) { return trimmed(text).empty(); }
