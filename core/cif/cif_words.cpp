@@ -299,7 +299,7 @@ int damaged_word(std::string_view tag, const CifWordTable& table) {
 }
 
 void note(std::vector<std::string>& problems, int line, std::string text) {
-    problems.push_back("line " + std::to_string(line) + ": " + std::move(text));
+    problems.push_back(textutil::line_ref(line) + ": " + std::move(text));
 }
 
 struct BlockReader {
@@ -550,7 +550,7 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
     const std::string times = given.size() == 2 ? "two" : std::to_string(given.size());
     std::string text = std::string(block) + " gives " + times + " values for " + *given.front().tag + ": " +
                        textutil::joined(forms, " and ") + "; ";
-    if (w.count > 0) return text + "the loop of line " + std::to_string(w.line) + " is read";
+    if (w.count > 0) return text + "the loop of " + textutil::line_ref(w.line) + " is read";
     return text + "the first, '" + w.written + "', is read";
 }
 

@@ -373,7 +373,7 @@ std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string
     if (sites.size() == 1) return site_text(sites[0].label, sites[0].line, block) + ": " + sites[0].alone;
     std::vector<std::string> named;
     for (const SiteFault& f : sites) {
-        std::string where = f.line > 0 ? "line " + std::to_string(f.line) : std::string();
+        std::string where = f.line > 0 ? textutil::line_ref(f.line) : std::string();
         if (!f.what.empty()) where += (where.empty() ? "" : ": ") + f.what;
         named.push_back((f.label.empty() ? std::string("(no label)") : f.label) +
                         (where.empty() ? std::string() : " (" + where + ")"));
@@ -629,8 +629,8 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
         alone = site_text(atom_name(a), 0, s.block_name) + ": the equivalent " + value + " of its anisotropic row" +
                 row + " disagrees with its " + s.iso_tag + " " + a.iso_written + at;
         named.push_back((atom_name(a).empty() ? std::string("(no label)") : atom_name(a)) + " (" + value +
-                        (a.aniso_line > 0 ? ", line " + std::to_string(a.aniso_line) : std::string()) + ", against " +
-                        a.iso_written + (a.line > 0 ? ", line " + std::to_string(a.line) : std::string()) + ")");
+                        (a.aniso_line > 0 ? ", " + textutil::line_ref(a.aniso_line) : std::string()) + ", against " +
+                        a.iso_written + (a.line > 0 ? ", " + textutil::line_ref(a.line) : std::string()) + ")");
     }
     if (named.size() == 1) s.warn(alone);
     else if (!named.empty())

@@ -158,9 +158,9 @@ bool take_values_before_uncertainties(const CifWordTable& table, CifWordTable& r
             std::erase_if(r.not_numbers, [&](const CIFWORD_TYPE::NotNumber& m) { return m.index == n.index; });
             if (!column_in_use(table, c.word)) continue;
             s.warn("Atom " + row_name(table[c.label], n.index) + " of " + block_label(s.block_name) + " (" +
-                   (file.empty() ? std::string() : std::string(file) + ", ") + "line " + std::to_string(n.line) +
-                   "): the " + c.item + " value '" + n.text +
-                   "' has a standard uncertainty that cannot be read; its value " + written + " is used");
+                   (file.empty() ? std::string() : std::string(file) + ", ") + textutil::line_ref(n.line) + "): the " +
+                   c.item + " value '" + n.text + "' has a standard uncertainty that cannot be read; its value " +
+                   written + " is used");
         }
     }
     return any;
@@ -295,8 +295,8 @@ void refuse_atom_loops_twice(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         if (!w.found || w.count == 0) continue;
         for (const CIFWORD_TYPE::Repeat& r : w.repeats) {
             if (!r.loop || cif_repeat_same(w, r)) continue;
-            s.fail(block_label(s.block_name) + " gives two loops of " + r.tag + " with other rows (line " +
-                       std::to_string(r.line) + " and line " + std::to_string(w.line) +
+            s.fail(block_label(s.block_name) + " gives two loops of " + r.tag + " with other rows (" +
+                       textutil::line_ref(r.line) + " and " + textutil::line_ref(w.line) +
                        "): two structures with no data_ line between them; the structure is not read",
                    kCodeLoopTwice);
             return;
@@ -490,7 +490,7 @@ void warn_far_coordinates(CIF_STRUCTURE_T& s) {
                 far += (count++ ? ", " : "") + std::string(axes[k]) + " = " + numfmt::short_real(xyz[k], 6);
         if (count == 0) continue;
         const std::string name = a.label.empty() ? (a.atom_id.empty() ? "(no label)" : a.atom_id) : a.label;
-        const std::string line = a.line > 0 ? "line " + std::to_string(a.line) : std::string();
+        const std::string line = a.line > 0 ? textutil::line_ref(a.line) : std::string();
         alone = "Atom " + name + " of " + block_label(s.block_name) + (line.empty() ? "" : " (" + line + ")") +
                 (count == 1 ? ": its fractional coordinate " + far + " lies"
                             : ": its fractional coordinates " + far + " lie") +

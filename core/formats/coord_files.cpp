@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kLineWidth = 500;
 
-std::string line_error(int n) { return "Error on reading line " + std::to_string(n); }
+std::string line_error(int n) { return "Error on reading " + textutil::line_ref(n); }
 
 // A free-format integer at the start of a line: its first word (ended by a
 // blank or a comma) must be a whole number.

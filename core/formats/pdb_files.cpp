@@ -7,6 +7,7 @@
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
@@ -112,7 +113,10 @@ void read_pdb(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomList& at
     bool have_cell = false;
     unit_cell::Cell6 params{};
     int line_no = 0;
-    auto fail = [&] { errormod::error_set(err, "Error on reading line " + std::to_string(line_no) + " of PDB file"); atoms.clear(); };
+    auto fail = [&] {
+        errormod::error_set(err, "Error on reading " + textutil::line_ref(line_no) + " of PDB file");
+        atoms.clear();
+    };
 
     while (next_line(source, line, kLineWidth)) {
         ++line_no;

@@ -109,7 +109,9 @@ std::string left(std::string s, std::size_t w) {
 void read_zmt(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, ERROR_TYPE& err) {
     errormod::error_clear(err);
     atoms.clear();
-    auto fail = [&](int line) { errormod::error_set(err, "Error on reading line " + std::to_string(line) + " of zmt file"); };
+    auto fail = [&](int line) {
+        errormod::error_set(err, "Error on reading " + textutil::line_ref(line) + " of zmt file");
+    };
     std::string line;
     if (!next_line(source, line, kLineWidth)) return fail(1);
     if (!next_line(source, line, kLineWidth)) return fail(2);
@@ -264,7 +266,7 @@ void read_zmt_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, 
         return;
     }
     atoms.clear();
-    errormod::error_set(err, "Error on reading line " + std::to_string(bad) + " of zmt file" +
+    errormod::error_set(err, "Error on reading " + textutil::line_ref(bad) + " of zmt file" +
                                  (why.empty() ? std::string() : ": " + why));
 }
 
@@ -278,7 +280,7 @@ void read_mopac_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
             xyz.push_back({s.reals[0], s.reals[2], s.reals[4]});
         })) {
         atoms.clear();
-        errormod::error_set(err, "Error on reading line " + std::to_string(bad) + " of MOPAC file");
+        errormod::error_set(err, "Error on reading " + textutil::line_ref(bad) + " of MOPAC file");
         return;
     }
     if (atoms.empty()) {

@@ -325,7 +325,9 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
 
 std::string line_text(long long n) { return "Line " + std::to_string(n); }
 
-std::string line_note(long long n) { return " (line " + std::to_string(n) + ")"; }
+std::string line_ref(long long n) { return "line " + std::to_string(n); }
+
+std::string line_note(long long n) { return " (" + line_ref(n) + ")"; }
 
 std::string line_note_if_known(long long n) { return n > 0 ? line_note(n) : std::string(); }
 

@@ -119,6 +119,9 @@ std::string line_note_if_known(long long n);
 void append_line_crlf(std::string& text, std::string_view line);
 /// Deletes characters `from`..`to` (0-based, inclusive; to < 0: to the end).
 void delete_chars(std::string& text, int from, int to = -1);
+/// The line a message names within a sentence: "line 17" ("the loop of
+/// line 17", "file.cif, line 17").
+std::string line_ref(long long n);
 /// Opens a gap of blanks at `from`..`to` (0-based, inclusive).
 void insert_blanks(std::string& text, int from, int to);
 /// Inserts the trimmed insertion at `position` (0-based).
