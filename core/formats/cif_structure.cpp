@@ -542,12 +542,15 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     const float scale = cols == &kAnisoUWords ? 1.0f : displacement::b_to_u(1.0f);
     if (partial) {
         std::string missing;
+        long long absent = 0;
         for (std::size_t k = 3; k < 6; ++k)
-            if (!t[(*cols)[k]].found)
+            if (!t[(*cols)[k]].found) {
                 missing += (missing.empty() ? "" : ", ") + t[(*cols)[k]].name.substr(std::string_view("_atom_site_aniso_").size());
+                ++absent;
+            }
         s.warn("The anisotropic displacements of " + block_label(s.block_name) +
                textutil::line_note(t[(*cols)[0]].line) + " give no " + missing + "; " +
-               (missing.find(',') == std::string::npos ? "it is" : "they are") + " taken as 0");
+               textutil::agreeing(absent, "it is", "they are") + " taken as 0");
     }
     // Atoms by label, in list order.  A label that several atoms share (two
     // sites both called Al2, as files converted from other databases have)
@@ -617,7 +620,9 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     }
     if (!strays.empty())
         s.warn("The anisotropic " + counted_names("row of label", "rows of labels", strays) + " of " +
-               block_label(s.block_name) + (strays.size() == 1 ? " names no atom; it is" : " name no atom; they are") +
+               block_label(s.block_name) +
+               textutil::agreeing(static_cast<long long>(strays.size()), " names no atom; it is",
+                                  " name no atom; they are") +
                " not read");
 }
 
