@@ -541,7 +541,7 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
     std::stable_sort(given.begin(), given.end(), [](const Given& a, const Given& b) { return a.line < b.line; });
     const auto form = [&](const Given& g) {
         const bool alias = !textutil::equal_ignore_case(*g.tag, *given.front().tag);
-        const std::string where = " (line " + std::to_string(g.line) + (alias ? ", as " + *g.tag : "") + ")";
+        const std::string where = " (" + textutil::line_ref(g.line) + (alias ? ", as " + *g.tag : "") + ")";
         if (g.loop) return "a loop of " + textutil::counted(g.values, "value", "values") + where;
         return "'" + *g.written + "'" + where;
     };
