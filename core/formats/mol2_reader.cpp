@@ -10,6 +10,7 @@
 
 namespace structure_formats {
 
+using structure_text::line_error;
 using structure_text::next_line;
 using structure_text::numbers_of;
 using structure_text::trimmed;
@@ -22,9 +23,7 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
     errormod::error_clear(err);
     group = SPACEG_TYPE{};
     unit_cell::cell_init_default(cell);
-    auto fail = [&](int line) {
-        errormod::error_set(err, "Error on reading " + textutil::line_ref(line) + " of mol2 file");
-    };
+    auto fail = [&](int line) { errormod::error_set(err, line_error(line) + " of mol2 file"); };
 
     std::string line;
     int line_no = 0;

@@ -7,7 +7,6 @@
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_frames.hpp"
-#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
@@ -16,6 +15,7 @@ using structure_text::blank;
 using structure_text::columns;
 using structure_text::fmt_f;
 using structure_text::fmt_i;
+using structure_text::line_error;
 using structure_text::next_line;
 using structure_text::trimmed;
 
@@ -114,7 +114,7 @@ void read_pdb(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomList& at
     unit_cell::Cell6 params{};
     int line_no = 0;
     auto fail = [&] {
-        errormod::error_set(err, "Error on reading " + textutil::line_ref(line_no) + " of PDB file");
+        errormod::error_set(err, line_error(line_no) + " of PDB file");
         atoms.clear();
     };
 

@@ -11,6 +11,7 @@
 #include "core/cif/cif_lexer.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_text {
@@ -51,6 +52,8 @@ std::string trimmed(std::string_view text) {
 }
 
 bool blank(std::string_view text) { return trimmed(text).empty(); }
+
+std::string line_error(long long n) { return "Error on reading " + textutil::line_ref(n); }
 
 std::vector<std::string> words_of(std::string_view line) {
     std::vector<std::string> out;
