@@ -491,10 +491,9 @@ void warn_far_coordinates(CIF_STRUCTURE_T& s) {
         if (count == 0) continue;
         const std::string name = a.label.empty() ? (a.atom_id.empty() ? "(no label)" : a.atom_id) : a.label;
         const std::string line = a.line > 0 ? textutil::line_ref(a.line) : std::string();
-        alone = "Atom " + name + " of " + block_label(s.block_name) + (line.empty() ? "" : " (" + line + ")") +
-                (count == 1 ? ": its fractional coordinate " + far + " lies"
-                            : ": its fractional coordinates " + far + " lie") +
-                " outside -2 to 3";
+        alone = "Atom " + name + " of " + block_label(s.block_name) + textutil::line_note_if_known(a.line) +
+                ": its fractional " + textutil::agreeing(count, "coordinate ", "coordinates ") + far +
+                textutil::agreeing(count, " lies", " lie") + " outside -2 to 3";
         named.push_back(name + " (" + line + (line.empty() ? "" : ": ") + far + ")");
     }
     if (named.size() == 1)
