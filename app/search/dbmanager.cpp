@@ -13,6 +13,7 @@
 #include "app/search/searchsql.hpp"
 #include "app/dbfiles/sqlitecheck.hpp"
 #include "core/numerics/vector_state.hpp"
+#include "core/util/textedit.hpp"
 
 #include <QFileInfo>
 #include <QSet>
@@ -92,10 +93,10 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
         if (readBuildId(connectionDatabase(names[file])) != mainId) strangers << files[file];
     if (strangers.isEmpty()) return true;
     closeDatabases();
-    reportDatabaseError(QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
-                                       "to %4. Build the database again.")
-                            .arg(basePath, strangers.join(", "), strangers.size() == 1 ? "does" : "do",
-                                 files[kMainFile]));
+    reportDatabaseError(
+        QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
+                       "to %4. Build the database again.")
+            .arg(basePath, strangers.join(", "), textutil::agreeing(strangers.size(), "does", "do"), files[kMainFile]));
     return false;
 }
 

@@ -18,6 +18,7 @@
 #include "core/structure/atom_quantities.hpp"
 #include "core/numerics/angles.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
 namespace cardmod {
@@ -114,7 +115,7 @@ int typed_atoms(const CardPhase& phase, CardQuantities& out, int& untyped) {
     std::string labels;
     for (const auto& a : phase.atoms) {
         if (atomic_number_of(a) != 0) continue;
-        labels += (untyped++ ? ", " : "") + spginfom::trim(a.label);
+        labels += (untyped++ ? ", " : "") + std::string(textutil::trim_both(a.label, charclass::kBlankTabOrNul));
     }
     int typed = int(phase.atoms.size()) - untyped;
     out.atom_count = typed;
@@ -149,7 +150,7 @@ void card_structure_factors(CardPhase& phase, CardQuantities& out, const unit_ce
             a.b_iso = atomlist::default_b_of_z(z);
             // Files without atom labels (macromolecular ones) have their
             // atoms named by place in the list, from 1, and element.
-            std::string label = spginfom::trim(a.label);
+            std::string label(textutil::trim_both(a.label, charclass::kBlankTabOrNul));
             if (label.empty())
                 label = "number " + std::to_string(i + 1) + " (" + elements::element_symbol(a.element_index) + ")";
             out.default_displacements.push_back({std::move(label), anisotropic, b, a.b_iso});

@@ -172,7 +172,7 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
 // labels, macromolecular ones) "number N (El)", N its place from 1.
 std::string atom_text(const CardPhase& phase, std::size_t i) {
     const auto& a = phase.atoms[i];
-    const std::string label = spginfom::trim(a.label);
+    const std::string label(textutil::trim_both(a.label, charclass::kBlankTabOrNul));
     if (!label.empty()) return label;
     return "number " + std::to_string(i + 1) + " (" +
            elements::element_symbol(elements::atomic_number_of_entry(a.element_index)) + ")";
@@ -581,7 +581,7 @@ void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const Coun
         if (file.count(z) || (scale > 0.0 && n / scale <= precision)) continue;
         std::vector<std::string> labels;
         for (const auto& a : phase.atoms) {
-            const std::string label = spginfom::trim(a.label);
+            const std::string label(textutil::trim_both(a.label, charclass::kBlankTabOrNul));
             if (elements::atomic_number_of_entry(a.element_index) == z && !label.empty() &&
                 std::find(labels.begin(), labels.end(), label) == labels.end())
                 labels.push_back(label);
@@ -811,7 +811,7 @@ bool cell_too_large(const char* path, const CardPhase& phase) {
 // usable atoms, a cell off its setting, a density beyond any solid.
 int computed_status(const char* path, const CardPhase& phase, const CardQuantities& card, const CardBlock& block,
                     int inorganic_only, const std::vector<int>& zs, int compound) {
-    const std::string group = spginfom::trim(phase.spacegroup.hm_symbol);
+    const std::string group(textutil::trim_both(phase.spacegroup.hm_symbol, charclass::kBlankTabOrNul));
     if (card.status == cardmod::kCardNoReflections) {
         refusal = !phase.has_spacegroup ? "no space group"
                                         : "no reflection between 1 and 150 degrees 2theta (space group " + group + ")";

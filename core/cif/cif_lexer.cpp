@@ -303,8 +303,7 @@ void CifLexer::scan_text_field(Span& s) {
         if (control && inner_ == npos) inner_ = field_line_damage(ls, from, pos_, ls == opening);
         s.end = pos_;
         if (pos_ >= text_.size()) {
-            problems_.push_back("line " + std::to_string(s.line) +
-                                ": text field not closed before the end of the file");
+            problems_.push_back(textutil::line_ref(s.line) + ": text field not closed before the end of the file");
             return;
         }
         // End of this line.
@@ -339,7 +338,7 @@ void CifLexer::scan_quoted(char quote, Span& s) {
     // No closing quote on this line: the rest of the line is taken.
     s.end = pos_;
     while (s.end > s.begin && is_token_break(text_[s.end - 1])) --s.end;
-    problems_.push_back("line " + std::to_string(s.line) + ": quoted value not closed: " + std::string(1, quote) +
+    problems_.push_back(textutil::line_ref(s.line) + ": quoted value not closed: " + std::string(1, quote) +
                         std::string(text_.substr(s.begin, s.end - s.begin)));
 }
 
@@ -541,7 +540,7 @@ std::string cif_damage_text(std::string_view t, const CifDamage& damage) {
         }
     }
     const std::string code = getnum::byte_code(static_cast<unsigned char>(t[at]));
-    const std::string where = "line " + std::to_string(line) + " (column " + std::to_string(at - line_start + 1) + ")";
+    const std::string where = textutil::line_ref(line) + " (column " + std::to_string(at - line_start + 1) + ")";
     switch (damage.kind) {
     case CifDamage::Kind::RowValue: return "the byte " + code + " stands in a value of a loop row, " + where;
     case CifDamage::Kind::LostRow:

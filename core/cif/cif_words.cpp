@@ -299,7 +299,7 @@ int damaged_word(std::string_view tag, const CifWordTable& table) {
 }
 
 void note(std::vector<std::string>& problems, int line, std::string text) {
-    problems.push_back("line " + std::to_string(line) + ": " + std::move(text));
+    problems.push_back(textutil::line_ref(line) + ": " + std::move(text));
 }
 
 struct BlockReader {
@@ -541,7 +541,7 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
     std::stable_sort(given.begin(), given.end(), [](const Given& a, const Given& b) { return a.line < b.line; });
     const auto form = [&](const Given& g) {
         const bool alias = !textutil::equal_ignore_case(*g.tag, *given.front().tag);
-        const std::string where = " (line " + std::to_string(g.line) + (alias ? ", as " + *g.tag : "") + ")";
+        const std::string where = " (" + textutil::line_ref(g.line) + (alias ? ", as " + *g.tag : "") + ")";
         if (g.loop) return "a loop of " + textutil::counted(g.values, "value", "values") + where;
         return "'" + *g.written + "'" + where;
     };
@@ -550,7 +550,7 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
     const std::string times = given.size() == 2 ? "two" : std::to_string(given.size());
     std::string text = std::string(block) + " gives " + times + " values for " + *given.front().tag + ": " +
                        textutil::joined(forms, " and ") + "; ";
-    if (w.count > 0) return text + "the loop of line " + std::to_string(w.line) + " is read";
+    if (w.count > 0) return text + "the loop of " + textutil::line_ref(w.line) + " is read";
     return text + "the first, '" + w.written + "', is read";
 }
 

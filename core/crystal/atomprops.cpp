@@ -177,8 +177,8 @@ void read_atom_properties(std::string_view file_name_in, errormod::ERROR_TYPE& e
     }
     LineReader reader(in);
     auto fail = [&](int line_number) {
-        const std::string msg = "Error on reading line " + std::to_string(line_number) +
-                                " in configuration file " + file_name;
+        const std::string msg =
+            "Error on reading " + textutil::line_ref(line_number) + " in configuration file " + file_name;
         std::cerr << msg << '\n';
         errormod::error_set(err, msg);
     };

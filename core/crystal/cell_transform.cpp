@@ -9,6 +9,7 @@
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace unit_cell {
 
@@ -86,7 +87,7 @@ namespace {
 bool integral(float v) { return v == std::ceil(v); }
 
 void write_heading(std::ostream* out, const char* title, const spginfom::SPACEG_TYPE& g, const CELL_TYPE& cell) {
-    *out << title << '\n' << " Input cell in " << spginfom::trim(g.hm_symbol) << '\n';
+    *out << title << '\n' << " Input cell in " << textutil::trim_both(g.hm_symbol, charclass::kBlankTabOrNul) << '\n';
     cell_print(cell, *out);
     *out << '\n';
 }
@@ -98,7 +99,7 @@ void print_transformation(std::ostream& out, const Mat3& p, const Vec3& s, std::
     for (float v : p) ints = ints && integral(v);
     for (float v : s) ints = ints && integral(v);
     auto num = [&](float v, int w) { return ints ? numfmt::int_text_width(int(v), w) : numfmt::fixed_text(v, 3, 10); };
-    std::string t = spginfom::trim(text);
+    std::string t(textutil::trim_both(text, charclass::kBlankTabOrNul));
     if (!t.empty()) {
         out << " Transformation matrix (P,p): " << t << "; ";
         for (int i = 0; i < 3; ++i) out << num(s[std::size_t(i)], 0) << (i < 2 ? ", " : "");
@@ -134,7 +135,7 @@ void transform_to_standard(spginfom::SPACEG_TYPE& group, CELL_TYPE& cell, std::o
     group = standard;
     cell = new_cell;
     if (out) {
-        *out << " Output cell in " << spginfom::trim(group.hm_symbol) << '\n';
+        *out << " Output cell in " << textutil::trim_both(group.hm_symbol, charclass::kBlankTabOrNul) << '\n';
         cell_print(cell, *out);
     }
 }
@@ -182,15 +183,15 @@ void transform_setting(const spginfom::SPACEG_TYPE& source, const spginfom::SPAC
         cell = new_cell;
         return;
     }
-    *out << " Transformation to setting " << spginfom::trim(target.hm_symbol) << '\n'
-         << " Input cell in " << spginfom::trim(source.hm_symbol) << '\n';
+    *out << " Transformation to setting " << textutil::trim_both(target.hm_symbol, charclass::kBlankTabOrNul) << '\n'
+         << " Input cell in " << textutil::trim_both(source.hm_symbol, charclass::kBlankTabOrNul) << '\n';
     cell_print(cell, *out);
     *out << '\n';
     print_transformation(*out, p, s);
     *out << '\n';
     cell_transform(cell, p, new_cell);
     cell = new_cell;
-    *out << "Output cell in " << spginfom::trim(target.hm_symbol) << '\n';
+    *out << "Output cell in " << textutil::trim_both(target.hm_symbol, charclass::kBlankTabOrNul) << '\n';
     cell_print(cell, *out);
 }
 

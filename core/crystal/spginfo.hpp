@@ -230,6 +230,9 @@ void read_spacegroup(std::istream& in, SPACEG_TYPE& g, errormod::ERROR_TYPE& err
 // ------------------------------------------------------------ TEXT HELPERS
 using textutil::equal_ignore_blanks;  // blanks and letter case ignored
 using textutil::equal_ignore_case;    // letter case and trailing blanks ignored
+// The space-group reader's own trim (tabs at both ends, a C buffer's NULs
+// at the end); other callers take textutil::trim_both with
+// charclass::kBlankTabOrNul (their texts hold no NUL ahead of a word).
 std::string trim(std::string_view s);
 std::string fraction_text(float value);  // "0", "1", "n/d"
 

@@ -17,11 +17,9 @@ std::array<std::vector<int>, 230> settings_by_number;
 
 // ---------------------------------------------------------------- TEXTS
 
-// Not textutil's trim: tabs go at both ends, and the NULs of a C buffer at
-// the end too.
+// Tabs go at both ends, and the NULs of a C buffer at the end too.
 std::string trim(std::string_view s) {
-    using namespace std::string_view_literals;
-    return std::string(textutil::trim_right(textutil::trim_left(s, " \t"sv), " \t\0"sv));
+    return std::string(textutil::trim_right(textutil::trim_left(s, charclass::kBlankOrTab), charclass::kBlankTabOrNul));
 }
 
 std::string fraction_text(float value) { return fractionm::fract_to_text(fractionm::fraction_of_real(value)); }

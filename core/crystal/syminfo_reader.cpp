@@ -40,6 +40,7 @@
 #include <unordered_map>
 
 #include "core/crystal/spginfo.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace spginfom {
@@ -225,8 +226,8 @@ void complete_record(SPACEG_TYPE& g, const PendingRecord& p, errormod::ERROR_TYP
         const auto& [op, errs] = memo.parse(p.symops[std::size_t(k)]);
         g.operators[std::size_t(k)] = op;
         if (errs != 0 && !error.error) {
-            errormod::error_set(error, "Bad symmetry operator '" + p.symops[std::size_t(k)] +
-                                           "' on line " + std::to_string(symop_lines[std::size_t(k)]));
+            errormod::error_set(error, "Bad symmetry operator '" + p.symops[std::size_t(k)] + "' on " +
+                                           textutil::line_ref(symop_lines[std::size_t(k)]));
         }
     }
     for (int i = 1; i < c; ++i) {
@@ -300,7 +301,7 @@ bool read_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, errormod::ERR
         const std::string_view key = w[0];
         auto fail = [&](const std::string& what) {
             if (!error.error) {
-                errormod::error_set(error, what + (line_no ? " on line " + std::to_string(*line_no) : std::string()));
+                errormod::error_set(error, what + (line_no ? " on " + textutil::line_ref(*line_no) : std::string()));
             }
         };
         if (key == "end_spacegroup") {

@@ -6,6 +6,7 @@
 #include "core/directives/pdfcalc.hpp"
 #include "core/directives/powder_pattern.hpp"
 #include "core/directives/structure_directives.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace directive_driver {
@@ -20,7 +21,7 @@ std::string first_word_of(std::string_view line) {
 // "<file>, line <n> ('<word>'): <message>"
 void locate(errormod::ERROR_TYPE& error, const std::string& file, int line, std::string_view word) {
     std::string where = file;
-    if (line > 0) where += ", line " + std::to_string(line);
+    if (line > 0) where += ", " + textutil::line_ref(line);
     if (!word.empty()) where += " ('" + std::string(word) + "')";
     errormod::error_set(error, where + ": " + error.message);
 }

@@ -86,11 +86,11 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
                 set_aside_b.push_back(a.b_iso);
             }
         } else if (set_aside && a.element_index != 0) {
-            const std::string row = c.aniso_line > 0 ? "line " + std::to_string(c.aniso_line) : std::string();
+            const std::string row = textutil::line_note_if_known(c.aniso_line);
             const std::string name = c.label.empty() ? c.atom_id : c.label;
-            to_iso.push_back(name + (row.empty() ? "" : " (" + row + ")"));
-            to_iso_alone = "Atom " + name + " of " + block_label(s.block_name) + ": its anisotropic row" +
-                           (row.empty() ? "" : " (" + row + ")") + " is not positive definite; its " +
+            to_iso.push_back(name + row);
+            to_iso_alone = "Atom " + name + " of " + block_label(s.block_name) + ": its anisotropic row" + row +
+                           " is not positive definite; its " +
                            (s.iso_tag.empty() ? std::string("isotropic displacement") : s.iso_tag) +
                            (c.iso_written.empty() ? "" : " " + c.iso_written) + " is used";
         }

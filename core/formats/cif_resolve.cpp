@@ -24,7 +24,9 @@ namespace cif_frm {
 
 namespace {
 
+using charclass::kBlankTabOrNul;
 using spginfom::Cell6;
+using textutil::trim_both;
 
 }  // namespace
 
@@ -54,19 +56,20 @@ bool is_lattice_rotation(const spginfom::symmetry_operator& op) {
 bool group_of_symbols(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g, std::string& tried) {
     bool found = false;
     tried.clear();
-    if (!spginfom::trim(s.hall_symbol).empty()) {
-        tried = spginfom::trim(s.hall_symbol);
+    if (!trim_both(s.hall_symbol, kBlankTabOrNul).empty()) {
+        tried = std::string(trim_both(s.hall_symbol, kBlankTabOrNul));
         spginfom::get_spacegroup(g, found, std::nullopt, s.hall_symbol, nullptr, "H");
     }
-    if (!found && !spginfom::trim(s.hm_symbol).empty()) {
-        tried = spginfom::trim(s.hm_symbol);
+    if (!found && !trim_both(s.hm_symbol, kBlankTabOrNul).empty()) {
+        tried = std::string(trim_both(s.hm_symbol, kBlankTabOrNul));
         spginfom::get_spacegroup(g, found, std::nullopt, s.hm_symbol, nullptr, "M");
     }
     return found;
 }
 
 std::string symbol_text(const CIF_STRUCTURE_T& s) {
-    return !spginfom::trim(s.hm_symbol).empty() ? spginfom::trim(s.hm_symbol) : spginfom::trim(s.hall_symbol);
+    return !trim_both(s.hm_symbol, kBlankTabOrNul).empty() ? std::string(trim_both(s.hm_symbol, kBlankTabOrNul))
+                                                           : std::string(trim_both(s.hall_symbol, kBlankTabOrNul));
 }
 
 // The Hall and Hermann-Mauguin symbols of a block that name groups of other
@@ -75,7 +78,7 @@ std::string symbol_text(const CIF_STRUCTURE_T& s) {
 // Hermann-Mauguin symbol without a setting ('F d -3 m') names each setting
 // of its group.
 void check_symbols_agree(CIF_STRUCTURE_T& s, bool from_operators) {
-    const std::string hall = spginfom::trim(s.hall_symbol), hm = spginfom::trim(s.hm_symbol);
+    const std::string hall(trim_both(s.hall_symbol, kBlankTabOrNul)), hm(trim_both(s.hm_symbol, kBlankTabOrNul));
     if (hall.empty() || hm.empty()) return;
     spginfom::SPACEG_TYPE by_hall, by_hm;
     bool found_hall = false, found_hm = false;
@@ -85,7 +88,7 @@ void check_symbols_agree(CIF_STRUCTURE_T& s, bool from_operators) {
         spginfom::same_operator_set(by_hall.operators.data(), by_hall.n_operators, by_hm.operators.data(),
                                     by_hm.n_operators))
         return;
-    const std::string hall_group = spginfom::trim(by_hall.hm_symbol);
+    const std::string hall_group(trim_both(by_hall.hm_symbol, kBlankTabOrNul));
     if (hm.find(':') == std::string::npos && by_hall.number == by_hm.number &&
         textutil::equal_ignore_blanks(hall_group.substr(0, hall_group.find(':')), hm))
         return;
@@ -158,9 +161,11 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
                                                                         named.operators.data(), named.n_operators);
             if (!shifted) {
                 if (n < 0)
-                    s.warn("Symbol " + spginfom::trim(s.hall_symbol) + " and symmetry operators are inconsistent");
+                    s.warn("Symbol " + std::string(trim_both(s.hall_symbol, kBlankTabOrNul)) +
+                           " and symmetry operators are inconsistent");
                 else if (n > 0)
-                    s.warn("Symbol " + spginfom::trim(s.hm_symbol) + " and symmetry operators are inconsistent");
+                    s.warn("Symbol " + std::string(trim_both(s.hm_symbol, kBlankTabOrNul)) +
+                           " and symmetry operators are inconsistent");
                 else
                     s.warn("Unrecognized space group: symmetry operators from CIF file are used");
                 if (named_found) {
@@ -240,14 +245,16 @@ void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, boo
     if (choice.have_symbol_group) {
         if (const spginfom::GroupCell other = group_fit(s, choice.symbol_group); other.fault.empty()) {
             s.warn("The symmetry operators do not fit the cell (" + fault + "); space group " +
-                   spginfom::trim(choice.symbol_group.hm_symbol) + " of the file's symbol is used");
+                   std::string(trim_both(choice.symbol_group.hm_symbol, kBlankTabOrNul)) +
+                   " of the file's symbol is used");
             s.spacegroup = choice.symbol_group;
             s.cell = other.cell;
             return;
         }
     }
-    const std::string message = "The cell " + cell_text(s.cell) + " is inconsistent with space group " +
-                                spginfom::trim(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol) + ": " + fault;
+    const std::string message =
+        "The cell " + cell_text(s.cell) + " is inconsistent with space group " +
+        std::string(trim_both(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol, kBlankTabOrNul)) + ": " + fault;
     if (strict) s.fail(message, kCodeCellInconsistent);
     else s.warn(message, kCodeCellInconsistent);
 }
@@ -307,16 +314,16 @@ void choose_trigonal_setting(CIF_STRUCTURE_T& s, const GroupChoice& choice) {
                             (rhombohedral ? roughly_hexagonal(s.cell) : roughly_rhombohedral(s.cell));
     if (!take_other) return;
     if (!other) {
-        s.warn("Unknown space group name: " + spginfom::trim(symbol), kCodeUnknownSpaceGroup);
+        s.warn("Unknown space group name: " + std::string(trim_both(symbol, kBlankTabOrNul)), kCodeUnknownSpaceGroup);
         return;
     }
-    const bool named = choice.from_operators || !spginfom::trim(s.hall_symbol).empty() ||
-                       spginfom::setting_suffix_pos(spginfom::trim(s.hm_symbol)) != 0;
+    const bool named = choice.from_operators || !trim_both(s.hall_symbol, kBlankTabOrNul).empty() ||
+                       spginfom::setting_suffix_pos(std::string(trim_both(s.hm_symbol, kBlankTabOrNul))) != 0;
     if (named)
         s.warn("The cell " + cell_text(s.cell) + " of " + block_label(s.block_name) + " has " +
                (rhombohedral ? "hexagonal" : "rhombohedral") + " axes: space group " +
-               spginfom::trim(other->hm_symbol) + " is used, not the " + spginfom::trim(s.spacegroup.hm_symbol) +
-               " that the file names");
+               std::string(trim_both(other->hm_symbol, kBlankTabOrNul)) + " is used, not the " +
+               std::string(trim_both(s.spacegroup.hm_symbol, kBlankTabOrNul)) + " that the file names");
     s.spacegroup = *other;
 }
 
@@ -327,7 +334,7 @@ void choose_trigonal_setting(CIF_STRUCTURE_T& s, const GroupChoice& choice) {
 // byte shown as \xNN) is one of the leading letters, so such a label names
 // no element; a prime (O\xE2\x80\xB2) ends them, as an ASCII ' does.
 int element_of_label(const std::string& label) {
-    const std::string t = spginfom::trim(label);
+    const std::string t(trim_both(label, kBlankTabOrNul));
     std::size_t letters = 0;
     while (letters < t.size() && prime_length(std::string_view(t).substr(letters)) == 0 &&
            (textutil::is_letter(t[letters]) || charclass::is_high(t[letters]) || t[letters] == '\\'))
@@ -366,7 +373,7 @@ std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string
     if (sites.size() == 1) return site_text(sites[0].label, sites[0].line, block) + ": " + sites[0].alone;
     std::vector<std::string> named;
     for (const SiteFault& f : sites) {
-        std::string where = f.line > 0 ? "line " + std::to_string(f.line) : std::string();
+        std::string where = f.line > 0 ? textutil::line_ref(f.line) : std::string();
         if (!f.what.empty()) where += (where.empty() ? "" : ": ") + f.what;
         named.push_back((f.label.empty() ? std::string("(no label)") : f.label) +
                         (where.empty() ? std::string() : " (" + where + ")"));
@@ -622,8 +629,8 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
         alone = site_text(atom_name(a), 0, s.block_name) + ": the equivalent " + value + " of its anisotropic row" +
                 row + " disagrees with its " + s.iso_tag + " " + a.iso_written + at;
         named.push_back((atom_name(a).empty() ? std::string("(no label)") : atom_name(a)) + " (" + value +
-                        (a.aniso_line > 0 ? ", line " + std::to_string(a.aniso_line) : std::string()) + ", against " +
-                        a.iso_written + (a.line > 0 ? ", line " + std::to_string(a.line) : std::string()) + ")");
+                        (a.aniso_line > 0 ? ", " + textutil::line_ref(a.aniso_line) : std::string()) + ", against " +
+                        a.iso_written + (a.line > 0 ? ", " + textutil::line_ref(a.line) : std::string()) + ")");
     }
     if (named.size() == 1) s.warn(alone);
     else if (!named.empty())

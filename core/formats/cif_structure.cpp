@@ -158,9 +158,9 @@ bool take_values_before_uncertainties(const CifWordTable& table, CifWordTable& r
             std::erase_if(r.not_numbers, [&](const CIFWORD_TYPE::NotNumber& m) { return m.index == n.index; });
             if (!column_in_use(table, c.word)) continue;
             s.warn("Atom " + row_name(table[c.label], n.index) + " of " + block_label(s.block_name) + " (" +
-                   (file.empty() ? std::string() : std::string(file) + ", ") + "line " + std::to_string(n.line) +
-                   "): the " + c.item + " value '" + n.text +
-                   "' has a standard uncertainty that cannot be read; its value " + written + " is used");
+                   (file.empty() ? std::string() : std::string(file) + ", ") + textutil::line_ref(n.line) + "): the " +
+                   c.item + " value '" + n.text + "' has a standard uncertainty that cannot be read; its value " +
+                   written + " is used");
         }
     }
     return any;
@@ -222,7 +222,9 @@ bool same_group_symbol(const std::string& a, const std::string& b, const char* k
     if (!found_a) return false;
     spginfom::get_spacegroup(gb, found_b, std::nullopt, cut(b, 40), nullptr, kind);
     if (!found_b || ga.number != gb.number) return false;
-    if (spginfom::trim(ga.hall_symbol) == spginfom::trim(gb.hall_symbol)) return true;
+    if (textutil::trim_both(ga.hall_symbol, charclass::kBlankTabOrNul) ==
+        textutil::trim_both(gb.hall_symbol, charclass::kBlankTabOrNul))
+        return true;
     const auto without_setting = [](const std::string& t) { return t.substr(0, t.find(':')); };
     const bool a_plain = a.find(':') == std::string::npos, b_plain = b.find(':') == std::string::npos;
     return *kind == 'M' && a_plain != b_plain && textutil::equal_ignore_blanks(without_setting(a), without_setting(b));
@@ -293,8 +295,8 @@ void refuse_atom_loops_twice(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         if (!w.found || w.count == 0) continue;
         for (const CIFWORD_TYPE::Repeat& r : w.repeats) {
             if (!r.loop || cif_repeat_same(w, r)) continue;
-            s.fail(block_label(s.block_name) + " gives two loops of " + r.tag + " with other rows (line " +
-                       std::to_string(r.line) + " and line " + std::to_string(w.line) +
+            s.fail(block_label(s.block_name) + " gives two loops of " + r.tag + " with other rows (" +
+                       textutil::line_ref(r.line) + " and " + textutil::line_ref(w.line) +
                        "): two structures with no data_ line between them; the structure is not read",
                    kCodeLoopTwice);
             return;
@@ -488,11 +490,10 @@ void warn_far_coordinates(CIF_STRUCTURE_T& s) {
                 far += (count++ ? ", " : "") + std::string(axes[k]) + " = " + numfmt::short_real(xyz[k], 6);
         if (count == 0) continue;
         const std::string name = a.label.empty() ? (a.atom_id.empty() ? "(no label)" : a.atom_id) : a.label;
-        const std::string line = a.line > 0 ? "line " + std::to_string(a.line) : std::string();
-        alone = "Atom " + name + " of " + block_label(s.block_name) + (line.empty() ? "" : " (" + line + ")") +
-                (count == 1 ? ": its fractional coordinate " + far + " lies"
-                            : ": its fractional coordinates " + far + " lie") +
-                " outside -2 to 3";
+        const std::string line = a.line > 0 ? textutil::line_ref(a.line) : std::string();
+        alone = "Atom " + name + " of " + block_label(s.block_name) + textutil::line_note_if_known(a.line) +
+                ": its fractional " + textutil::agreeing(count, "coordinate ", "coordinates ") + far +
+                textutil::agreeing(count, " lies", " lie") + " outside -2 to 3";
         named.push_back(name + " (" + line + (line.empty() ? "" : ": ") + far + ")");
     }
     if (named.size() == 1)
@@ -540,12 +541,15 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     const float scale = cols == &kAnisoUWords ? 1.0f : displacement::b_to_u(1.0f);
     if (partial) {
         std::string missing;
+        long long absent = 0;
         for (std::size_t k = 3; k < 6; ++k)
-            if (!t[(*cols)[k]].found)
+            if (!t[(*cols)[k]].found) {
                 missing += (missing.empty() ? "" : ", ") + t[(*cols)[k]].name.substr(std::string_view("_atom_site_aniso_").size());
+                ++absent;
+            }
         s.warn("The anisotropic displacements of " + block_label(s.block_name) +
                textutil::line_note(t[(*cols)[0]].line) + " give no " + missing + "; " +
-               (missing.find(',') == std::string::npos ? "it is" : "they are") + " taken as 0");
+               textutil::agreeing(absent, "it is", "they are") + " taken as 0");
     }
     // Atoms by label, in list order.  A label that several atoms share (two
     // sites both called Al2, as files converted from other databases have)
@@ -615,7 +619,9 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     }
     if (!strays.empty())
         s.warn("The anisotropic " + counted_names("row of label", "rows of labels", strays) + " of " +
-               block_label(s.block_name) + (strays.size() == 1 ? " names no atom; it is" : " name no atom; they are") +
+               block_label(s.block_name) +
+               textutil::agreeing(static_cast<long long>(strays.size()), " names no atom; it is",
+                                  " name no atom; they are") +
                " not read");
 }
 
@@ -937,7 +943,7 @@ int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bo
         const CIF_STRUCTURE_T& b = blocks[i];
         const std::string symbol = b.has_spacegroup ? b.spacegroup.hm_symbol
                                    : b.hm_symbol.empty() ? b.hall_symbol : b.hm_symbol;
-        cells.push_back({b.block_name, spginfom::trim(symbol)});
+        cells.push_back({b.block_name, std::string(textutil::trim_both(symbol, charclass::kBlankTabOrNul))});
     }
     const int row = chooser("CIF File",
                             std::to_string(candidates.size()) +

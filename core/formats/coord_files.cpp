@@ -11,6 +11,7 @@ namespace structure_formats {
 
 using structure_text::blank;
 using structure_text::fmt_f;
+using structure_text::line_error;
 using structure_text::next_line;
 using structure_text::numbers_of;
 using structure_text::trimmed;
@@ -18,8 +19,6 @@ using structure_text::trimmed;
 namespace {
 
 constexpr std::size_t kLineWidth = 500;
-
-std::string line_error(int n) { return "Error on reading line " + std::to_string(n); }
 
 // A free-format integer at the start of a line: its first word (ended by a
 // blank or a comma) must be a whole number.

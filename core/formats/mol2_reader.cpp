@@ -2,6 +2,7 @@
 // the file and the cell and group of a CRYSIN record.
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 namespace structure_formats {
 
+using structure_text::line_error;
 using structure_text::next_line;
 using structure_text::numbers_of;
 using structure_text::trimmed;
@@ -21,7 +23,7 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
     errormod::error_clear(err);
     group = SPACEG_TYPE{};
     unit_cell::cell_init_default(cell);
-    auto fail = [&](int line) { errormod::error_set(err, "Error on reading line " + std::to_string(line) + " of mol2 file"); };
+    auto fail = [&](int line) { errormod::error_set(err, line_error(line) + " of mol2 file"); };
 
     std::string line;
     int line_no = 0;
@@ -54,7 +56,7 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
     bool atom_section = false;
     const std::string name = trimmed(source.name());
     auto cut_short = [&](const char* what, std::size_t read, int count) {
-        errormod::error_set(err, "The mol2 file " + name + " ends at line " + std::to_string(line_no) + " after " +
+        errormod::error_set(err, "The mol2 file " + name + " ends at " + textutil::line_ref(line_no) + " after " +
                                      std::to_string(read) + " of its " + std::to_string(count) + " " + what);
         atoms.clear();
         bonds.clear();

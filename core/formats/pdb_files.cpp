@@ -15,6 +15,7 @@ using structure_text::blank;
 using structure_text::columns;
 using structure_text::fmt_f;
 using structure_text::fmt_i;
+using structure_text::line_error;
 using structure_text::next_line;
 using structure_text::trimmed;
 
@@ -112,7 +113,10 @@ void read_pdb(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomList& at
     bool have_cell = false;
     unit_cell::Cell6 params{};
     int line_no = 0;
-    auto fail = [&] { errormod::error_set(err, "Error on reading line " + std::to_string(line_no) + " of PDB file"); atoms.clear(); };
+    auto fail = [&] {
+        errormod::error_set(err, line_error(line_no) + " of PDB file");
+        atoms.clear();
+    };
 
     while (next_line(source, line, kLineWidth)) {
         ++line_no;

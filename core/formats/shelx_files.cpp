@@ -20,6 +20,7 @@ namespace structure_formats {
 
 using structure_text::fmt_f;
 using structure_text::fmt_i;
+using structure_text::line_error;
 using structure_text::next_line;
 using structure_text::numbers_of;
 using structure_text::trimmed;
@@ -98,7 +99,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
     int line_no = 0, first_line = 0;
     const std::string name = trimmed(source.name());
     auto fail = [&](int at, const std::string& what) {
-        errormod::error_set(err, "Error on reading line " + std::to_string(at) + " in file " + name + ": " + what);
+        errormod::error_set(err, line_error(at) + " in file " + name + ": " + what);
         atoms.clear();
     };
     unit_cell::Cell6 params{};
@@ -263,7 +264,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
     }
     if (!end_seen) {
         // Atoms may have been left out of a file cut short.
-        errormod::error_set(err, "File " + name + " ends at line " + std::to_string(line_no) +
+        errormod::error_set(err, "File " + name + " ends at " + textutil::line_ref(line_no) +
                                      " before its END instruction: it may be cut short");
         atoms.clear();
         return;

@@ -11,6 +11,7 @@
 #include "core/cif/cif_lexer.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_text {
@@ -46,11 +47,13 @@ std::string columns(std::string_view line, int first, int last) {
 // Not textutil's trim: tabs and NULs go at both ends, and a CR left by a
 // DOS line end at the end too.
 std::string trimmed(std::string_view text) {
-    using namespace std::string_view_literals;
-    return std::string(textutil::trim_left(textutil::trim_right(text, " \t\0\r"sv), " \t\0"sv));
+    return std::string(
+        textutil::trim_left(textutil::trim_right(text, charclass::kBlankTabNulOrCr), charclass::kBlankTabOrNul));
 }
 
 bool blank(std::string_view text) { return trimmed(text).empty(); }
+
+std::string line_error(long long n) { return "Error on reading " + textutil::line_ref(n); }
 
 std::vector<std::string> words_of(std::string_view line) {
     std::vector<std::string> out;

@@ -26,6 +26,8 @@ bool next_line(fileutil::TEXT_SOURCE& source, std::string& line, std::size_t wid
 std::string columns(std::string_view line, int first, int last);
 std::string trimmed(std::string_view text);
 bool blank(std::string_view text);
+// What a reader says of a line it cannot read: "Error on reading line 17".
+std::string line_error(long long n);
 std::vector<std::string> words_of(std::string_view line);
 // The numbers of a text as GETNUM reads them (stops at the first word that
 // is no number).

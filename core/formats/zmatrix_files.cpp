@@ -18,6 +18,7 @@ namespace structure_formats {
 using structure_text::blank;
 using structure_text::fmt_f;
 using structure_text::fmt_i;
+using structure_text::line_error;
 using structure_text::next_line;
 using structure_text::numbers_of;
 using structure_text::trimmed;
@@ -109,7 +110,7 @@ std::string left(std::string s, std::size_t w) {
 void read_zmt(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, ERROR_TYPE& err) {
     errormod::error_clear(err);
     atoms.clear();
-    auto fail = [&](int line) { errormod::error_set(err, "Error on reading line " + std::to_string(line) + " of zmt file"); };
+    auto fail = [&](int line) { errormod::error_set(err, line_error(line) + " of zmt file"); };
     std::string line;
     if (!next_line(source, line, kLineWidth)) return fail(1);
     if (!next_line(source, line, kLineWidth)) return fail(2);
@@ -264,8 +265,7 @@ void read_zmt_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, 
         return;
     }
     atoms.clear();
-    errormod::error_set(err, "Error on reading line " + std::to_string(bad) + " of zmt file" +
-                                 (why.empty() ? std::string() : ": " + why));
+    errormod::error_set(err, line_error(bad) + " of zmt file" + (why.empty() ? std::string() : ": " + why));
 }
 
 void read_mopac_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, ERROR_TYPE& err) {
@@ -278,7 +278,7 @@ void read_mopac_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
             xyz.push_back({s.reals[0], s.reals[2], s.reals[4]});
         })) {
         atoms.clear();
-        errormod::error_set(err, "Error on reading line " + std::to_string(bad) + " of MOPAC file");
+        errormod::error_set(err, line_error(bad) + " of MOPAC file");
         return;
     }
     if (atoms.empty()) {

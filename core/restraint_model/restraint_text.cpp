@@ -188,8 +188,8 @@ void read_restraint_file(const atom_basic::AtomList& atoms, const unit_cell::CEL
             int count = 0;
             getnum::GETNUM(rest, values, nullptr, count);
             if (count == 0 && !textutil::is_blank(rest)) {
-                errormod::error_set(error, "Error reading restraint file " + file_name + ", line " +
-                                               numfmt::int_text(line_number) + ": the weight " +
+                errormod::error_set(error, "Error reading restraint file " + file_name + ", " +
+                                               textutil::line_ref(line_number) + ": the weight " +
                                                std::string(textutil::trim_both(rest)) + " is not a number");
                 return;
             }
@@ -200,9 +200,9 @@ void read_restraint_file(const atom_basic::AtomList& atoms, const unit_cell::CEL
         errormod::ERROR_TYPE line_error;
         parse_restraint_spec(clean, atoms, r, line_error);
         if (line_error.error) {
-            errormod::error_set(error, "Error reading restraint file " + file_name + ", line " +
-                                           numfmt::int_text(line_number) + ": " + errormod::error_message(line_error) +
-                                           " (" + clean + ")");
+            errormod::error_set(error, "Error reading restraint file " + file_name + ", " +
+                                           textutil::line_ref(line_number) + ": " +
+                                           errormod::error_message(line_error) + " (" + clean + ")");
             return;
         }
         restraint_update_value(r, atoms, cell);

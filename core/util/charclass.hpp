@@ -51,6 +51,12 @@ constexpr bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 constexpr bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 /// The same bytes as a set.
 inline constexpr std::string_view kBlankOrTab = " \t";
+/// Blanks, tabs and the NULs that pad a C buffer: what a symbol or a label
+/// of a structure is trimmed of.
+inline constexpr std::string_view kBlankTabOrNul{" \t\0", 3};
+/// The same, and the CR a DOS line end leaves: what a line of a structure
+/// file is trimmed of at its end.
+inline constexpr std::string_view kBlankTabNulOrCr{" \t\0\r", 4};
 constexpr bool is_word_blank(char c) { return is_blank_or_tab(c) || c == '\r'; }
 /// The same bytes as a set.
 inline constexpr std::string_view kWordBlanks = " \t\r";

@@ -308,7 +308,7 @@ std::string joined(const std::vector<std::string>& items, std::string_view last)
 
 std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
                           std::size_t shown, std::string_view last) {
-    const std::string_view noun = names.size() == 1 ? one : many;
+    const std::string_view noun = agreeing(static_cast<long long>(names.size()), one, many);
     std::string list;
     if (names.size() > shown) {
         list = joined(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(shown))) + " and " +
@@ -320,12 +320,14 @@ std::string counted_names(std::string_view one, std::string_view many, const std
 }
 
 std::string counted(std::size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+    return std::to_string(n) + " " + std::string(agreeing(static_cast<long long>(n), one, many));
 }
 
 std::string line_text(long long n) { return "Line " + std::to_string(n); }
 
-std::string line_note(long long n) { return " (line " + std::to_string(n) + ")"; }
+std::string line_ref(long long n) { return "line " + std::to_string(n); }
+
+std::string line_note(long long n) { return " (" + line_ref(n) + ")"; }
 
 std::string line_note_if_known(long long n) { return n > 0 ? line_note(n) : std::string(); }
 

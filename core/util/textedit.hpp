@@ -108,10 +108,20 @@ inline constexpr std::size_t kNamesShown = 5;
 /// may be empty ("Fe1, O1").
 std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
                           std::size_t shown = kNamesShown, std::string_view last = ", ");
+/// The word that agrees with a count: `one` for 1, `many` for any other
+/// count, 0 among them ("1 file is", "0 files are"); the one rule of number
+/// the nouns and verbs of messages follow.
+template <class Word>
+constexpr Word agreeing(long long n, Word one, Word many) {
+    return n == 1 ? one : many;
+}
 /// A count with its noun: "1 value", "3 values", "0 values".
 std::string counted(std::size_t n, std::string_view one, std::string_view many);
 /// The line a message names at its head: "Line 17".
 std::string line_text(long long n);
+/// The line a message names within a sentence: "line 17" ("the loop of
+/// line 17", "file.cif, line 17").
+std::string line_ref(long long n);
 /// The line a message names after what it speaks of: " (line 17)".
 std::string line_note(long long n);
 /// As line_note for a line that is known (n > 0); "" when it is not.

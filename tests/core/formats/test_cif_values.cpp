@@ -767,7 +767,9 @@ TEST(CifWitnesses, ExplicitSettingOfTheSameSymbolIsTaken) {
         const Read r = read_card_mode(replace_first(salt, plain, c.symbols));
         ASSERT_EQ(r.status, 0) << c.symbols << r.err.message;
         ASSERT_TRUE(r.result.structure.has_spacegroup) << c.symbols;
-        EXPECT_EQ(spginfom::trim(r.result.structure.spacegroup.hm_symbol), c.setting) << c.symbols;
+        EXPECT_EQ(std::string(textutil::trim_both(r.result.structure.spacegroup.hm_symbol, charclass::kBlankTabOrNul)),
+                  c.setting)
+            << c.symbols;
     }
 }
 

@@ -380,7 +380,7 @@ TEST(CifResolve, SymbolsOfOtherGroupsAreNamed) {
         CIF_STRUCTURE_T& s = blocks[0];
         cif_resolve_structure(s, {});
         ASSERT_TRUE(s.has_spacegroup) << c.head;
-        EXPECT_EQ(spginfom::trim(s.spacegroup.hm_symbol), c.hm) << c.head;
+        EXPECT_EQ(std::string(textutil::trim_both(s.spacegroup.hm_symbol, charclass::kBlankTabOrNul)), c.hm) << c.head;
         const std::string message = s.status(false).message;
         if (*c.warning == '\0') EXPECT_EQ(message.find("name groups of other operators"), std::string::npos) << message;
         else EXPECT_NE(message.find(c.warning), std::string::npos) << c.head << message;
