@@ -2,8 +2,11 @@
 // pieces they share: rows read and classified, blocks of numbers, counts
 // fitted to a range, the messages of a damaged or unread row.  The readers
 // (pattern_readers.hpp) and their other shared pieces (reader_parts.hpp,
-// stated_wavelengths.hpp) use them; they use none of those, only the
-// reader's result (read_result.hpp) and core/util.
+// stated_wavelengths.hpp) use them, and so do core/pattern's other readers
+// of text rows (peak_files, the probe, the format table) and the checks of
+// a reader's result; they use none of those, only the reader's result
+// (read_result.hpp) and core/util.  Outside core/pattern only its tests
+// include this header.
 #pragma once
 
 #include <cstddef>
