@@ -1,7 +1,11 @@
 // The K lines of the anodes of X-ray tubes, and what a file's stated
 // wavelengths must be to be those lines: a K-alpha2 lies a few thousandths
 // of an Å above its K-alpha1 (0.17 % of it for Cr, 0.8 % for Ag, 2.3 % for
-// W), and a named anode gives its own lines.  Wavelengths in Å.
+// W), and a named anode gives its own lines.  Wavelengths in Å.  One of
+// the pieces the readers share, at the bottom with the building blocks
+// (reader_blocks.hpp): the stated-wavelength rules (stated_wavelengths.hpp),
+// the readers and the result checks use it; it includes no file of
+// core/pattern.
 #pragma once
 
 #include <cstddef>

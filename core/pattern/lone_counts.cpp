@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/pattern/result_checks.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"

@@ -9,7 +9,7 @@
 
 #include "core/crystal/written_values.hpp"
 #include "core/numerics/epsilon.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/pattern/result_checks.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"

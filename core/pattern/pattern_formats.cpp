@@ -10,6 +10,8 @@
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
+#include "core/pattern/pattern_readers.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"

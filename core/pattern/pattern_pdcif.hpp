@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "core/pattern/dataset.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/read_result.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/text_source.hpp"
 
 namespace patternio {
 

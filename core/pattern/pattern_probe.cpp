@@ -4,6 +4,7 @@
 #include "core/pattern/dataset.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/pattern/reader_blocks.hpp"
 
 namespace patternio {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "core/pattern/export.hpp"
-#include "core/pattern/pattern_io.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/util/charclass.hpp"
 #include "core/pattern/peak_search.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"

@@ -1,10 +1,9 @@
-// The building blocks that every reader of text rows shares (pattern_io.hpp).
+// The building blocks that every reader of text rows shares (reader_blocks.hpp).
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "core/pattern/pattern_io.hpp"
 #include "core/pattern/reader_blocks.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
@@ -84,6 +83,12 @@ bool names_columns(std::string_view row) {
 
 std::string error_reading_file(std::string_view name) {
     return "Error reading file: \n" + std::string(textutil::trim_both(name));
+}
+
+std::string file_line(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
+
+std::string header_line_error(int line, std::string_view why, std::string_view name) {
+    return textutil::line_text(line) + ": " + std::string(why) + file_line(name);
 }
 
 std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,

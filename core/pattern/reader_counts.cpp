@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/pattern_readers.hpp"
 #include "core/pattern/reader_parts.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "core/pattern/anode_lines.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/pattern_readers.hpp"
 #include "core/pattern/reader_parts.hpp"
+#include "core/pattern/stated_wavelengths.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"

@@ -1,7 +1,6 @@
 // The pieces the readers share (reader_parts.hpp).
 #include <algorithm>
 
-#include "core/pattern/anode_lines.hpp"
 #include "core/pattern/reader_parts.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
@@ -20,12 +19,6 @@ int header_real(std::string_view word, float& v) {
     if (!getnum::is_number_word(t)) return getnum::kNotANumberWord;
     textutil::parse_real(t, v);
     return getnum::number_word_fault(t, v);
-}
-
-std::string file_line(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
-
-std::string header_line_error(int line, std::string_view why, std::string_view name) {
-    return textutil::line_text(line) + ": " + std::string(why) + file_line(name);
 }
 
 bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const std::string& value,
@@ -96,74 +89,6 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
     r.count_line = count_lines(source, std::move(end.rows));
-}
-
-namespace {
-
-// A second wavelength that does not hold beside the first, `pair` saying
-// why: refused where the reader uses it or the first is no K-alpha1 of an
-// anode, else said.
-bool second_refused(float alpha1, const std::string& pair, int line2, const std::string& second, bool second_used,
-                    std::string_view name, errormod::ERROR_TYPE& err) {
-    const KnownLine line = known_kalpha1(alpha1);
-    if (second_used || !line.anode) {
-        errormod::error_set(err, header_line_error(line2, pair + "; the wavelengths are damaged", name));
-        return false;
-    }
-    add_warning(err, textutil::line_text(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second)) +
-                         " is not read: " + short_real(alpha1) + " A, " + known_line_name(line) + ", is used (" +
-                         std::string(textutil::trim_both(name)) + ")");
-    return true;
-}
-
-}  // namespace
-
-bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
-                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err) {
-    const std::string why = kalpha2_mismatch(alpha1, alpha2);
-    if (why.empty()) return true;
-    return second_refused(alpha1,
-                          second + short_real(alpha2) + " is no K-alpha2 of " + first + short_real(alpha1) +
-                              textutil::line_note(line1) + ": it " + why,
-                          line2, second, second_used, name, err);
-}
-
-bool second_wavelength_holds(float alpha1, int line1, const std::string& first, std::string_view value, int line2,
-                             const std::string& second, std::string_view name, errormod::ERROR_TYPE& err) {
-    const std::string none = second + "'" + std::string(value) + "' is not a wavelength";
-    if (line1 <= 0) {
-        add_warning(err, textutil::line_text(line2) + ": " + none + "; it is not read (" +
-                             std::string(textutil::trim_both(name)) + ")");
-        return true;
-    }
-    return second_refused(alpha1, none + ", beside " + first + short_real(alpha1) + textutil::line_note(line1), line2,
-                          second, false, name, err);
-}
-
-bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
-                             errormod::ERROR_TYPE& err) {
-    if (wavelength >= kMinWavelength && wavelength <= kMaxWavelength) return true;
-    errormod::error_set(
-        err, header_line_error(line,
-                               "the wavelength " + short_real(wavelength) + " A" +
-                                   (key.empty() ? "" : " that " + std::string(key) + " states") + " is outside " +
-                                   short_real(kMinWavelength) + " to " + short_real(kMaxWavelength) + " A",
-                               name));
-    return false;
-}
-
-void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
-                      std::string_view name, errormod::ERROR_TYPE& err) {
-    const std::string file = std::string(textutil::trim_both(name));
-    if (const AnodeLines* a = other_anode(anode, wavelength))
-        add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
-                             named + textutil::line_note_if_known(anodeLine) + ", whose K-alpha1 is " +
-                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" + file + ")");
-    else if (const KnownLine other = other_line_of_anode(anode, wavelength); other.anode)
-        add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
-                             named + textutil::line_note_if_known(anodeLine) + ": it is " + known_line_name(other) +
-                             ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
-                             " A: " + short_real(wavelength) + " A is used (" + file + ")");
 }
 
 std::size_t damaged_value_at(std::string_view line, std::size_t from) {

@@ -1,7 +1,8 @@
-// Pieces the readers of pattern formats share, above the building blocks
-// of pattern_io.hpp and reader_blocks.hpp (which use none of them): the
-// header values and keys of the instrument formats, their title rows, a
-// range header with its counts, and the checks of a header's wavelengths.
+// Pieces the readers of pattern formats share: the header values and keys
+// of the instrument formats, their title rows and damaged header rows, a
+// range header with its counts.  The top of the shared pieces: the readers
+// use it; it uses the building blocks (reader_blocks.hpp) and core/util,
+// and no reader, the stated-wavelength rules or the anode lines use it.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/pattern/pattern_io.hpp"
 #include "core/pattern/reader_blocks.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/text_rows.hpp"
@@ -22,12 +22,6 @@ namespace patternio {
 // A header value: one number word, read as parse_real reads it, that a
 // real holds; else 0 and the fault (getnum::number_word_fault).
 int header_real(std::string_view word, float& v);
-
-// "\nFile: " and the name.
-std::string file_line(std::string_view name);
-
-// A header line refused: the line and the reason first, then the file.
-std::string header_line_error(int line, std::string_view why, std::string_view name);
 
 // A header key read, with its values as written and as read, and its line.
 struct GivenKey {
@@ -56,36 +50,6 @@ std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_v
 // number of counts other than the header's is said (see fit_counts_to_range).
 void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r,
                        errormod::ERROR_TYPE& err);
-
-// A header's two wavelengths that are no K-alpha pair.  `first` and
-// `second` are how the file names them ("_WL1=", "LabdaAlpha1 ").  Where
-// the reader uses the second (`second_used`), or the first is itself no
-// K-alpha1 of an anode (a digit lost), the file is damaged: refused at the
-// line of the second, and false.  A second that is not read, beside a
-// first that is a K-alpha1, refuses nothing: it is said, and true.
-bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
-                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err);
-// A second wavelength that a header line (`line2`) states as no wavelength
-// at all (0, a negative, "nan", 1e400: `value` as written), beside the
-// first of `line1` (0: none stated), checked as the first is: refused as
-// above where the first is no K-alpha1 of an anode, else said, and true.
-bool second_wavelength_holds(float alpha1, int line1, const std::string& first, std::string_view value, int line2,
-                             const std::string& second, std::string_view name, errormod::ERROR_TYPE& err);
-
-// A wavelength that a header line states, outside kMinWavelength to
-// kMaxWavelength (no radiation a diffractometer uses): refused at its line,
-// naming the key that states it ("_WL3", "LabdaAlpha1"; none: the line
-// alone), and false.
-bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
-                             errormod::ERROR_TYPE& err);
-
-// A wavelength that is no line of the anode the header names is used, and
-// said; so is one that is a line of it no file means as the one used (its
-// K-alpha2, its K-beta).  `named` is the anode as the file gives it
-// ("_ANODE='Cu'"), on line `anodeLine` (0: the wavelength's own line, as a
-// row "1.5406 Cu" before a column file's data).
-void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
-                      std::string_view name, errormod::ERROR_TYPE& err);
 
 // The damaged byte of a header row of the UXD or UDF keys, and what it
 // stands in, when the row is damage the reader must refuse: a lost row, a

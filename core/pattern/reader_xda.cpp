@@ -1,5 +1,5 @@
 // XDA: two title lines, a range header (start, end, step), counts.
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/pattern_readers.hpp"
 #include "core/pattern/reader_parts.hpp"
 
 namespace patternio {

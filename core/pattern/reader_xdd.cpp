@@ -1,7 +1,7 @@
 // XDD: a title or a comment block, a range header (start, step, end), counts.
 #include <string>
 
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/pattern_readers.hpp"
 #include "core/pattern/reader_parts.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"

@@ -16,7 +16,9 @@
 // way it is read.
 #include "core/pattern/anode_lines.hpp"
 #include "core/crystal/written_values.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/pattern_readers.hpp"
+#include "core/pattern/reader_blocks.hpp"
+#include "core/pattern/result_checks.hpp"
 #include "core/pattern/xrdml.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/pattern/anode_lines.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/read_result.hpp"
 #include "core/pattern/result_checks.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"

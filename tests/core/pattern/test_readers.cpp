@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/pattern/pattern_io.hpp"
+#include "core/pattern/reader_blocks.hpp"
 #include "core/util/fileutil.hpp"
 #include "fixture.hpp"
 #include "pattern_reads.hpp"
