@@ -11,7 +11,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/read_dataset.hpp"
 #include "core/util/text_source.hpp"
-#include "core/util/textutil.hpp"
+#include "core/util/textedit.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
