@@ -100,7 +100,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
 }
 
 void VelmoDbManager::closeDatabases() {
-    wholeScanFrom_[0] = wholeScanFrom_[1] = 0;
+    wholeScanPlans_[0] = wholeScanPlans_[1] = WholeScanPlans{};
     topLayout_ = TopLayout{};
     idLookup_ = idIndexName_ = QString();
     closeSqliteConnection(main_);
@@ -495,24 +495,28 @@ bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
 // Whether SQLite runs the card statement for this many candidates as a scan
 // of the whole table in row order (it does so for long "in" lists, whatever
 // the ids): then the same rows in the same order come from row ranges read
-// side by side.  Known from the plans of lists of growing length.
+// side by side.  Known from the plan of the longest list of 4096 times a
+// power of four that the candidates reach (a longer list is planned the
+// same way or as a scan): a plan costs as much as the parse of its list,
+// so only that one is made, and what it showed is kept for later searches.
 bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
-    int& from = wholeScanFrom_[checkDeleted ? 1 : 0];
-    if (from > 0) return candidates >= from;
-    for (int n = 4096; n <= candidates; n *= 4) {
-        QStringList zeros;
-        zeros.reserve(n);
-        for (int i = 0; i < n; ++i) zeros << QStringLiteral("'0'");
-        QSqlQuery q(connectionDatabase(main_));
-        if (!q.exec("EXPLAIN QUERY PLAN " + searchsql::cards(zeros.join(','), checkDeleted))) return false;
-        QStringList steps;
-        while (q.next()) steps << q.value(3).toString();
-        if (steps == QStringList{"SCAN id"}) {
-            from = n;
-            return true;
-        }
-    }
-    return false;
+    WholeScanPlans& known = wholeScanPlans_[checkDeleted ? 1 : 0];
+    int n = 0;
+    for (int length = 4096; length <= candidates; length *= 4) n = length;
+    if (n == 0) return false;
+    if (known.scanFrom > 0 && n >= known.scanFrom) return true;
+    if (n <= known.seekThrough) return false;
+    QString list;
+    list.reserve(4 * n);
+    for (int i = 0; i < n; ++i) list += i == 0 ? QStringLiteral("'0'") : QStringLiteral(",'0'");
+    QSqlQuery q(connectionDatabase(main_));
+    if (!q.exec("EXPLAIN QUERY PLAN " + searchsql::cards(list, checkDeleted))) return false;
+    QStringList steps;
+    while (q.next()) steps << q.value(3).toString();
+    const bool scans = steps == QStringList{"SCAN id"};
+    if (scans) known.scanFrom = n;
+    else known.seekThrough = n;
+    return scans;
 }
 
 namespace {
