@@ -523,15 +523,25 @@ namespace {
 
 // The candidate ids as the "in" list compares them: whole numbers, sorted,
 // each once.
+// An id of up to 18 plain digits (the pre-selection writes them so) is
+// read digit by digit, the value toLongLong gives; any other through it.
 std::vector<qint64> candidateIdNumbers(const QStringList& candidates) {
     std::vector<qint64> ids;
     ids.reserve(size_t(candidates.size()));
     for (const QString& id : candidates) {
-        bool ok = false;
-        const qlonglong v = id.trimmed().toLongLong(&ok);
+        qint64 v = 0;
+        bool plain = !id.isEmpty() && id.size() <= 18;
+        for (qsizetype i = 0; plain && i < id.size(); ++i) {
+            const char16_t c = id[i].unicode();
+            plain = c >= u'0' && c <= u'9';
+            v = 10 * v + (c - u'0');
+        }
+        bool ok = plain;
+        if (!plain) v = id.trimmed().toLongLong(&ok);
         if (ok) ids.push_back(v);
     }
-    std::sort(ids.begin(), ids.end());
+    // The pre-selection finds them in row order, which is mostly id order.
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
