@@ -36,9 +36,13 @@ std::vector<BestCards::Held*> BestCards::ranked() {
         for (Held& h : held_) out.push_back(&h);
         return out;
     }
-    // The cut's stable sort on the figures of merit alone: equal ones stay
-    // in row order, as the cards would.
-    std::stable_sort(scores_.begin(), scores_.end(), [](const Score& x, const Score& y) { return x.fom > y.fom; });
+    // The first `limit_` of the cut's stable sort on the figures of merit
+    // alone (equal ones stay in row order, as the cards would): the order
+    // by figure and then by place, which no two scores share, sorted only
+    // as far as the cut reaches.
+    std::partial_sort(scores_.begin(), scores_.begin() + limit_, scores_.end(), [](const Score& x, const Score& y) {
+        return x.fom > y.fom || (!(y.fom > x.fom) && x.seq < y.seq);
+    });
     out.reserve(size_t(limit_));
     for (int i = 0; i < limit_; ++i) {
         const int seq = scores_[i].seq;

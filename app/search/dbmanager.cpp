@@ -101,7 +101,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
 }
 
 void VelmoDbManager::closeDatabases() {
-    wholeScanFrom_[0] = wholeScanFrom_[1] = 0;
+    wholeScanPlans_[0] = wholeScanPlans_[1] = WholeScanPlans{};
     topLayout_ = TopLayout{};
     idLookup_ = idIndexName_ = QString();
     closeSqliteConnection(main_);
@@ -496,39 +496,53 @@ bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
 // Whether SQLite runs the card statement for this many candidates as a scan
 // of the whole table in row order (it does so for long "in" lists, whatever
 // the ids): then the same rows in the same order come from row ranges read
-// side by side.  Known from the plans of lists of growing length.
+// side by side.  Known from the plan of the longest list of 4096 times a
+// power of four that the candidates reach (a longer list is planned the
+// same way or as a scan): a plan costs as much as the parse of its list,
+// so only that one is made, and what it showed is kept for later searches.
 bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
-    int& from = wholeScanFrom_[checkDeleted ? 1 : 0];
-    if (from > 0) return candidates >= from;
-    for (int n = 4096; n <= candidates; n *= 4) {
-        QStringList zeros;
-        zeros.reserve(n);
-        for (int i = 0; i < n; ++i) zeros << QStringLiteral("'0'");
-        QSqlQuery q(connectionDatabase(main_));
-        if (!q.exec("EXPLAIN QUERY PLAN " + searchsql::cards(zeros.join(','), checkDeleted))) return false;
-        QStringList steps;
-        while (q.next()) steps << q.value(3).toString();
-        if (steps == QStringList{"SCAN id"}) {
-            from = n;
-            return true;
-        }
-    }
-    return false;
+    WholeScanPlans& known = wholeScanPlans_[checkDeleted ? 1 : 0];
+    int n = 0;
+    for (int length = 4096; length <= candidates; length *= 4) n = length;
+    if (n == 0) return false;
+    if (known.scanFrom > 0 && n >= known.scanFrom) return true;
+    if (n <= known.seekThrough) return false;
+    QString list;
+    list.reserve(4 * n);
+    for (int i = 0; i < n; ++i) list += i == 0 ? QStringLiteral("'0'") : QStringLiteral(",'0'");
+    QSqlQuery q(connectionDatabase(main_));
+    if (!q.exec("EXPLAIN QUERY PLAN " + searchsql::cards(list, checkDeleted))) return false;
+    QStringList steps;
+    while (q.next()) steps << q.value(3).toString();
+    const bool scans = steps == QStringList{"SCAN id"};
+    if (scans) known.scanFrom = n;
+    else known.seekThrough = n;
+    return scans;
 }
 
 namespace {
 
 // The candidate ids as the "in" list compares them: whole numbers, sorted,
 // each once.
+// An id of up to 18 plain digits (the pre-selection writes them so) is
+// read digit by digit, the value toLongLong gives; any other through it.
 std::vector<qint64> candidateIdNumbers(const QStringList& candidates) {
     std::vector<qint64> ids;
     ids.reserve(size_t(candidates.size()));
     for (const QString& id : candidates) {
-        bool ok = false;
-        const qlonglong v = id.trimmed().toLongLong(&ok);
+        qint64 v = 0;
+        bool plain = !id.isEmpty() && id.size() <= 18;
+        for (qsizetype i = 0; plain && i < id.size(); ++i) {
+            const char16_t c = id[i].unicode();
+            plain = c >= u'0' && c <= u'9';
+            v = 10 * v + (c - u'0');
+        }
+        bool ok = plain;
+        if (!plain) v = id.trimmed().toLongLong(&ok);
         if (ok) ids.push_back(v);
     }
-    std::sort(ids.begin(), ids.end());
+    // The pre-selection finds them in row order, which is mostly id order.
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }

@@ -163,9 +163,13 @@ private:
     // The look-up of candidate ids through an index of table id leading
     // with id (empty: none; null: not looked for yet), and the index's name.
     QString idLookup_, idIndexName_;
-    // Per "check deleted": the fewest candidates known to make SQLite scan
-    // the whole card table for "id in (...)" (0: not known yet).
-    int wholeScanFrom_[2] = {0, 0};
+    // Per "check deleted": the lengths of "id in (...)" lists known to make
+    // SQLite scan the whole card table (the shortest found) and to seek
+    // through its index (the longest found); 0: none known yet.
+    struct WholeScanPlans {
+        int scanFrom = 0, seekThrough = 0;
+    };
+    WholeScanPlans wholeScanPlans_[2];
     // How the strongest-line scan reads table top, found at the first
     // search of the open database (rowsPerRange 0: not yet).
     struct TopLayout {

@@ -585,7 +585,7 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
     // Each range holds its ids' entries in the index's order, and the
     // ranges follow one another in it.
     for (const std::vector<qint64>& f : found) rows.insert(rows.end(), f.begin(), f.end());
-    if (order == IndexOrder::ByRow) std::sort(rows.begin(), rows.end());
+    if (order == IndexOrder::ByRow && !std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
     return true;
 }
 
@@ -598,7 +598,7 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
       bar_(-std::numeric_limits<double>::infinity()),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
                rows_.seek ? listedRows : rangeRows, rows_.reading) {
-    std::sort(ids_.begin(), ids_.end());
+    if (!std::is_sorted(ids_.begin(), ids_.end())) std::sort(ids_.begin(), ids_.end());
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
         std::shared_ptr<CardScorer> scorer = makeCardScorer(makeScorer_, builder_, observed_, pattern_);
