@@ -56,6 +56,20 @@ QLabel* label(QWidget* parent, const char* name) {
     return l;
 }
 
+// One weight of the figure of merit on its row of the grid: its label, a
+// slider in hundredths and the spin box of the same weight, named
+// label<name>, slider<name> and spin<name>.
+void weightRow(QGridLayout* grid, QWidget* parent, int row, const char* name, int percent, QLabel*& l, QSlider*& s,
+               QDoubleSpinBox*& box) {
+    const QByteArray n(name);
+    l = label(parent, ("label" + n).constData());
+    s = slider(parent, ("slider" + n).constData(), 0, 100, percent);
+    box = spin(parent, ("spin" + n).constData(), 0, 1, percent / 100.0);
+    grid->addWidget(l, row, 0);
+    grid->addWidget(s, row, 1);
+    grid->addWidget(box, row, 2);
+}
+
 QCheckBox* check(QWidget* parent, const char* name) {
     auto* c = new QCheckBox(parent);
     c->setObjectName(name);
@@ -75,24 +89,9 @@ void Ui_SearchOptionsDialog::setupUi(QDialog* dialog) {
     groupBoxFom->setObjectName("groupBoxFom");
     gridWeights = new QGridLayout(groupBoxFom);
     gridWeights->setObjectName("gridWeights");
-    labelFom = label(groupBoxFom, "labelFom");
-    sliderFom = slider(groupBoxFom, "sliderFom", 0, 100, 35);
-    spinFom = spin(groupBoxFom, "spinFom", 0, 1, 0.35);
-    gridWeights->addWidget(labelFom, 0, 0);
-    gridWeights->addWidget(sliderFom, 0, 1);
-    gridWeights->addWidget(spinFom, 0, 2);
-    labelTwothetaD = label(groupBoxFom, "labelTwothetaD");
-    sliderTwothetaD = slider(groupBoxFom, "sliderTwothetaD", 0, 100, 50);
-    spinTwothetaD = spin(groupBoxFom, "spinTwothetaD", 0, 1, 0.5);
-    gridWeights->addWidget(labelTwothetaD, 1, 0);
-    gridWeights->addWidget(sliderTwothetaD, 1, 1);
-    gridWeights->addWidget(spinTwothetaD, 1, 2);
-    labelIntensity = label(groupBoxFom, "labelIntensity");
-    sliderIntensity = slider(groupBoxFom, "sliderIntensity", 0, 100, 50);
-    spinIntensity = spin(groupBoxFom, "spinIntensity", 0, 1, 0.5);
-    gridWeights->addWidget(labelIntensity, 2, 0);
-    gridWeights->addWidget(sliderIntensity, 2, 1);
-    gridWeights->addWidget(spinIntensity, 2, 2);
+    weightRow(gridWeights, groupBoxFom, 0, "Fom", 35, labelFom, sliderFom, spinFom);
+    weightRow(gridWeights, groupBoxFom, 1, "TwothetaD", 50, labelTwothetaD, sliderTwothetaD, spinTwothetaD);
+    weightRow(gridWeights, groupBoxFom, 2, "Intensity", 50, labelIntensity, sliderIntensity, spinIntensity);
     labelPhases = label(groupBoxFom, "labelPhases");
     layoutPhases = new QHBoxLayout;
     layoutPhases->setObjectName("layoutPhases");

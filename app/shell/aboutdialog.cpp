@@ -42,6 +42,14 @@ public:
         return l;
     }
 
+    // A row of the form: its caption and the link beside it.
+    QLabel* linkRow(QDialog* d, QLabel*& caption, const char* name) {
+        caption = new QLabel(d);
+        QLabel* link = linkLabel(d, name);
+        formLayout->addRow(caption, link);
+        return link;
+    }
+
     void setupUi(QDialog* d) {
         if (d->objectName().isEmpty()) d->setObjectName("AboutDialog");
         d->resize(639, 366);
@@ -53,18 +61,10 @@ public:
         verticalLayout->addWidget(aboutLabel);
         formLayout = new QFormLayout();
         formLayout->setObjectName("formLayout");
-        label = new QLabel(d);
-        websiteLabel = linkLabel(d, "websiteLabel");
-        formLayout->addRow(label, websiteLabel);
-        label_2 = new QLabel(d);
-        contactsLabel = linkLabel(d, "contactsLabel");
-        formLayout->addRow(label_2, contactsLabel);
-        label_3 = new QLabel(d);
-        citationLabel = linkLabel(d, "citationLabel");
-        formLayout->addRow(label_3, citationLabel);
-        label_4 = new QLabel(d);
-        label_9 = linkLabel(d, "label_9");
-        formLayout->addRow(label_4, label_9);
+        websiteLabel = linkRow(d, label, "websiteLabel");
+        contactsLabel = linkRow(d, label_2, "contactsLabel");
+        citationLabel = linkRow(d, label_3, "citationLabel");
+        label_9 = linkRow(d, label_4, "label_9");
         label_5 = new QLabel(d);
         settingsFileLabel = new QLabel(d);
         settingsFileLabel->setObjectName("settingsFileLabel");

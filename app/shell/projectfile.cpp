@@ -622,15 +622,16 @@ bool documentRoot(Reader& r, const QByteArray& text, QJsonObject& root) {
         {"version", "created", "diffraction_data", "peaks", "peak_list", "peak_search", "results", "phases"});
 }
 
-// One section of the document: absent, refused (the reason set) or its
-// object, with the name the messages give it.
+// One section of the document: absent, refused (the reason set: not an
+// object, or a key it does not know) or its object, with the name the
+// messages give it.
 struct Section {
     bool present = false;
     bool ok = true;
     QJsonObject o;
     QString where;
 };
-Section section(Reader& r, const QJsonObject& root, const char* key) {
+Section section(Reader& r, const QJsonObject& root, const char* key, std::initializer_list<const char*> keys) {
     Section s;
     s.present = root.contains(QLatin1String(key));
     if (!s.present) return s;
@@ -641,6 +642,7 @@ Section section(Reader& r, const QJsonObject& root, const char* key) {
     }
     s.o = v.toObject();
     s.where = QStringLiteral("\"%1\"").arg(key);
+    s.ok = r.known(s.o, s.where, keys);
     return s;
 }
 
@@ -654,14 +656,12 @@ bool sameLengths(Reader& r, const QJsonArray& first, std::initializer_list<const
 
 // "diffraction_data": a pattern of no points is no pattern.
 bool patternSection(Reader& r, const QJsonObject& root, std::optional<ProjectPattern>& out) {
-    const Section part = section(r, root, "diffraction_data");
+    const Section part = section(r, root, "diffraction_data",
+                                 {"x", "y", "yb", "wave", "ratio", "has_back", "back_subtracted", "kalpha2_stripped",
+                                  "radtype", "filename", "background_settings", "background_points"});
     if (!part.ok || !part.present) return part.ok;
     const QJsonObject& o = part.o;
     const QString& where = part.where;
-    if (!r.known(o, where,
-                 {"x", "y", "yb", "wave", "ratio", "has_back", "back_subtracted", "kalpha2_stripped", "radtype",
-                  "filename", "background_settings", "background_points"}))
-        return false;
     QJsonArray x, y, yb, wave, ratio;
     // The whole pattern goes to the core in single precision.
     if (!r.numbers(o, where, "x", maxPoints(), x, true, kSingle) ||
@@ -715,11 +715,10 @@ bool patternSection(Reader& r, const QJsonObject& root, std::optional<ProjectPat
 // "peaks": the set the search scores against.
 bool peaksSection(Reader& r, const QJsonObject& root, const std::optional<ProjectPattern>& pattern,
                   std::optional<ObservedPeakSet>& out) {
-    const Section part = section(r, root, "peaks");
+    const Section part = section(r, root, "peaks", {"wave", "tth", "d", "delta_d", "intensity", "fwhm"});
     if (!part.ok || !part.present) return part.ok;
     const QJsonObject& o = part.o;
     const QString& where = part.where;
-    if (!r.known(o, where, {"wave", "tth", "d", "delta_d", "intensity", "fwhm"})) return false;
     QJsonArray tth, d, dd, in, fwhm;
     // Without a "peak_list" these peaks become the core's peak table (all
     // but the tolerances, which only the search set keeps).
@@ -754,11 +753,10 @@ bool peaksSection(Reader& r, const QJsonObject& root, const std::optional<Projec
 // "peak_list": the whole peak table, which the core keeps in single
 // precision.
 bool peakListSection(Reader& r, const QJsonObject& root, std::optional<QList<ProjectPeak>>& out) {
-    const Section part = section(r, root, "peak_list");
+    const Section part = section(r, root, "peak_list", {"tth", "d", "intensity", "fwhm"});
     if (!part.ok || !part.present) return part.ok;
     const QJsonObject& o = part.o;
     const QString& where = part.where;
-    if (!r.known(o, where, {"tth", "d", "intensity", "fwhm"})) return false;
     QJsonArray tth, d, in, fwhm;
     if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
         !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
@@ -778,15 +776,14 @@ bool peakListSection(Reader& r, const QJsonObject& root, std::optional<QList<Pro
 // "peak_search": the conditions of the next search, each within what the
 // dialogs and the search give.
 bool peakSearchSection(Reader& r, const QJsonObject& root, std::optional<PeakSearchParameters>& out) {
-    const Section part = section(r, root, "peak_search");
+    const Section part =
+        section(r, root, "peak_search",
+                {"derivative_jump", "intensity_percent", "typical_fwhm", "half_window", "max_poly_order", "max_peaks",
+                 "min_peaks", "min_twotheta", "max_twotheta", "auto_window"});
     if (!part.ok || !part.present) return part.ok;
     const QJsonObject& o = part.o;
     const QString& where = part.where;
     PeakSearchParameters q = defaultSearchParameters();
-    if (!r.known(o, where,
-                 {"derivative_jump", "intensity_percent", "typical_fwhm", "half_window", "max_poly_order", "max_peaks",
-                  "min_peaks", "min_twotheta", "max_twotheta", "auto_window"}))
-        return false;
     if (!r.real(o, where, "derivative_jump", 0, 1e6, q.derivative_jump) ||
         !r.real(o, where, "intensity_percent", 0, 100, q.intensity_percent) ||
         !r.real(o, where, "typical_fwhm", 0, 180, q.typical_fwhm) ||

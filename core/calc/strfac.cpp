@@ -573,19 +573,16 @@ void structure_factors_b_ext(ReflectionList& list, const atom_basic::AtomList& a
 
 void structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                        const elements::ElementList& species, int radiation, bool dispersion) {
-    if (dispersion)
-        structure_factors_ext(list, atoms, group, species, radiation);
-    else
-        structure_factors_plain(list, atoms, group, species, radiation);
+    // As structure_factors_ext or structure_factors_plain: the dispersion
+    // path traces its reflections.
+    kernel(list, atoms, group, species, radiation, {true, dispersion, dispersion});
 }
 
 void structure_factors_b(ReflectionList& list, const atom_basic::AtomList& atoms,
                          const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation,
                          bool dispersion) {
-    if (dispersion)
-        structure_factors_b_ext(list, atoms, group, species, radiation);
-    else
-        structure_factors_b_plain(list, atoms, group, species, radiation);
+    // As structure_factors_b_ext or structure_factors_b_plain.
+    kernel(list, atoms, group, species, radiation, {false, dispersion});
 }
 
 void calc_structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms,

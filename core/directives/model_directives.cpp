@@ -38,11 +38,7 @@ enum Keyword {
     kBScale, kBvCalc, kBvRes, kBvPar, kPo, kTorsion, kRest, kResTargetType, kDeleteHydro, kMove, kNone
 };
 
-struct Entry {
-    std::string_view word;
-    int minimum;
-    Keyword key;
-};
+using Entry = keywordmod::KeywordEntry<Keyword>;
 
 // Tried in this order; the first match wins (INTD selects INTDOF, and
 // INTDOF_DISP needs at least INTDOF_).
@@ -60,9 +56,7 @@ constexpr std::array<Entry, 29> kKeywords{{
 
 const Entry* find_keyword(std::string_view word) {
     if (textutil::trim_right(word).empty()) return nullptr;
-    for (const Entry& e : kKeywords)
-        if (keywordmod::abbreviation_of(word, e.word, e.minimum)) return &e;
-    return nullptr;
+    return keywordmod::first_abbreviated(word, kKeywords);
 }
 
 // What a handler needs of its line.

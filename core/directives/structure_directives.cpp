@@ -32,11 +32,7 @@ enum Key {
     kConstr, kStandard, kWtrue, kContent, kDeleteHydro, kTransform, kModelLine
 };
 
-struct Entry {
-    std::string_view word;
-    int minimum;
-    Key key;
-};
+using Entry = keywordmod::KeywordEntry<Key>;
 
 constexpr std::array<Entry, 18> kKeywords{{
     {"autoz", 4, kAutoz}, {"abs", 4, kAbs}, {"cell", 4, kCell}, {"noextraction", 4, kNoExtraction},
@@ -48,9 +44,8 @@ constexpr std::array<Entry, 18> kKeywords{{
 
 Key key_of(std::string_view word) {
     if (word.empty()) return kModelLine;
-    for (const Entry& e : kKeywords)
-        if (keywordmod::abbreviation_of(word, e.word, e.minimum)) return e.key;
-    return kModelLine;
+    const Entry* e = keywordmod::first_abbreviated(word, kKeywords);
+    return e ? e->key : kModelLine;
 }
 
 std::pair<std::string, std::string> split_first(std::string_view line) {

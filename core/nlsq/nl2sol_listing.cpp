@@ -40,21 +40,12 @@ void fill_bounds() {
     boundsTiny = rmdcon(1);
     boundsBig = rmdcon(6);
     const double machep = rmdcon(3);
-    vmin[30 - 19] = machep;
-    vmax[30 - 19] = boundsBig;
-    vmin[31 - 19] = boundsTiny;
-    vmax[31 - 19] = boundsBig;
-    vmin[32 - 19] = machep;
-    vmin[35 - 19] = boundsTiny;
-    vmax[35 - 19] = boundsBig;
-    vmin[36 - 19] = machep;
-    vmax[37 - 19] = boundsBig;
-    vmax[38 - 19] = boundsBig;
-    vmax[39 - 19] = boundsBig;
-    vmin[40 - 19] = machep;
+    // The bounds of V(30)..V(44) that the machine sets: its precision, the
+    // smallest and the largest number.
+    for (int i : {30, 32, 36, 40, 43, 44}) vmin[i - 19] = machep;
+    for (int i : {31, 35}) vmin[i - 19] = boundsTiny;
+    for (int i : {30, 31, 35, 37, 38, 39}) vmax[i - 19] = boundsBig;
     vmax[42 - 19] = rmdcon(5);
-    vmin[43 - 19] = machep;
-    vmin[44 - 19] = machep;
 }
 
 }  // namespace

@@ -153,23 +153,31 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
 
     // Householder reduction to bidiagonal form.
     T g = 0, scale = 0;
+    // The reflector of x(k0..k1): scale the sum of their magnitudes; unless
+    // that is zero, x divided by it, g its signed length, x(k0) = f - g and
+    // the reflector's h returned.
+    auto reflect = [&](auto&& x, int k0, int k1) -> T {
+        for (int k = k0; k <= k1; ++k) scale += std::fabs(x(k));
+        if (scale == T(0)) return T(0);
+        T s = 0;
+        for (int k = k0; k <= k1; ++k) {
+            x(k) = x(k) / scale;
+            s += x(k) * x(k);
+        }
+        const T f = x(k0);
+        g = -sign(std::sqrt(s), f);
+        const T h = f * g - s;
+        x(k0) = f - g;
+        return h;
+    };
     for (int i = 1; i <= n; ++i) {
         const int l = i + 1;
         e(i) = scale * g;
         g = 0;
         scale = 0;
         if (i <= m) {
-            for (int k = i; k <= m; ++k) scale += std::fabs(A(k, i));
+            const T h = reflect([&](int k) -> T& { return A(k, i); }, i, m);
             if (scale != T(0)) {
-                T s = 0;
-                for (int k = i; k <= m; ++k) {
-                    A(k, i) = A(k, i) / scale;
-                    s += A(k, i) * A(k, i);
-                }
-                const T f = A(i, i);
-                g = -sign(std::sqrt(s), f);
-                const T h = f * g - s;
-                A(i, i) = f - g;
                 for (int j = l; j <= n; ++j) {
                     T q = 0;
                     for (int k = i; k <= m; ++k) q += A(k, i) * A(k, j);
@@ -183,17 +191,8 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
         g = 0;
         scale = 0;
         if (i <= m && i < n) {
-            for (int k = l; k <= n; ++k) scale += std::fabs(A(i, k));
+            const T h = reflect([&](int k) -> T& { return A(i, k); }, l, n);
             if (scale != T(0)) {
-                T s = 0;
-                for (int k = l; k <= n; ++k) {
-                    A(i, k) = A(i, k) / scale;
-                    s += A(i, k) * A(i, k);
-                }
-                const T f = A(i, l);
-                g = -sign(std::sqrt(s), f);
-                const T h = f * g - s;
-                A(i, l) = f - g;
                 for (int k = l; k <= n; ++k) e(k) = A(i, k) / h;
                 for (int j = l; j <= m; ++j) {
                     T q = 0;

@@ -5,6 +5,8 @@
 // "A".."Z".  Array positions are 0-based; -1 means not found.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,21 @@ bool starts_with_ignore_case(std::string_view a, std::string_view b);
 /// "CELL", "cell", "CELLPAR" abbreviate "CELLPARAMETERS"; at least `minimum`
 /// characters unless the keyword is shorter.
 bool abbreviation_of(std::string_view word, std::string_view keyword, int minimum = 4);
+/// A keyword of a table, the characters a word must give of it at least
+/// and what the word then selects.
+template <class Key>
+struct KeywordEntry {
+    std::string_view word;
+    int minimum;
+    Key key;
+};
+/// The first entry in table order that the word abbreviates, or nullptr.
+template <class Key, std::size_t N>
+const KeywordEntry<Key>* first_abbreviated(std::string_view word, const std::array<KeywordEntry<Key>, N>& table) {
+    for (const KeywordEntry<Key>& e : table)
+        if (abbreviation_of(word, e.word, e.minimum)) return &e;
+    return nullptr;
+}
 /// Position of the start word (full width) or -1; `span` the length from
 /// its first character to the last of the following end word (0 when none).
 int find_pair(std::string_view text, std::string_view start_word, std::string_view end_word, int& span);

@@ -78,6 +78,15 @@ std::string cubic_cif(const std::string& symbol, float a, const std::string& ato
     return s.str();
 }
 
+// The phase's space group and cell parameters, both marked as given.
+template <class Phase>
+void give_group_and_cell(Phase& phase, const char* group, const unit_cell::Cell6& cell) {
+    phase.spacegroup = calc_group(group);
+    phase.has_spacegroup = true;
+    unit_cell::cell_init_from_parameters(phase.cell, cell);
+    phase.has_cell = true;
+}
+
 }  // namespace
 
 TEST(CardQuantities, ReferenceStructuresMatchTheIndependentCalculator) {
@@ -401,10 +410,7 @@ TEST(CardQuantities, CellThatDoesNotFitTheSettingIsNoCard) {
     // The reader completes cells for the setting; a phase built otherwise
     // can still arrive with a cell that does not fit.
     cardmod::CardPhase phase;
-    phase.spacegroup = calc_group("R -3 c :H");
-    phase.has_spacegroup = true;
-    unit_cell::cell_init_from_parameters(phase.cell, {4.76f, 4.76f, 12.99f, 90, 90, 119.9f});
-    phase.has_cell = true;
+    give_group_and_cell(phase, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 119.9f});
     atom_basic::ATOM_TYPE al;
     al.element_index = elements::element_entry_of_symbol("Al");
     al.z = 0.352f;
@@ -496,10 +502,7 @@ TEST(CardSummary, WritesTheSummaryNextToTheStructure) {
 
 TEST(CardQuantities, CrystalPhaseKeepsItsReflectionsAndSpecies) {
     crystal_phase::CRYSTAL_PHASE_T phase;
-    phase.spacegroup = calc_group("F m -3 m");
-    phase.has_spacegroup = true;
-    unit_cell::cell_init_from_parameters(phase.cell, {5.6402f, 5.6402f, 5.6402f, 90, 90, 90});
-    phase.has_cell = true;
+    give_group_and_cell(phase, "F m -3 m", {5.6402f, 5.6402f, 5.6402f, 90, 90, 90});
     atom_basic::ATOM_TYPE na;
     na.element_index = elements::element_entry_of_symbol("Na");
     na.b_iso = 150.0f;  // outside the accepted range: takes the default

@@ -42,19 +42,25 @@ commandsmod::COMMAND_TYPE pdf_command(const std::vector<std::string>& lines, boo
     return cmd;
 }
 
-// One site at the origin of a cell; the block of 3 x 3 x 3 cells.
-atom_basic::AtomList one_site_block(const unit_cell::CELL_TYPE& cell, elements::ElementList& species) {
+// One site at the origin of a cell of right angles with edges a, b, c;
+// the block of 3 x 3 x 3 cells.
+struct OneSiteBlock {
+    unit_cell::CELL_TYPE cell;
+    elements::ElementList species;
+    atom_basic::AtomList block;
+};
+OneSiteBlock one_site_block(float a, float b, float c) {
+    OneSiteBlock s;
+    unit_cell::cell_init_from_parameters(s.cell, {a, b, c, 90, 90, 90});
     directive_test::load_tables();
-    species.clear();
-    elements::cell_content_add(species, 14, 1.54056f, 0);
+    elements::cell_content_add(s.species, 14, 1.54056f, 0);
     atom_basic::AtomList site(1);
     site[0].type_code = 100;
     spginfom::SPACEG_TYPE p1;
     p1.n_operators = 1;
     p1.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    atom_basic::AtomList block;
-    connect_mod::build_supercell_atoms(site, cell, p1, {3, 3, 3}, block);
-    return block;
+    connect_mod::build_supercell_atoms(site, s.cell, p1, {3, 3, 3}, s.block);
+    return s;
 }
 
 }  // namespace
@@ -68,10 +74,7 @@ TEST(PdfSetup, GridSizesFollowTheRequest) {
         {25.0f, 10.0f, 10.0f, 11601, 11600, 11.6f},
         {0.0f, 10.0f, 10.0f, 11000, 10001, 10.0f},
     };
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {5.43f, 5.43f, 5.43f, 90, 90, 90});
-    elements::ElementList species;
-    const atom_basic::AtomList block = one_site_block(cell, species);
+    const auto [cell, species, block] = one_site_block(5.43f, 5.43f, 5.43f);
     for (const Case& c : cases) {
         PDF_TYPE pdf;
         pdf.qmax = c.qmax;
@@ -95,10 +98,7 @@ TEST(PdfSetup, GridSizesFollowTheRequest) {
 }
 
 TEST(PdfSetup, WrapTableCoversTheSearch) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {5.0f, 8.0f, 8.0f, 90, 90, 90});
-    elements::ElementList species;
-    const atom_basic::AtomList block = one_site_block(cell, species);
+    const auto [cell, species, block] = one_site_block(5.0f, 8.0f, 8.0f);
     PDF_TYPE pdf;
     pdf.qmax = 0.0f;
     pdf.rmax = 10.0f;
@@ -117,10 +117,7 @@ TEST(PdfSetup, WrapTableCoversTheSearch) {
 }
 
 TEST(PdfSetup, RefusesARequestAboveTheMemoryLimit) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {5.43f, 5.43f, 5.43f, 90, 90, 90});
-    elements::ElementList species;
-    const atom_basic::AtomList block = one_site_block(cell, species);
+    const auto [cell, species, block] = one_site_block(5.43f, 5.43f, 5.43f);
     PDF_TYPE pdf;
     pdf.rmax = 10.0f;
     pdf.rfmax = 1000.0f;  // a million bins

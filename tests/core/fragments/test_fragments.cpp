@@ -157,12 +157,19 @@ TEST_F(Fragments, NearestImageConsensusOfLargeGroups) {
     EXPECT_EQ(r.translation, (Vec3{0, 0, 0}));
 }
 
-TEST_F(Fragments, ArrangeMovesTheIonNextToTheMolecule) {
-    const unit_cell::CELL_TYPE cell = cubic(10);
+// A C-C molecule at x = 0.02 and an Na ion at x = 0.95 of a 10 A cube,
+// listed as fragments.
+struct MoleculeAndIon {
+    unit_cell::CELL_TYPE cell = cubic(10);
     AtomList atoms{atom("C", 0.02f, 0.5f, 0.5f), atom("C", 0.02f, 0.64f, 0.5f), atom("Na", 0.95f, 0.5f, 0.5f)};
     FragmentList l;
     int count = 0;
-    fragment_list_build(atoms, cell, bonds_of({{1, 2}}), count, l);
+    MoleculeAndIon() { fragment_list_build(atoms, cell, bonds_of({{1, 2}}), count, l); }
+};
+
+TEST_F(Fragments, ArrangeMovesTheIonNextToTheMolecule) {
+    MoleculeAndIon m;
+    auto& [cell, atoms, l, count] = m;
     ASSERT_EQ(count, 2);
     const FragmentList before = l;
     arrange_fragments(l, atoms, cell, group_of({"x,y,z"}));
@@ -173,11 +180,8 @@ TEST_F(Fragments, ArrangeMovesTheIonNextToTheMolecule) {
 }
 
 TEST_F(Fragments, ArrangeKeepsAFixedFragmentInPlace) {
-    const unit_cell::CELL_TYPE cell = cubic(10);
-    AtomList atoms{atom("C", 0.02f, 0.5f, 0.5f), atom("C", 0.02f, 0.64f, 0.5f), atom("Na", 0.95f, 0.5f, 0.5f)};
-    FragmentList l;
-    int count = 0;
-    fragment_list_build(atoms, cell, bonds_of({{1, 2}}), count, l);
+    MoleculeAndIon m;
+    auto& [cell, atoms, l, count] = m;
     l[0].refine_translation = {0, 0, 0};  // the ion
     arrange_fragments(l, atoms, cell, group_of({"x,y,z"}));
     EXPECT_FLOAT_EQ(atoms[2].x, 0.95f);

@@ -116,6 +116,11 @@ protected:
         });
         click("createButton");
     }
+    // Creates the database "ref" in folder from two sample CIFs copied to cifFolder.
+    void createSampleRef(const QString& cifFolder, const QString& folder) {
+        copySampleCifs(cifFolder, 2);
+        create([&](CreateDatabaseDialog& d) { fillCif(d, cifFolder, folder, "ref"); });
+    }
     static void fillCif(CreateDatabaseDialog& d, const QString& cifFolder, const QString& folder, const QString& name) {
         d.findChild<QGroupBox*>("checkUser")->setChecked(true);
         setField(d, "userFolderSelector", cifFolder);
@@ -467,9 +472,8 @@ TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
 // sentences of their own; No changes nothing.
 TEST_F(ManageDialog, TheReplaceQuestionSaysWhatStandsThere) {
     const QString cifs = dir.filePath("cifs");
-    copySampleCifs(cifs, 2);
     const QString out = dir.filePath("out");
-    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "ref"); });
+    createSampleRef(cifs, out);
     ASSERT_TRUE(allFilesExist(out + "/ref"));
     planted::writeSqlite(out + "/HOT.sq");
     const QStringList before = planted::filesUnder(out);
@@ -499,9 +503,8 @@ TEST_F(ManageDialog, TheReplaceQuestionSaysWhatStandsThere) {
 // window, with the advice, as the PDF-2 build does.
 TEST_F(ManageDialog, ARefusedCifBuildSaysWhyInTheWindow) {
     const QString cifs = dir.filePath("cifs");
-    copySampleCifs(cifs, 2);
     const QString out = dir.filePath("out");
-    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "ref"); });
+    createSampleRef(cifs, out);
     ASSERT_TRUE(allFilesExist(out + "/ref"));
     // A rollback journal of pages of 4096 bytes, its one page record whole.
     QByteArray journal = QByteArray::fromHex("d9d505f920a163d7" "ffffffff" "00000000" "00000001" "00000200" "00001000");
