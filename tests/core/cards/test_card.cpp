@@ -33,11 +33,14 @@ struct OracleCard {
     std::vector<OracleRefl> refl;
 };
 
-std::vector<OracleCard> read_oracle() {
-    std::ifstream in(kCalcFixtureDir + "/reference_cards.txt");
-    std::vector<OracleCard> cards;
-    std::string line;
-    while (std::getline(in, line)) {
+// The cards of a fixture of tagged lines: "card FILE" opens one, "values"
+// gives its figures (read by `values`), and the lines tagged `row_tag` add
+// its rows (read by `row`).
+template <typename Card, typename Values, typename Row>
+std::vector<Card> read_tagged_cards(const std::string& fixture_name, const char* row_tag, Values values, Row row) {
+    std::ifstream in(kCalcFixtureDir + "/" + fixture_name);
+    std::vector<Card> cards;
+    for (std::string line; std::getline(in, line);) {
         std::istringstream s(line);
         std::string tag;
         s >> tag;
@@ -45,16 +48,26 @@ std::vector<OracleCard> read_oracle() {
             cards.emplace_back();
             s >> cards.back().file;
         } else if (tag == "values") {
-            OracleCard& c = cards.back();
-            s >> c.z >> c.density >> c.mu >> c.rir >> c.volume;
-            std::getline(s >> std::ws, c.formula);
-        } else if (tag == "refl") {
-            OracleRefl r;
-            s >> r.hkl[0] >> r.hkl[1] >> r.hkl[2] >> r.mult >> r.two_theta >> r.d >> r.rel;
-            cards.back().refl.push_back(r);
+            values(s, cards.back());
+        } else if (tag == row_tag) {
+            row(s, cards.back());
         }
     }
     return cards;
+}
+
+std::vector<OracleCard> read_oracle() {
+    return read_tagged_cards<OracleCard>(
+        "reference_cards.txt", "refl",
+        [](std::istringstream& s, OracleCard& c) {
+            s >> c.z >> c.density >> c.mu >> c.rir >> c.volume;
+            std::getline(s >> std::ws, c.formula);
+        },
+        [](std::istringstream& s, OracleCard& c) {
+            OracleRefl r;
+            s >> r.hkl[0] >> r.hkl[1] >> r.hkl[2] >> r.mult >> r.two_theta >> r.d >> r.rel;
+            c.refl.push_back(r);
+        });
 }
 
 std::string fixture(const std::string& name) { return kCalcFixtureDir + "/" + name; }
@@ -156,26 +169,17 @@ struct SampleCard {
 };
 
 std::vector<SampleCard> read_sample_cards(const std::string& fixture_name) {
-    std::ifstream in(kCalcFixtureDir + "/" + fixture_name);
-    std::vector<SampleCard> cards;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream s(line);
-        std::string tag;
-        s >> tag;
-        if (tag == "card") {
-            cards.emplace_back();
-            s >> cards.back().file;
-        } else if (tag == "values") {
-            SampleCard& c = cards.back();
+    return read_tagged_cards<SampleCard>(
+        fixture_name, "line",
+        [](std::istringstream& s, SampleCard& c) {
             s >> c.z >> c.density >> c.mu >> c.rir >> c.volume >> c.line_count;
             std::getline(s >> std::ws, c.formula);
-        } else if (tag == "line") {
+        },
+        [](std::istringstream& s, SampleCard& c) {
             SampleLine l;
             s >> l.hkl[0] >> l.hkl[1] >> l.hkl[2] >> l.mult >> l.members >> l.two_theta >> l.d >> l.rel;
-            cards.back().lines.push_back(l);
-        }
-    }
-    return cards;
+            c.lines.push_back(l);
+        });
 }
 
 // A card against its oracle: Z, formula, density, mu, RIR, and every line
