@@ -421,12 +421,22 @@ bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans) {
     return topLayout_.threaded;
 }
 
-bool VelmoDbManager::findTopLayout(std::vector<RowSpan>& spans) {
-    QSqlQuery q(connectionDatabase(search_));
-    if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + searchsql::strongestLines())) return false;
-    QStringList steps;
+namespace {
+
+// The steps of SQLite's plan for `sql` on the connection (the detail column
+// of EXPLAIN QUERY PLAN); false when no plan could be made.
+bool planSteps(const QString& connection, const QString& sql, QStringList& steps) {
+    QSqlQuery q(connectionDatabase(connection));
+    if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql)) return false;
     while (q.next()) steps << q.value(3).toString();
-    if (steps != QStringList{"SCAN top"}) return false;
+    return true;
+}
+
+}  // namespace
+
+bool VelmoDbManager::findTopLayout(std::vector<RowSpan>& spans) {
+    QStringList steps;
+    if (!planSteps(search_, searchsql::strongestLines(), steps) || steps != QStringList{"SCAN top"}) return false;
     // Ranges that each hold rows, however sparse the row numbers (the ids of
     // table top are its row numbers).
     return seekRowSpans(search_, "top", strongestRangeRows_, 65536, spans) && spans.size() >= 2;
@@ -486,11 +496,8 @@ QString VelmoDbManager::idIndexLookup() {
 // for one id), which the look-up's rows sought one by one keep.
 bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
     if (idIndexLookup().isEmpty()) return false;
-    QSqlQuery q(connectionDatabase(main_));
-    if (!q.exec("EXPLAIN QUERY PLAN " + sql)) return false;
     QStringList steps;
-    while (q.next()) steps << q.value(3).toString();
-    return steps == QStringList{"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"};
+    return planSteps(main_, sql, steps) && steps == QStringList{"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"};
 }
 
 // Whether SQLite runs the card statement for this many candidates as a scan
@@ -510,10 +517,8 @@ bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
     QString list;
     list.reserve(4 * n);
     for (int i = 0; i < n; ++i) list += i == 0 ? QStringLiteral("'0'") : QStringLiteral(",'0'");
-    QSqlQuery q(connectionDatabase(main_));
-    if (!q.exec("EXPLAIN QUERY PLAN " + searchsql::cards(list, checkDeleted))) return false;
     QStringList steps;
-    while (q.next()) steps << q.value(3).toString();
+    if (!planSteps(main_, searchsql::cards(list, checkDeleted), steps)) return false;
     const bool scans = steps == QStringList{"SCAN id"};
     if (scans) known.scanFrom = n;
     else known.seekThrough = n;
