@@ -41,10 +41,7 @@ PrintResult printShowingProgress(QPagedPaintDevice* device, int pageCount,
 ReportWidget::PrintResult printReportShowingProgress(const ReportWidget& report, QPagedPaintDevice* device,
                                                      QWidget* parent) {
     if (!device) return {};
-    // Margins of 2 mm where the device has none, as the text document prints.
-    if (device->pageLayout().margins(QPageLayout::Millimeter).isNull())
-        device->setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
-    const std::unique_ptr<ReportPages> pages = report.printPages(device);
+    const std::unique_ptr<ReportPages> pages = report.preparedPages(device);
     return printShowingProgress(
         device, pages->pageCount(), [&pages](QPainter& painter, int index) { pages->drawPage(painter, index); },
         ReportWidget::tr("report"), parent);

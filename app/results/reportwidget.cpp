@@ -700,12 +700,16 @@ std::unique_ptr<ReportPages> ReportWidget::printPages(QPaintDevice* device) cons
                                          peakTable_->cells(), bodyStart() + shownTail_, font, device);
 }
 
-ReportWidget::PrintResult ReportWidget::print(QPagedPaintDevice* device, const PrintProgress& progress) const {
-    if (!device) return {};
+std::unique_ptr<ReportPages> ReportWidget::preparedPages(QPagedPaintDevice* device) const {
     // Margins of 2 mm where the device has none, as the text document prints.
     if (device->pageLayout().margins(QPageLayout::Millimeter).isNull())
         device->setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
-    const std::unique_ptr<ReportPages> pages = printPages(device);
+    return printPages(device);
+}
+
+ReportWidget::PrintResult ReportWidget::print(QPagedPaintDevice* device, const PrintProgress& progress) const {
+    if (!device) return {};
+    const std::unique_ptr<ReportPages> pages = preparedPages(device);
     return printPaged(
         device, pages->pageCount(), [&pages](QPainter& painter, int index) { pages->drawPage(painter, index); },
         progress);

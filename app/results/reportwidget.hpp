@@ -79,6 +79,9 @@ public:
     PrintResult print(QPagedPaintDevice* device, const PrintProgress& progress = {}) const;
     /// The report laid out on the pages of `device`, as print prints it.
     std::unique_ptr<ReportPages> printPages(QPaintDevice* device) const;
+    /// The pages of a print on `device`, which takes margins of 2 mm where
+    /// it has none.
+    std::unique_ptr<ReportPages> preparedPages(QPagedPaintDevice* device) const;
     /// Builds the report now, out of date or not.
     void buildReport();
     /// The window says when another tab covers the report's dock: the
