@@ -29,29 +29,37 @@ void BestCards::prune() {
     std::erase_if(held_, [bar](const Held& h) { return h.fom < bar; });
 }
 
-std::vector<BestCards::Held*> BestCards::ranked() {
+std::vector<BestCards::Held*> BestCards::ranked(const std::vector<int>* order) {
+    auto place = [order](int seq) { return order ? (*order)[size_t(seq)] : seq; };
     std::vector<Held*> out;
     if (!bounded_ || int(scores_.size()) <= limit_) {
         // Uncut: every card was held, in row order.
         for (Held& h : held_) out.push_back(&h);
+        if (order) std::sort(out.begin(), out.end(), [&](Held* x, Held* y) { return place(x->seq) < place(y->seq); });
         return out;
     }
     // The first `limit_` of the cut's stable sort on the figures of merit
     // alone (equal ones stay in row order, as the cards would): the order
     // by figure and then by place, which no two scores share, sorted only
     // as far as the cut reaches.
-    std::partial_sort(scores_.begin(), scores_.begin() + limit_, scores_.end(), [](const Score& x, const Score& y) {
-        return x.fom > y.fom || (!(y.fom > x.fom) && x.seq < y.seq);
+    std::partial_sort(scores_.begin(), scores_.begin() + limit_, scores_.end(), [&](const Score& x, const Score& y) {
+        return x.fom > y.fom || (!(y.fom > x.fom) && place(x.seq) < place(y.seq));
     });
     out.reserve(size_t(limit_));
     for (int i = 0; i < limit_; ++i) {
         const int seq = scores_[i].seq;
         const auto it = std::lower_bound(held_.begin(), held_.end(), seq,
                                          [](const Held& h, int s) { return h.seq < s; });
-        // Every card of the best `limit_` reached the bar when it came.
+        // Every card of the best `limit_` reached the bar when it came (in
+        // any order: the bar never passed the last of them).
         if (it != held_.end() && it->seq == seq) out.push_back(&*it);
     }
     return out;
+}
+
+bool BestCards::sameUnder(const std::vector<int>& order) {
+    const std::vector<Held*> asAdded = ranked(), other = ranked(&order);
+    return asAdded == other;
 }
 
 void BestCards::takeInto(QList<CardType>& out) {
@@ -61,9 +69,9 @@ void BestCards::takeInto(QList<CardType>& out) {
     held_.clear();
 }
 
-std::vector<int> BestCards::takePlaces() {
+std::vector<int> BestCards::takePlaces(const std::vector<int>* order) {
     std::vector<int> places;
-    for (const Held* h : ranked()) places.push_back(h->seq);
+    for (const Held* h : ranked(order)) places.push_back(h->seq);
     held_.clear();
     return places;
 }

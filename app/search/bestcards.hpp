@@ -43,8 +43,13 @@ public:
     /// The cards as the rule leaves them, appended to `out`.
     void takeInto(QList<CardType>& out);
     /// The same cards as their places in the order of add() (0 for the
-    /// first), for a caller that added them without their records.
-    std::vector<int> takePlaces();
+    /// first), for a caller that added them without their records; with
+    /// `order`, those the rule leaves of the cards added in another order,
+    /// the card added k-th coming order[k]-th (every place distinct).
+    std::vector<int> takePlaces(const std::vector<int>* order = nullptr);
+    /// Whether the rule leaves the same cards in the same order when they
+    /// come in `order` (as for takePlaces).
+    bool sameUnder(const std::vector<int>& order);
 
 private:
     struct Score {
@@ -57,8 +62,9 @@ private:
         CardType card;
     };
     void prune();
-    /// The held cards that takeInto() hands back, in its order.
-    std::vector<Held*> ranked();
+    /// The held cards that takeInto() hands back, in its order; with
+    /// `order`, as for takePlaces.
+    std::vector<Held*> ranked(const std::vector<int>* order = nullptr);
 
     bool bounded_;
     int limit_;

@@ -28,6 +28,9 @@
 namespace {
 // The fewest candidates sought through the index on worker threads.
 constexpr qsizetype kFewestSoughtCandidates = 1024;
+// The shortest "in" list whose plan is asked for; longer ones are asked for
+// in lengths of it times a power of four.
+constexpr int kShortestPlannedList = 4096;
 
 // Up to 256 MiB of a file mapped.
 QString mappedReads() { return QStringLiteral("PRAGMA mmap_size=268435456"); }
@@ -352,19 +355,31 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     // seeks the candidates through the index of table id.
     const bool ranges = score && candidates && scoringThreads_ != 1;
     auto inRanges = [&](RowOrder order) {
-        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, order);
+        if (!scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, order)) return false;
         times_.loadMs += msSince(loadStart) - times_.scoreMs;
         qCInfo(lcSearch) << "End queryIds";
+        return true;
     };
-    if (ranges && scansWholeTable(int(candidates->size()), builder.checkDeleted())) return inRanges(RowOrder::Table);
+    // A long list is sought through the index or read by a scan; which of
+    // the two is asked only where the rows' order would show in the cards
+    // handed back.
+    if (ranges && candidates->size() >= kShortestPlannedList && shortestListSeeksIdIndex(builder.checkDeleted()) &&
+        inRanges(RowOrder::Either))
+        return;
+    if (ranges && scansWholeTable(int(candidates->size()), builder.checkDeleted())) {
+        inRanges(RowOrder::Table);
+        return;
+    }
     if (candidates && !makeStatement()) {
         qCInfo(lcSearch) << "End queryIds";
         return;
     }
     // A short list is read faster on this thread than worker threads with
     // handles of their own can be started.
-    if (ranges && candidates->size() >= kFewestSoughtCandidates && seeksThroughIdIndex(sql))
-        return inRanges(RowOrder::IdIndex);
+    if (ranges && candidates->size() >= kFewestSoughtCandidates && seeksThroughIdIndex(sql)) {
+        inRanges(RowOrder::IdIndex);
+        return;
+    }
     // Read in place: only the kept cards' texts are converted, and the line
     // lists are parsed from the stored bytes.
     SqliteRows q(main_, sql);
@@ -497,7 +512,38 @@ QString VelmoDbManager::idIndexLookup() {
 bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
     if (idIndexLookup().isEmpty()) return false;
     QStringList steps;
-    return planSteps(main_, sql, steps) && steps == QStringList{"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"};
+    return planSteps(main_, sql, steps) && steps == idIndexSeek();
+}
+
+QStringList VelmoDbManager::idIndexSeek() const { return {"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"}; }
+
+// The steps of SQLite's plan of the card statement for a list of n ids.
+bool VelmoDbManager::cardListPlan(int n, bool checkDeleted, QStringList& steps) {
+    QString list;
+    list.reserve(4 * n);
+    for (int i = 0; i < n; ++i) list += i == 0 ? QStringLiteral("'0'") : QStringLiteral(",'0'");
+    return planSteps(main_, searchsql::cards(list, checkDeleted), steps);
+}
+
+// Whether SQLite seeks the shortest planned list through the index of
+// table id.  Then every longer list is sought the same way or read by a
+// scan of the whole table (see scansWholeTable), and rows that lie in id
+// order come in the same order from both.  A plan that scans is kept for
+// scansWholeTable.
+bool VelmoDbManager::shortestListSeeksIdIndex(bool checkDeleted) {
+    WholeScanPlans& known = wholeScanPlans_[checkDeleted ? 1 : 0];
+    if (known.shortestSeeks == 0) {
+        QStringList steps;
+        const bool planned = !idIndexLookup().isEmpty() && cardListPlan(kShortestPlannedList, checkDeleted, steps);
+        known.shortestSeeks = planned && steps == idIndexSeek() ? 1 : -1;
+        if (!planned) return false;
+        if (steps == QStringList{"SCAN id"}) {
+            if (known.scanFrom == 0 || known.scanFrom > kShortestPlannedList) known.scanFrom = kShortestPlannedList;
+        } else {
+            known.seekThrough = std::max(known.seekThrough, kShortestPlannedList);
+        }
+    }
+    return known.shortestSeeks > 0;
 }
 
 // Whether SQLite runs the card statement for this many candidates as a scan
@@ -510,15 +556,12 @@ bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
 bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
     WholeScanPlans& known = wholeScanPlans_[checkDeleted ? 1 : 0];
     int n = 0;
-    for (int length = 4096; length <= candidates; length *= 4) n = length;
+    for (int length = kShortestPlannedList; length <= candidates; length *= 4) n = length;
     if (n == 0) return false;
     if (known.scanFrom > 0 && n >= known.scanFrom) return true;
     if (n <= known.seekThrough) return false;
-    QString list;
-    list.reserve(4 * n);
-    for (int i = 0; i < n; ++i) list += i == 0 ? QStringLiteral("'0'") : QStringLiteral(",'0'");
     QStringList steps;
-    if (!planSteps(main_, searchsql::cards(list, checkDeleted), steps)) return false;
+    if (!cardListPlan(n, checkDeleted, steps)) return false;
     const bool scans = steps == QStringList{"SCAN id"};
     if (scans) known.scanFrom = n;
     else known.seekThrough = n;
@@ -556,7 +599,8 @@ std::vector<qint64> candidateIdNumbers(const QStringList& candidates) {
 
 // The rows the card statement reads: those of the candidates, found through
 // the index of table id (in the index's order when the statement goes
-// through it, else in row order), or, without an index, every row.
+// through it or may do so, else in row order), or, without an index, every
+// row.
 bool VelmoDbManager::findCardRows(const QString& path, const std::vector<qint64>& ids, RowOrder order, int workers,
                                   int count, CardRows& rows) {
     QString error;
@@ -567,7 +611,7 @@ bool VelmoDbManager::findCardRows(const QString& path, const std::vector<qint64>
         rows.oneByOne = order == RowOrder::IdIndex;
         // Fewer than a whole-table read's candidates: the index's pages
         // that hold them lie scattered over the file.
-        const IndexOrder found = rows.oneByOne ? IndexOrder::AsFound : IndexOrder::ByRow;
+        const IndexOrder found = order == RowOrder::Table ? IndexOrder::ByRow : IndexOrder::AsFound;
         const FileReading reading = rows.oneByOne ? FileReading::Scattered : FileReading::Calls;
         if (candidateRowNumbers(path, lookup, ids, workers, cancel_, rows.listed, error, found, reading)) {
             rows.reading = cardRowsReading(rows);
@@ -666,15 +710,43 @@ void VelmoDbManager::buildKeptCards(const RangeSearch& search, std::vector<qint6
     }
 }
 
-void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+namespace {
+
+// The place in the index's order of each scored row (rowOfPlace), read from
+// the sorted rows (`sorted`, which hold them all) and their places there.
+std::vector<int> indexPlaces(const std::vector<qint64>& sorted, const std::vector<int>& indexPlace,
+                             const std::vector<qint64>& rowOfPlace) {
+    std::vector<int> places(rowOfPlace.size());
+    size_t j = 0;
+    for (size_t k = 0; k < rowOfPlace.size(); ++k) {
+        while (j < sorted.size() && sorted[j] < rowOfPlace[k]) ++j;
+        places[k] = j < sorted.size() ? indexPlace[j] : int(sorted.size());
+    }
+    return places;
+}
+
+}  // namespace
+
+// False, with nothing done, only when RowOrder::Either leaves open an order
+// that the cards handed back would show.
+bool VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
                                     const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                     const SearchProgress& progress, const ResultCut& cut, RowOrder order) {
     std::vector<qint64> ids = candidateIdNumbers(candidates);
     const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
                              scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_};
     CardRows rows;
-    if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return;
+    if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return true;
     BestCards best(results.isEmpty() ? cut : ResultCut{});
+    // The rows in the id index's order when that is not row order and the
+    // statement may give either: they are read in row order, and the cut
+    // asks which order it was only where that changes what it keeps.
+    std::vector<int> indexPlace;  // of each row read, in row order
+    if (order == RowOrder::Either && !std::is_sorted(rows.listed.begin(), rows.listed.end())) {
+        if (!best.cuts()) return false;
+        sortRowNumbers(rows.listed, &indexPlace);
+    }
+    const std::vector<qint64> sortedRows = indexPlace.empty() ? std::vector<qint64>() : rows.listed;
     // Under a cut, the first pass keeps only the figures and row numbers
     // and the few cards that stay are read again and built (a card built
     // at once may be dropped by a better one scored a moment later, on
@@ -690,8 +762,32 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
         times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
     }
     times_.kept += best.size();
-    if (building == RangeScoring::Building::AtBar) best.takeInto(results);
-    else buildKeptCards(search, std::move(ids), best.takePlaces(), rowOfPlace, results);
+    if (building == RangeScoring::Building::AtBar) {
+        best.takeInto(results);
+        return true;
+    }
+    // Where the order shows, the statement's plan says which it is: read by
+    // a scan, the rows came as here; sought through the index, in its order.
+    const std::vector<int> inIndex =
+        indexPlace.empty() ? std::vector<int>() : indexPlaces(sortedRows, indexPlace, rowOfPlace);
+    const RowOrder statement = inIndex.empty() || best.sameUnder(inIndex)
+                                   ? RowOrder::Table
+                                   : statementOrder(candidates, builder.checkDeleted());
+    if (statement == RowOrder::Either) return false;
+    buildKeptCards(search, std::move(ids), best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
+                   rowOfPlace, results);
+    return true;
+}
+
+// The order in which the card statement of these candidates gives its
+// rows, by its plan: Either when that is neither a scan nor a seek through
+// the index of table id.
+VelmoDbManager::RowOrder VelmoDbManager::statementOrder(const QStringList& candidates, bool checkDeleted) {
+    if (scansWholeTable(int(candidates.size()), checkDeleted)) return RowOrder::Table;
+    QStringList steps;
+    if (!planSteps(main_, searchsql::cards(embeddedIdList(candidates), checkDeleted), steps)) return RowOrder::Either;
+    if (steps == QStringList{"SCAN id"}) return RowOrder::Table;
+    return !idIndexLookup().isEmpty() && steps == idIndexSeek() ? RowOrder::IdIndex : RowOrder::Either;
 }
 
 // The card rows scored on the worker threads while this thread steps the

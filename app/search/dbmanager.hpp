@@ -123,16 +123,19 @@ private:
     void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
+    bool shortestListSeeksIdIndex(bool checkDeleted);
     bool scansTopInRowOrder(std::vector<RowSpan>& spans);
     bool findTopLayout(std::vector<RowSpan>& spans);
     bool rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
                          QString& error);
     QString idIndexLookup();
     bool seeksThroughIdIndex(const QString& sql);
+    QStringList idIndexSeek() const;
+    bool cardListPlan(int n, bool checkDeleted, QStringList& steps);
     /// The order the card statement gives its rows in: the table's (a scan
     /// of the whole table) or that of the index of table id (the "in" list
-    /// sought through it).
-    enum class RowOrder { Table, IdIndex };
+    /// sought through it); Either: one of the two, not known which.
+    enum class RowOrder { Table, IdIndex, Either };
     /// What the row ranges of one search read and score with.
     struct RangeSearch {
         const DbQueryBuilder& builder;
@@ -140,9 +143,10 @@ private:
         QString path;  // the main file
         int workers;
     };
-    void scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+    bool scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
                         const fommod::PatternView& pattern, int count, QList<CardType>& results,
                         const SearchProgress& progress, const ResultCut& cut, RowOrder order);
+    RowOrder statementOrder(const QStringList& candidates, bool checkDeleted);
     bool findCardRows(const QString& path, const std::vector<qint64>& ids, RowOrder order, int workers, int count,
                       CardRows& rows);
     void mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
@@ -164,10 +168,12 @@ private:
     // with id (empty: none; null: not looked for yet), and the index's name.
     QString idLookup_, idIndexName_;
     // Per "check deleted": the lengths of "id in (...)" lists known to make
-    // SQLite scan the whole card table (the shortest found) and to seek
-    // through its index (the longest found); 0: none known yet.
+    // SQLite scan the whole card table (the shortest found) and not to (the
+    // longest found); 0: none known yet.  shortestSeeks: the shortest list
+    // planned is sought through the id index (0 not known, 1 yes, -1 no).
     struct WholeScanPlans {
         int scanFrom = 0, seekThrough = 0;
+        int shortestSeeks = 0;
     };
     WholeScanPlans wholeScanPlans_[2];
     // How the strongest-line scan reads table top, found at the first

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <iterator>
@@ -526,9 +527,30 @@ QString RangeWorkers::wait(int k) {
 
 namespace {
 // Rows of the table per range of a whole-table read; listed rows per range
-// of a read by row numbers.
+// of a read by row numbers: at most listedRows, and few enough that every
+// worker has a range.
 constexpr qint64 rangeRows = 2048;
 constexpr qint64 listedRows = 512;
+qint64 listedPerRange(size_t listed, int workers) {
+    const qint64 w = std::max(workers, 1);
+    return std::clamp<qint64>((qint64(listed) + w - 1) / w, 64, listedRows);
+}
+
+// Grows the heap of this thread's allocations at once by about what the
+// cards of `rows` rows take.  The C library grows a thread's heap by what
+// each allocation lacks, every step a change of the process's memory map,
+// and those changes queue behind one another and behind the other threads'
+// page faults; a heap once grown and freed is reused without such a step.
+void growThreadHeap(qint64 rows) {
+    // Blocks below the size the library maps on their own; a card's line
+    // lists and texts take some kilobytes.
+    constexpr qint64 block = 96 * 1024, cardBytes = 8 * 1024, most = 64;
+    const qint64 blocks = std::clamp<qint64>(rows * cardBytes / block, 1, most);
+    std::vector<void*> taken;
+    taken.reserve(size_t(blocks));
+    for (qint64 i = 0; i < blocks; ++i) taken.push_back(std::malloc(size_t(block)));
+    for (void* p : taken) std::free(p);
+}
 
 // Candidate ids per range of the look-up through the index: enough ranges
 // for every worker, each reading the index between its first and last id.
@@ -585,8 +607,44 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
     // Each range holds its ids' entries in the index's order, and the
     // ranges follow one another in it.
     for (const std::vector<qint64>& f : found) rows.insert(rows.end(), f.begin(), f.end());
-    if (order == IndexOrder::ByRow && !std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
+    if (order == IndexOrder::ByRow && !std::is_sorted(rows.begin(), rows.end())) sortRowNumbers(rows);
     return true;
+}
+
+void sortRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore) {
+    const size_t n = rows.size();
+    if (placeBefore) placeBefore->resize(n);
+    if (n == 0) return;
+    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+    const qint64 first = *low;
+    // Without overflow: row numbers may be anywhere in 64 bits.
+    const quint64 span = quint64(*high) - quint64(first);
+    if (span < 4 * quint64(n) + 1024) {
+        std::vector<int> placeOf(size_t(span) + 1, -1);
+        bool distinct = true;
+        for (size_t i = 0; i < n && distinct; ++i) {
+            int& place = placeOf[size_t(quint64(rows[i]) - quint64(first))];
+            distinct = place < 0;
+            place = int(i);
+        }
+        if (distinct) {
+            size_t k = 0;
+            for (size_t v = 0; v < placeOf.size(); ++v) {
+                if (placeOf[v] < 0) continue;
+                rows[k] = qint64(quint64(first) + v);
+                if (placeBefore) (*placeBefore)[k] = placeOf[v];
+                ++k;
+            }
+            return;
+        }
+    }
+    std::vector<std::pair<qint64, int>> placed(n);
+    for (size_t i = 0; i < n; ++i) placed[i] = {rows[i], int(i)};
+    std::sort(placed.begin(), placed.end());
+    for (size_t k = 0; k < n; ++k) {
+        rows[k] = placed[k].first;
+        if (placeBefore) (*placeBefore)[k] = placed[k].second;
+    }
 }
 
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
@@ -597,10 +655,12 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
       rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), building_(building),
       bar_(-std::numeric_limits<double>::infinity()),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
-               rows_.seek ? listedRows : rangeRows, rows_.reading) {
+               rows_.seek ? listedPerRange(rows_.listed.size(), workers) : rangeRows, rows_.reading) {
     if (!std::is_sorted(ids_.begin(), ids_.end())) std::sort(ids_.begin(), ids_.end());
     done_.resize(size_t(workers_.ranges()));
-    workers_.start(workers, [this] {
+    const qint64 rowsPerRange = rows_.seek ? listedPerRange(rows_.listed.size(), workers) : rangeRows;
+    workers_.start(workers, [this, rowsPerRange] {
+        if (building_ == Building::AtBar) growThreadHeap(rowsPerRange);
         std::shared_ptr<CardScorer> scorer = makeCardScorer(makeScorer_, builder_, observed_, pattern_);
         // The statement of the thread's last listed range, kept for the next.
         auto listed = std::make_shared<std::unique_ptr<SqliteRows>>();

@@ -192,6 +192,11 @@ private:
 /// as the index holds them (by id, and by row number for one id).
 enum class IndexOrder { ByRow, AsFound };
 
+/// Sorts row numbers; with `placeBefore`, the place each sorted one had
+/// before.  One pass over their span where that is not far wider than their
+/// number and they are distinct, else a sort.
+void sortRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore = nullptr);
+
 /// The row numbers of the card rows whose id is one of `ids` (sorted, no
 /// two alike), tested as an "id in (...)" list of whole numbers tests them
 /// (an id stored as an integer), found through `indexedSql` ("SELECT id,

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <numeric>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,48 @@ TEST(BestCards, LeavesWhatTheRankingOfAllCardsLeaves) {
                 if (got[i].fom() == got[i - 1].fom()) {
                     ASSERT_LT(got[i - 1].id().toInt(), got[i].id().toInt()) << c.cards << " cards, row " << i;
                 }
+        }
+    }
+}
+
+TEST(BestCards, CardsTakenInAnotherOrderAreRankedAsIfAddedSo) {
+    struct Case {
+        int cards, maxEntries, distinctFoms;
+        int swaps;  // pairs of places exchanged; -1: a whole shuffle
+    };
+    const Case cases[] = {
+        {20000, 3000, 7, -1}, {20000, 3000, 100000, -1}, {20000, 3000, 50, 20},
+        {9000, 500, 9000, 3}, {2999, 3000, 50, -1},      {40, 1, 4, -1},
+        {500, 3000, 5, 0},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        std::uniform_int_distribution<int> pick(1, c.distinctFoms);
+        std::vector<double> foms(size_t(c.cards));
+        for (double& f : foms) f = pick(rng) / double(c.distinctFoms + 1);
+        // order[k]: the place of the card added k-th in the other order.
+        std::vector<int> order(size_t(c.cards));
+        std::iota(order.begin(), order.end(), 0);
+        if (c.swaps < 0) std::shuffle(order.begin(), order.end(), rng);
+        for (int s = 0; s < c.swaps && c.cards > 1; ++s) {
+            std::uniform_int_distribution<int> at(0, c.cards - 1);
+            std::swap(order[size_t(at(rng))], order[size_t(at(rng))]);
+        }
+        std::vector<int> addedAt(size_t(c.cards));  // the card at each place of the other order
+        for (int k = 0; k < c.cards; ++k) addedAt[size_t(order[size_t(k)])] = k;
+        for (ResultCut::Rule rule : {ResultCut::RankAndCut, ResultCut::KeepAll}) {
+            auto fed = [&](bool otherOrder) {
+                auto best = std::make_unique<BestCards>(ResultCut{rule, c.maxEntries});
+                for (int i = 0; i < c.cards; ++i)
+                    best->add(foms[size_t(otherOrder ? addedAt[size_t(i)] : i)], CardType());
+                return best;
+            };
+            std::vector<int> expected;
+            for (int place : fed(true)->takePlaces()) expected.push_back(addedAt[size_t(place)]);
+            const std::vector<int> asAdded = fed(false)->takePlaces();
+            const std::unique_ptr<BestCards> best = fed(false);
+            EXPECT_EQ(best->sameUnder(order), expected == asAdded) << c.cards << " cards, rule " << rule;
+            EXPECT_EQ(best->takePlaces(&order), expected) << c.cards << " cards, rule " << rule;
         }
     }
 }

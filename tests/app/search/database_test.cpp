@@ -26,6 +26,8 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -540,8 +542,8 @@ protected:
     }
     // The database at `base` with the strongest lines of 600 copies of its
     // cards, opened, and a search built for it in `b`.
-    bool openCopiesForSearch(const QString& base, DbQueryBuilder& b) {
-        if (!addStrongestOfCopies(base, 600) || !m.openDatabases(base)) return false;
+    bool openCopiesForSearch(const QString& base, DbQueryBuilder& b, int copies = 600) {
+        if (!addStrongestOfCopies(base, copies) || !m.openDatabases(base)) return false;
         b = searchBuilder();
         b.buildQueries();
         return true;
@@ -550,14 +552,12 @@ protected:
     // + k * 10000), so that every copy of a silicon card is a candidate.
     static bool addStrongestOfCopies(const QString& base, int copies) {
         return testdb::modify(base + ".sq.search", [copies](QSqlQuery& q) {
-            if (!q.exec("BEGIN")) return false;
-            for (int k = 1; k <= copies; ++k)
-                for (int c = 1001; c <= 1010; ++c) {
-                    q.prepare("INSERT INTO top VALUES (?, '3', '3.135500,1.920100,1.637500')");
-                    q.addBindValue(c + k * 10000);
-                    if (!q.exec()) return false;
-                }
-            return q.exec("COMMIT");
+            return q.exec(
+                QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1), "
+                               "c(j) AS (SELECT 1001 UNION ALL SELECT j + 1 FROM c WHERE j < 1010) "
+                               "INSERT INTO top SELECT j + i * 10000, '3', '3.135500,1.920100,1.637500' "
+                               "FROM k, c ORDER BY i, j")
+                    .arg(copies));
         });
     }
     static void expectSameCards(const QList<CardType>& x, const QList<CardType>& y) {
@@ -784,6 +784,36 @@ TEST(StrongestLines, RangeCountsStayWithinSixtyFourBits) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(RangeWorkers::rangesFor(c.first, c.last, c.perRange), c.ranges) << c.first << ".." << c.last;
+}
+
+TEST(StrongestLines, RowNumbersSortWithThePlacesTheyHad) {
+    const qint64 lowest = std::numeric_limits<qint64>::min(), highest = std::numeric_limits<qint64>::max();
+    std::vector<qint64> shuffled(5000);
+    std::iota(shuffled.begin(), shuffled.end(), qint64(-17));
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    std::vector<qint64> spread;  // a span far wider than their number
+    for (int i = 0; i < 300; ++i) spread.push_back((i * 7919) % 300 * 1000003);
+    const std::vector<std::vector<qint64>> cases = {
+        {},       {5},    {3, 1, 2}, {4, 4, 1, 4}, {highest, lowest, 0, -1}, {highest - 1, highest, highest - 5},
+        shuffled, spread,
+    };
+    for (const std::vector<qint64>& rows : cases) {
+        std::vector<qint64> sorted = rows, expected = rows;
+        std::vector<int> before;
+        sortRowNumbers(sorted, &before);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected) << rows.size() << " rows";
+        ASSERT_EQ(before.size(), rows.size());
+        std::vector<int> places = before;
+        std::sort(places.begin(), places.end());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(places[k], int(k));  // each place once
+            EXPECT_EQ(rows[size_t(before[k])], sorted[k]) << k;
+        }
+        std::vector<qint64> alone = rows;
+        sortRowNumbers(alone);
+        EXPECT_EQ(alone, expected);
+    }
 }
 
 namespace {
@@ -1023,6 +1053,41 @@ TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
     for (int most : {1, 7, 50, 500}) {
         const ResultCut cut{ResultCut::RankAndCut, most};
         expectSameCards(search(false, cut), search(true, cut));
+    }
+}
+
+TEST_F(SearchDb, ListsLongEnoughToScanKeepTheTablesOrder) {
+    // Copies whose ids fall as their row numbers rise, so many that SQLite
+    // reads the card statement's list by a scan of the whole table, which
+    // gives the rows in the table's order and not the index's (a list of a
+    // few thousand is sought through the index).  56 010 candidates lie
+    // beyond where a list of their length begins to be scanned, 66 010
+    // beyond a length whose plan is kept for longer ones.
+    for (int copies : {5600, 6600}) {
+        m.closeDatabases();
+        const QString base = dir.filePath(QStringLiteral("copies%1").arg(copies));
+        testdb::makeStandardDatabase(base);
+        ASSERT_TRUE(testdb::modify(base + ".sq", [copies](QSqlQuery& q) {
+            return q.exec(
+                QStringLiteral("WITH RECURSIVE k(i) AS (SELECT %1 UNION ALL SELECT i - 1 FROM k WHERE i > 1) "
+                               "INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, rir, "
+                               "nrec, nd, dvalue, intensita) SELECT id + i * 10000, name, mineralname, "
+                               "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
+                               "FROM k, id WHERE id BETWEEN 1001 AND 1010 ORDER BY i DESC, id")
+                    .arg(copies));
+        }));
+        DbQueryBuilder b;
+        ASSERT_TRUE(openCopiesForSearch(base, b, copies));
+        // The copies of one card score alike, so the rows' order decides
+        // which a cut keeps, in a first search and in a second.
+        for (int most : {1, 50, 5000, 20000}) {
+            const ResultCut cut{ResultCut::RankAndCut, most};
+            const QList<CardType> threaded = strongestSearch(b, false, cut);
+            EXPECT_EQ(threaded.size(), std::min(most, 2 * (copies + 1))) << most;
+            expectSameCards(threaded, strongestSearch(b, true, cut));
+            expectSameCards(strongestSearch(b, false, cut), threaded);
+        }
+        EXPECT_GE(m.lastStepTimes().candidates, 10 * copies);
     }
 }
 
