@@ -158,14 +158,8 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     QStringList candidates;
     // One pass over the rows of top in row order, stepped here (cancel,
     // events) whether the rows are tested here or on the worker threads.
-    auto scan = [&](auto& rows, auto&& passes) {
-        RowScan(cancel_, search_).run(
-            rows,
-            [&](int) {
-                ++times_.scanned;
-                passes();
-            },
-            [](int row) { qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row; });
+    auto cancelled = [](int row) { qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row; };
+    auto scanned = [&](const auto& rows) {
         if (!rows.stepFailed()) return true;
         fail("Failed to execute strongest query:", rows.errorText());
         return false;
@@ -175,18 +169,26 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     if (workers > 1 && scansTopInRowOrder(spans)) {
         const QString path = connectionDatabase(search_).databaseName();
         StrongestScan rows(path, obsD, obsTol, std::move(spans), workers);
-        if (!scan(rows, [&] {
-                if (rows.matches()) candidates.append(rows.id());
-            }))
-            return;
+        RowScan(cancel_, search_).runTaking(
+            [&](int most) {
+                const int taken = rows.take(most, candidates);
+                times_.scanned += taken;
+                return taken;
+            },
+            cancelled);
+        if (!scanned(rows)) return;
     } else {
         QList<double> cardD;
-        if (!scan(q, [&] {
+        RowScan(cancel_, search_).run(
+            q,
+            [&](int) {
+                ++times_.scanned;
                 numutil::clear_upper_vector_state();
                 rowdecode::strongestOfRow(q, cardD);
                 if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
-            }))
-            return;
+            },
+            cancelled);
+        if (!scanned(q)) return;
     }
     qCInfo(lcSearch) << "Number of strongest matches:" << candidates.size();
     times_.preselectMs = msSince(t0);

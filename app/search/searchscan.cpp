@@ -36,7 +36,7 @@ bool RowScan::beforeRow(int row) {
 }
 
 bool RowScan::afterRow(int row) {
-    if (progress_ || (row + 1) % 500 != 0) return true;
+    if (progress_ || (row + 1) % kRowsPerEventTurn != 0) return true;
     processPendingEvents();
     // Closed meanwhile: the pass ends, as a query of the SQL layer would.
     return isSqliteConnectionOpen(connection_);
@@ -587,12 +587,18 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
                 if (!entries.isValid()) return entries.errorText();
                 const auto from = ids.begin() + first, to = ids.begin() + last + 1;
                 std::vector<qint64>& out = found[size_t(k)];
-                qint64 id = 0;
-                while (entries.next())
-                    if (entries.integer(0, id) && std::binary_search(from, to, id)) {
-                        qint64 row = 0;
-                        if (entries.integer(1, row)) out.push_back(row);
-                    }
+                // The index gives the ids in ascending order: the candidates
+                // are walked alongside (sought again should one come back).
+                auto at = from;
+                qint64 id = 0, previous = std::numeric_limits<qint64>::min();
+                while (entries.next()) {
+                    if (!entries.integer(0, id)) continue;
+                    at = id < previous ? std::lower_bound(from, to, id) : at;
+                    previous = id;
+                    while (at != to && *at < id) ++at;
+                    qint64 row = 0;
+                    if (at != to && *at == id && entries.integer(1, row)) out.push_back(row);
+                }
                 return entries.stepFailed() ? entries.errorText() : QString();
             });
         });
@@ -800,28 +806,26 @@ QString StrongestScan::scanRange(sqlite3* handle, qint64 first, qint64 last, Ran
     return rows.stepFailed() ? rows.errorText() : QString();
 }
 
-bool StrongestScan::next() {
-    if (!error_.isEmpty()) return false;
-    for (;;) {
-        if (k_ >= 0) {
-            Range& r = done_[size_t(k_)];
-            if (matches()) ++match_;  // leaving a passing row
-            if (++row_ < r.rows) return true;
-            r = {};
+int StrongestScan::take(int most, QStringList& ids) {
+    int taken = 0;
+    while (taken < most && error_.isEmpty()) {
+        if (k_ < 0 || row_ >= done_[size_t(k_)].rows) {
+            if (k_ >= 0) done_[size_t(k_)] = {};
+            if (k_ + 1 >= workers_.ranges()) break;
+            ++k_;
+            row_ = 0;
+            match_ = 0;
+            error_ = workers_.wait(k_);
+            continue;
         }
-        if (k_ + 1 >= workers_.ranges()) return false;
-        ++k_;
-        row_ = -1;
-        match_ = 0;
-        error_ = workers_.wait(k_);
-        if (!error_.isEmpty()) return false;
+        const Range& r = done_[size_t(k_)];
+        const int end = row_ + std::min(most - taken, r.rows - row_);
+        for (; match_ < int(r.matched.size()) && r.matched[size_t(match_)] < end; ++match_)
+            ids.append(r.ids[match_]);
+        taken += end - row_;
+        row_ = end;
     }
-}
-
-bool StrongestScan::matches() const {
-    if (k_ < 0 || row_ < 0) return false;
-    const Range& r = done_[size_t(k_)];
-    return match_ < int(r.matched.size()) && r.matched[size_t(match_)] == row_;
+    return taken;
 }
 
 // ---------------------------------------------------------------- STRONGEST LINES AND RANKING

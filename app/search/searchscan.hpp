@@ -51,7 +51,26 @@ public:
         }
     }
 
+    /// The same for rows passed over many at a time: take(most) passes over
+    /// up to `most` rows and says how many (0: no more), never beyond the
+    /// next row after which the loop above turns the events.
+    template <typename Take, typename OnCancel>
+    void runTaking(Take&& take, OnCancel&& onCancel) {
+        for (int row = 0;;) {
+            if (cancel_) {
+                onCancel(row);
+                return;
+            }
+            if (!beforeRow(row)) return;
+            const int taken = take(progress_ ? 1 : kRowsPerEventTurn - row % kRowsPerEventTurn);
+            if (taken == 0) return;
+            row += taken;
+            if (!afterRow(row - 1)) return;
+        }
+    }
+
 private:
+    static constexpr int kRowsPerEventTurn = 500;  // without progress
     bool beforeRow(int row);
     bool afterRow(int row);
 
@@ -274,10 +293,9 @@ private:
 };
 
 /// The strongest-line scan of table top split into row-number ranges
-/// (RangeWorkers), each tested on a worker thread.  Stepped like a
-/// statement: next() goes to the next row of the table in row order, and
-/// the caller reads whether that card's strongest lines all lie on
-/// observed peaks (strongestLinesMatch) and its id as text.
+/// (RangeWorkers), each tested on a worker thread.  Taken in row order:
+/// take() passes over rows and hands over, as text, the ids of the cards
+/// whose strongest lines all lie on observed peaks (strongestLinesMatch).
 class StrongestScan {
 public:
     StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
@@ -287,10 +305,10 @@ public:
     StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
                   std::vector<RowSpan> spans, int workers);
 
-    /// False at the end, or at a range whose statement failed.
-    bool next();
-    bool matches() const;
-    const QString& id() const { return done_[size_t(k_)].ids[size_t(match_)]; }
+    /// Passes over up to `most` rows in row order, the ids of those that
+    /// pass appended to `ids`; how many it passed over: fewer only at the
+    /// end, or at a range whose statement failed.
+    int take(int most, QStringList& ids);
     bool stepFailed() const { return !error_.isEmpty(); }
     QString errorText() const { return error_; }
 
@@ -305,7 +323,7 @@ private:
 
     QList<double> obsD_, obsTolerance_;
     std::vector<Range> done_;
-    int k_ = -1, row_ = 0, match_ = 0;
+    int k_ = -1, row_ = 0, match_ = 0;  // the range at hand, its next row and next passing row
     QString error_;
     RangeWorkers workers_;  // last: its threads end before the rest goes
 };

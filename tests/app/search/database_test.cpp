@@ -732,8 +732,8 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
             StrongestScan scan(file, obsD, obsTol, first, last, threads, rowsPerRange);
             QStringList got;
             int rows = 0;
-            for (; scan.next(); ++rows)
-                if (scan.matches()) got << scan.id();
+            // Taken a few rows at a time, across the ranges' ends.
+            for (int taken = 0; (taken = scan.take(1 + rows % 7, got)) > 0;) rows += taken;
             EXPECT_FALSE(scan.stepFailed());
             EXPECT_EQ(rows, wantRows) << threads << " threads, ranges of " << rowsPerRange;
             EXPECT_EQ(got, want) << threads << " threads, ranges of " << rowsPerRange;
@@ -753,9 +753,7 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
             for (size_t i = 0; i + 1 < spans.size(); ++i) EXPECT_LT(spans[i].last, spans[i + 1].first);
             StrongestScan scan(file, obsD, obsTol, spans, 3);
             QStringList got;
-            int rows = 0;
-            for (; scan.next(); ++rows)
-                if (scan.matches()) got << scan.id();
+            const int rows = scan.take(1000, got);
             EXPECT_EQ(rows, wantRows) << "ranges of " << rowsPerRange;
             EXPECT_EQ(got, want) << "ranges of " << rowsPerRange;
         }
@@ -767,7 +765,8 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
 
     // A file that cannot be read is a failed scan, not an empty one.
     StrongestScan missing(dir.filePath("none.sq.search"), obsD, obsTol, first, last, 2, 8);
-    EXPECT_FALSE(missing.next());
+    QStringList none;
+    EXPECT_EQ(missing.take(10, none), 0);
     EXPECT_TRUE(missing.stepFailed());
     EXPECT_FALSE(missing.errorText().isEmpty());
 }
