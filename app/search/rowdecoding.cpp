@@ -199,6 +199,14 @@ public:
     // 7 + 6 digits at most, as plainNumbers computes it) and its length
     // with the ","; false for an item of another form.
     __attribute__((target("ssse3"), always_inline)) bool read(const char* p, double& value, int& length) const {
+        std::int64_t m = 0;
+        if (!digits(p, m, length)) return false;
+        value = double(m) / 1e6;
+        return true;
+    }
+
+    // The same as m, the digits as one whole number (below 10^13).
+    __attribute__((target("ssse3"), always_inline)) bool digits(const char* p, std::int64_t& m, int& length) const {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot_)));
         const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
@@ -210,8 +218,7 @@ public:
         const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens_), hundreds_);
         const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousands_);
         const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-        const std::uint64_t m = (halves & 0xffffffffu) * 100000000u + (halves >> 32);
-        value = double(std::int64_t(m)) / 1e6;
+        m = std::int64_t((halves & 0xffffffffu) * 100000000u + (halves >> 32));
         length = whole + 8;
         return true;
     }
@@ -239,13 +246,17 @@ __attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end
 __attribute__((target("ssse3"))) void fixedItemPairs(const char*& a, const char* endA, std::vector<double>& outA,
                                                      const char*& b, const char* endB, std::vector<double>& outB) {
     const FixedItems items;
-    double va = 0, vb = 0;
+    const __m128d million = _mm_set1_pd(1e6);
+    std::int64_t ma = 0, mb = 0;
     int la = 0, lb = 0;
     while (endA - a >= 16 && endB - b >= 16) {
-        const bool readA = items.read(a, va, la), readB = items.read(b, vb, lb);
+        const bool readA = items.digits(a, ma, la), readB = items.digits(b, mb, lb);
         if (!readA || !readB) break;
-        outA.push_back(va);
-        outB.push_back(vb);
+        // Both quotients in one division: each lane rounds as one
+        // division of its own would.
+        const __m128d values = _mm_div_pd(_mm_set_pd(double(mb), double(ma)), million);
+        outA.push_back(_mm_cvtsd_f64(values));
+        outB.push_back(_mm_cvtsd_f64(_mm_unpackhi_pd(values, values)));
         a += la;
         b += lb;
     }
