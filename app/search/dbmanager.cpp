@@ -356,22 +356,11 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     // statement gives, in its order, when it scans the whole table or
     // seeks the candidates through the index of table id.
     const bool ranges = score && candidates && scoringThreads_ != 1;
-    auto inRanges = [&](RowOrder order) {
-        if (!scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, order)) return false;
+    auto rangesScored = [&] {
         times_.loadMs += msSince(loadStart) - times_.scoreMs;
         qCInfo(lcSearch) << "End queryIds";
-        return true;
     };
-    // A long list is sought through the index or read by a scan; which of
-    // the two is asked only where the rows' order would show in the cards
-    // handed back.
-    if (ranges && candidates->size() >= kShortestPlannedList && shortestListSeeksIdIndex(builder.checkDeleted()) &&
-        inRanges(RowOrder::Either))
-        return;
-    if (ranges && scansWholeTable(int(candidates->size()), builder.checkDeleted())) {
-        inRanges(RowOrder::Table);
-        return;
-    }
+    if (ranges && scoreLongList(*candidates, builder, pattern, count, results, progress, cut)) return rangesScored();
     if (candidates && !makeStatement()) {
         qCInfo(lcSearch) << "End queryIds";
         return;
@@ -379,8 +368,8 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     // A short list is read faster on this thread than worker threads with
     // handles of their own can be started.
     if (ranges && candidates->size() >= kFewestSoughtCandidates && seeksThroughIdIndex(sql)) {
-        inRanges(RowOrder::IdIndex);
-        return;
+        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, RowOrder::IdIndex);
+        return rangesScored();
     }
     // Read in place: only the kept cards' texts are converted, and the line
     // lists are parsed from the stored bytes.
@@ -412,6 +401,24 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     if (q.isValid() && q.stepFailed()) fail("Failed to load the cards:", q.errorText());
     times_.loadMs += msSince(loadStart) - times_.scoreMs;
     qCInfo(lcSearch) << "End queryIds";
+}
+
+// The candidates scored in row ranges on the worker threads where those
+// give the rows as the card statement would, with its plan asked for by the
+// list's length alone; false, with nothing done, where only the
+// statement's own plan can say.  A long list is sought through the index
+// or read by a scan; which of the two is asked only where the rows' order
+// would show in the cards handed back.
+bool VelmoDbManager::scoreLongList(const QStringList& candidates, const DbQueryBuilder& builder,
+                                   const fommod::PatternView& pattern, int count, QList<CardType>& results,
+                                   const SearchProgress& progress, const ResultCut& cut) {
+    const int n = int(candidates.size());
+    if (n >= kShortestPlannedList && shortestListSeeksIdIndex(builder.checkDeleted()) &&
+        scoreRowRanges(candidates, builder, pattern, count, results, progress, cut, RowOrder::Either))
+        return true;
+    if (!scansWholeTable(n, builder.checkDeleted())) return false;
+    scoreRowRanges(candidates, builder, pattern, count, results, progress, cut, RowOrder::Table);
+    return true;
 }
 
 // Whether the strongest-line statement reads table top as a whole in row

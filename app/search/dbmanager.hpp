@@ -122,6 +122,8 @@ private:
                          const SearchProgress& progress, const ResultCut& cut, const char* restrainedLog);
     void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
+    bool scoreLongList(const QStringList& candidates, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
+                       int count, QList<CardType>& results, const SearchProgress& progress, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
     bool shortestListSeeksIdIndex(bool checkDeleted);
     bool scansTopInRowOrder(std::vector<RowSpan>& spans);
