@@ -741,6 +741,7 @@ std::vector<int> indexPlaces(const std::vector<qint64>& sorted, const std::vecto
 bool VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
                                     const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                     const SearchProgress& progress, const ResultCut& cut, RowOrder order) {
+    const SearchStepTimes before = times_;
     std::vector<qint64> ids = candidateIdNumbers(candidates);
     const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
                              scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_};
@@ -779,10 +780,13 @@ bool VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
     // a scan, the rows came as here; sought through the index, in its order.
     const std::vector<int> inIndex =
         indexPlace.empty() ? std::vector<int>() : indexPlaces(sortedRows, indexPlace, rowOfPlace);
-    const RowOrder statement = inIndex.empty() || best.sameUnder(inIndex)
+    const RowOrder statement = inIndex.empty() || cancel_ || best.sameUnder(inIndex)
                                    ? RowOrder::Table
                                    : statementOrder(candidates, builder.checkDeleted());
-    if (statement == RowOrder::Either) return false;
+    if (statement == RowOrder::Either) {
+        times_ = before;  // the statement reads them again
+        return false;
+    }
     buildKeptCards(search, std::move(ids), best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
                    rowOfPlace, results);
     return true;
