@@ -181,6 +181,29 @@ TEST(DatabaseFileOwnership, ABuildDoesNotStartOverFilesItDidNotMake) {
     EXPECT_TRUE(creator.commitDatabase({}));
 }
 
+// A refusal agrees with the files it names: one "is" missing or in the
+// way and is "it", more "are" and are "them".
+TEST(DatabaseFileOwnership, ARefusalAgreesWithTheFilesItNames) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("cod");
+    for (const char* end : {".sq", ".sq.info", ".sq.infostat"}) writeFile(base + end, "x\n");
+    EXPECT_EQ(databaseSetFault(base), "it is no whole database of velmo's: cod.sq.search is missing");
+    ASSERT_TRUE(QFile::remove(base + ".sq.infostat"));
+    EXPECT_EQ(databaseSetFault(base), "it is no whole database of velmo's: cod.sq.infostat, cod.sq.search are missing");
+
+    const QString other = dir.filePath("other");
+    writeFile(other + ".sq.part", "my notes\n");
+    EXPECT_EQ(buildRefusalForFilesInTheWay(databaseNames(other)),
+              other + ".sq.part is in the way of the build, and velmo cannot show that it made it; move it away or "
+                      "build under another name");
+    writeFile(other + ".sq.info.part", "more notes\n");
+    const QStringList inTheWay = databaseNames(other).filesInTheWayOfABuild();
+    ASSERT_EQ(inTheWay.size(), 2);
+    EXPECT_EQ(buildRefusalForFilesInTheWay(databaseNames(other)),
+              inTheWay.join(", ") + " are in the way of the build, and velmo cannot show that it made them; move "
+                                    "them away or build under another name");
+}
+
 TEST(DatabaseFileOwnership, ALockNamesItsProcessByIdAndStartTime) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
