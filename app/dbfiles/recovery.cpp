@@ -618,27 +618,34 @@ QString buildRefusalForFilesInTheWay(const DatabaseNames& names) {
     }
     for (const QString& f : inTheWay)
         if (!ofSets.contains(f) && !pieces.contains(f)) strangers << f;
+    // "x is in the way of the build ... it", "x, y are ... them".
+    const auto inTheWayOf = [](const QStringList& files) {
+        return QStringLiteral("%1 %2 in the way of the build")
+            .arg(files.join(", "), textutil::agreeing(files.size(), "is", "are"));
+    };
+    const auto itOrThem = [](const QStringList& files) {
+        return QString(textutil::agreeing(files.size(), "it", "them"));
+    };
+    const auto removeOrMove = [&itOrThem](const QStringList& files) {
+        return QStringLiteral("remove %1 if that database is not needed, or move %1 away, and build again")
+            .arg(itOrThem(files));
+    };
     QStringList parts;
     if (!strangers.isEmpty())
-        parts << QStringLiteral("%1 %2 in the way of the build, and velmo cannot show that it made %3; move %3 "
-                                "away or build under another name")
-                     .arg(strangers.join(", "), textutil::agreeing(strangers.size(), "is", "are"),
-                          textutil::agreeing(strangers.size(), "it", "them"));
+        parts << QStringLiteral("%1, and velmo cannot show that it made %2; move %2 away or build under another name")
+                     .arg(inTheWayOf(strangers), itOrThem(strangers));
     if (!ofSets.isEmpty())
-        parts << QStringLiteral("%1 %2 in the way of the build: %3 a whole database (build %4) that velmo keeps "
-                                "aside, as no lock of an ended build names %5; remove %5 if that database is not "
-                                "needed, or move %5 away, and build again")
-                     .arg(ofSets.join(", "), textutil::agreeing(ofSets.size(), "is", "are"),
-                          textutil::agreeing(ofSets.size(), "it is", "they hold"), ids.join(", "),
-                          textutil::agreeing(ofSets.size(), "it", "them"));
+        parts << QStringLiteral("%1: %2 a whole database (build %3) that velmo keeps aside, as no lock of "
+                                "an ended build names %4; %5")
+                     .arg(inTheWayOf(ofSets), textutil::agreeing(ofSets.size(), "it is", "they hold"), ids.join(", "),
+                          itOrThem(ofSets), removeOrMove(ofSets));
     if (!pieces.isEmpty())
-        parts << QStringLiteral("%1 %2 in the way of the build: %3 of the four files of build %4, a set that no "
-                                "longer stands whole, and no lock of an ended build names %5; remove %5 if that "
-                                "database is not needed, or move %5 away, and build again")
-                     .arg(pieces.join(", "), textutil::agreeing(pieces.size(), "is", "are"),
+        parts << QStringLiteral("%1: %2 of the four files of build %3, a set that no longer stands whole, "
+                                "and no lock of an ended build names %4; %5")
+                     .arg(inTheWayOf(pieces),
                           textutil::agreeing(pieces.size(), QStringLiteral("it is one"),
                                              QStringLiteral("they are %1").arg(pieces.size())),
-                          pieceIds.join(", "), textutil::agreeing(pieces.size(), "it", "them"));
+                          pieceIds.join(", "), itOrThem(pieces), removeOrMove(pieces));
     return parts.join("; ");
 }
 
