@@ -9,6 +9,7 @@
 #include "app/dbbuild/pdf2reader.hpp"
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "core/util/textedit.hpp"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -206,7 +207,7 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
         qCInfo(lcBuild).noquote() << QStringLiteral("%1 %2 no COD number, or one an earlier file has, and got a "
                                                     "running card number:\n  %3")
                                          .arg(renumbered.size())
-                                         .arg(renumbered.size() == 1 ? "file had" : "files had")
+                                         .arg(textutil::agreeing(renumbered.size(), "file had", "files had"))
                                          .arg(renumbered.join("\n  "));
     if (error) error->clear();
     if (result == CifBuildResult::Built) return true;

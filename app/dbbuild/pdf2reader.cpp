@@ -1,6 +1,7 @@
 #include "app/dbbuild/pdf2reader.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
+#include "core/util/textedit.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,7 +122,7 @@ QString Pdf2Reader::notCardImageReason(const QString& path) {
         if (text.startsWith("data_") || text.startsWith("#\\#CIF"))
             return notPdf2 + QStringLiteral("it is a CIF file (a CIF folder is built with --cifdir)");
     }
-    if (tooLong) return notPdf2 + QStringLiteral("line %1 is longer than 80 columns").arg(seen + 1);
+    if (tooLong) return notPdf2 + QString::fromStdString(textutil::line_ref(seen + 1)) + " is longer than 80 columns";
     // Empty or blank: read as it is, and refused then for want of cards.
     if (nonBlank == 0) return QString();
     return notPdf2 + QStringLiteral("none of its first %1 records carries a card number (columns 73-78) "

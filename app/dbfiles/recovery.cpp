@@ -7,6 +7,7 @@
 #include "app/dbfiles/dblog.hpp"
 #include "app/dbfiles/foldersurvey.hpp"
 #include "app/dbfiles/journal.hpp"
+#include "core/util/textedit.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -321,7 +322,7 @@ Plan plan(const FileStates& s, const BuildLock* ended) {
         if (aside.isEmpty()) continue;
         p.kept << aside;
         const QString id = c->id.isEmpty() ? QStringLiteral("unnamed") : c->id;
-        const QString it = aside.size() == 1 ? "it" : "them";
+        const QString it = textutil::agreeing(aside.size(), "it", "them");
         what << (replaced == 0
                      ? QStringLiteral("a whole database, build %1, that no lock of an ended build names; remove %2 "
                                       "once it is not needed")
@@ -329,8 +330,11 @@ Plan plan(const FileStates& s, const BuildLock* ended) {
                      : QStringLiteral("%1 of the four files of build %2, whose other %3 the database put in place "
                                       "replaced: that set no longer stands whole, and no lock of an ended build "
                                       "names it; remove %4 once it is not needed")
-                           .arg(aside.size() == 1 ? QStringLiteral("one") : QString::number(aside.size()), id,
-                                replaced == 1 ? QStringLiteral("file") : QString::number(replaced) + " files", it));
+                           .arg(textutil::agreeing(aside.size(), QStringLiteral("one"), QString::number(aside.size())),
+                                id,
+                                textutil::agreeing(replaced, QStringLiteral("file"),
+                                                   QString::number(replaced) + " files"),
+                                it));
     }
     p.keptWhat = what.join("; ");
     return p;
@@ -443,10 +447,11 @@ Recovery restoreWholeSet(const DatabaseNames& names, const BuildLock* ended) {
 void reportRecovery(const QString& basePath, const BuildLock* ended, const Recovery& r) {
     // Files kept aside are named once: by the recovery that kept them, or
     // by the first opener that meets them.
-    const QString stayAside = r.kept.isEmpty() ? QString()
-                                               : QStringLiteral("Database files: %1 %2 aside at %3: %4.")
-                                                     .arg(fileNames(r.kept), r.kept.size() == 1 ? "stays" : "stay",
-                                                          basePath, r.keptWhat);
+    const QString stayAside =
+        r.kept.isEmpty()
+            ? QString()
+            : QStringLiteral("Database files: %1 %2 aside at %3: %4.")
+                  .arg(fileNames(r.kept), textutil::agreeing(r.kept.size(), "stays", "stay"), basePath, r.keptWhat);
     if (!r.removed.isEmpty() || !r.putInPlace.isEmpty()) {
         sayDatabaseFiles(recoveryReport(basePath, ended, r));
         if (!stayAside.isEmpty()) markDatabaseFilesSaid(stayAside);
@@ -570,7 +575,7 @@ QString databaseSetFault(const QString& basePath) {
         if (!QFileInfo(f).isFile()) missing << QFileInfo(f).fileName();
     if (!missing.isEmpty())
         return QStringLiteral("it is no whole database of velmo's: %1 %2 missing")
-            .arg(missing.join(", "), missing.size() == 1 ? "is" : "are");
+            .arg(missing.join(", "), textutil::agreeing(missing.size(), "is", "are"));
     QString id;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const FileState f = readFileState(files[i], pathPresent(files[i]));
@@ -613,27 +618,34 @@ QString buildRefusalForFilesInTheWay(const DatabaseNames& names) {
     }
     for (const QString& f : inTheWay)
         if (!ofSets.contains(f) && !pieces.contains(f)) strangers << f;
+    // "x is in the way of the build ... it", "x, y are ... them".
+    const auto inTheWayOf = [](const QStringList& files) {
+        return QStringLiteral("%1 %2 in the way of the build")
+            .arg(files.join(", "), textutil::agreeing(files.size(), "is", "are"));
+    };
+    const auto itOrThem = [](const QStringList& files) {
+        return QString(textutil::agreeing(files.size(), "it", "them"));
+    };
+    const auto removeOrMove = [&itOrThem](const QStringList& files) {
+        return QStringLiteral("remove %1 if that database is not needed, or move %1 away, and build again")
+            .arg(itOrThem(files));
+    };
     QStringList parts;
     if (!strangers.isEmpty())
-        parts << QStringLiteral("%1 %2 in the way of the build, and velmo cannot show that it made %3; move %3 "
-                                "away or build under another name")
-                     .arg(strangers.join(", "), strangers.size() == 1 ? "is" : "are",
-                          strangers.size() == 1 ? "it" : "them");
+        parts << QStringLiteral("%1, and velmo cannot show that it made %2; move %2 away or build under another name")
+                     .arg(inTheWayOf(strangers), itOrThem(strangers));
     if (!ofSets.isEmpty())
-        parts << QStringLiteral("%1 %2 in the way of the build: %3 a whole database (build %4) that velmo keeps "
-                                "aside, as no lock of an ended build names %5; remove %5 if that database is not "
-                                "needed, or move %5 away, and build again")
-                     .arg(ofSets.join(", "), ofSets.size() == 1 ? "is" : "are", ofSets.size() == 1 ? "it is" : "they hold",
-                          ids.join(", "), ofSets.size() == 1 ? "it" : "them");
+        parts << QStringLiteral("%1: %2 a whole database (build %3) that velmo keeps aside, as no lock of "
+                                "an ended build names %4; %5")
+                     .arg(inTheWayOf(ofSets), textutil::agreeing(ofSets.size(), "it is", "they hold"), ids.join(", "),
+                          itOrThem(ofSets), removeOrMove(ofSets));
     if (!pieces.isEmpty())
-        parts << QStringLiteral("%1 %2 in the way of the build: %3 of the four files of build %4, a set that no "
-                                "longer stands whole, and no lock of an ended build names %5; remove %5 if that "
-                                "database is not needed, or move %5 away, and build again")
-                     .arg(pieces.join(", "), pieces.size() == 1 ? "is" : "are",
-                          pieces.size() == 1 ? QStringLiteral("it is one")
-                                             : QStringLiteral("they are %1").arg(pieces.size()),
-                          pieceIds.join(", "),
-                          pieces.size() == 1 ? "it" : "them");
+        parts << QStringLiteral("%1: %2 of the four files of build %3, a set that no longer stands whole, "
+                                "and no lock of an ended build names %4; %5")
+                     .arg(inTheWayOf(pieces),
+                          textutil::agreeing(pieces.size(), QStringLiteral("it is one"),
+                                             QStringLiteral("they are %1").arg(pieces.size())),
+                          pieceIds.join(", "), itOrThem(pieces), removeOrMove(pieces));
     return parts.join("; ");
 }
 

@@ -47,42 +47,45 @@ ReportWidget::PrintResult printReportShowingProgress(const ReportWidget& report,
         ReportWidget::tr("report"), parent);
 }
 
-QString reportPrintLine(const ReportWidget::PrintResult& result, const QString& file) {
+namespace {
+
+// The line of a print: `printed` says what was printed of so many pages
+// ("Report printed: 12 pages"), `stopped` where a Cancel stopped it
+// ("Printing cancelled after 5 of 12 pages"), `thing` names it in a
+// failure ("report": "The report could not be printed").
+QString printLineOf(const PrintResult& result, const QString& file, const std::function<QString(int)>& printed,
+                    const QString& stopped, const QString& thing) {
     const bool toFile = !file.isEmpty();
     switch (result.outcome) {
-    case ReportWidget::PrintOutcome::Printed:
-        return toFile ? ReportWidget::tr("Report printed: %1 pages written to %2").arg(result.printed).arg(file)
-                      : ReportWidget::tr("Report printed: %1 pages sent to the printer").arg(result.sent);
-    case ReportWidget::PrintOutcome::Cancelled: {
-        const QString where = ReportWidget::tr("Printing cancelled after %1 of %2 pages").arg(result.printed).arg(result.pages);
-        return toFile ? ReportWidget::tr("%1: nothing was written to %2").arg(where, file)
-                      : ReportWidget::tr("%1: %2 pages sent to the printer").arg(where).arg(result.sent);
+    case PrintOutcome::Printed:
+        return toFile ? ReportWidget::tr("%1 written to %2").arg(printed(result.printed), file)
+                      : ReportWidget::tr("%1 sent to the printer").arg(printed(result.sent));
+    case PrintOutcome::Cancelled:
+        return toFile ? ReportWidget::tr("%1: nothing was written to %2").arg(stopped, file)
+                      : ReportWidget::tr("%1: %2 pages sent to the printer").arg(stopped, QString::number(result.sent));
+    case PrintOutcome::Failed: break;
     }
-    case ReportWidget::PrintOutcome::Failed: break;
-    }
-    return toFile ? ReportWidget::tr("The report could not be printed: nothing was written to %1").arg(file)
-                  : ReportWidget::tr("The report could not be printed");
+    return toFile ? ReportWidget::tr("The %1 could not be printed: nothing was written to %2").arg(thing, file)
+                  : ReportWidget::tr("The %1 could not be printed").arg(thing);
+}
+
+}  // namespace
+
+QString reportPrintLine(const ReportWidget::PrintResult& result, const QString& file) {
+    return printLineOf(
+        result, file, [](int pages) { return ReportWidget::tr("Report printed: %1 pages").arg(pages); },
+        ReportWidget::tr("Printing cancelled after %1 of %2 pages").arg(result.printed).arg(result.pages),
+        ReportWidget::tr("report"));
 }
 
 QString printLine(const PrintResult& result, const QString& title, const QString& file, qsizetype rows) {
-    const bool toFile = !file.isEmpty();
-    const QString pages =
-        result.printed == 1 ? ReportWidget::tr("1 page") : ReportWidget::tr("%1 pages").arg(result.printed);
-    const QString what = rows < 0 ? pages : ReportWidget::tr("%1 rows on %2").arg(rows).arg(pages);
-    switch (result.outcome) {
-    case PrintOutcome::Printed:
-        return toFile ? ReportWidget::tr("%1 printed: %2 written to %3").arg(title, what, file)
-                      : ReportWidget::tr("%1 printed: %2 sent to the printer").arg(title, what);
-    case PrintOutcome::Cancelled: {
-        const QString where = ReportWidget::tr("Printing of the %1 cancelled after %2 of %3 pages")
-                                  .arg(title)
-                                  .arg(result.printed)
-                                  .arg(result.pages);
-        return toFile ? ReportWidget::tr("%1: nothing was written to %2").arg(where, file)
-                      : ReportWidget::tr("%1: %2 pages sent to the printer").arg(where).arg(result.sent);
-    }
-    case PrintOutcome::Failed: break;
-    }
-    return toFile ? ReportWidget::tr("The %1 could not be printed: nothing was written to %2").arg(title, file)
-                  : ReportWidget::tr("The %1 could not be printed").arg(title);
+    const auto printed = [&title, rows](int n) {
+        const QString pages = n == 1 ? ReportWidget::tr("1 page") : ReportWidget::tr("%1 pages").arg(n);
+        const QString what = rows < 0 ? pages : ReportWidget::tr("%1 rows on %2").arg(rows).arg(pages);
+        return ReportWidget::tr("%1 printed: %2").arg(title, what);
+    };
+    return printLineOf(result, file, printed,
+                       ReportWidget::tr("Printing of the %1 cancelled after %2 of %3 pages")
+                           .arg(title, QString::number(result.printed), QString::number(result.pages)),
+                       title);
 }

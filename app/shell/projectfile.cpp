@@ -370,7 +370,7 @@ QString placeOfByte(const QByteArray& text, qsizetype at) {
         if (text[i] == '\r' || text[i] == '\n') lineStart = i + 1;
     }
     const qsizetype column = QString::fromUtf8(text.mid(lineStart, at - lineStart)).toUcs4().size() + 1;
-    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+    return QString::fromStdString(textutil::line_ref(line)) + QStringLiteral(", column %1").arg(column);
 }
 
 QString placeOfFault(const QByteArray& text, const QJsonParseError& parse) {

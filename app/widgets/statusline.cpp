@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -41,7 +42,9 @@ void StatusLine::setMessage(const QString& message, bool passing) {
         history_ << line;
     }
     if (history_.size() > kHistoryLines) history_.remove(0, history_.size() - kHistoryLines);
-    setToolTip(message.isEmpty() ? QString() : fittedTip());
+    // The tip is wrapped when it is shown (event()): a window says many
+    // more messages than are ever hovered.
+    setToolTip(this->message());
     setCursor(lines_.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     showFitted();
 }
@@ -111,6 +114,12 @@ QSize StatusLine::minimumSizeHint() const {
     const QFontMetrics metrics = fontMetrics();
     const int frame = 2 * frameWidth();
     return {metrics.horizontalAdvance(QChar(0x2026)) + kMargin + frame, metrics.height() + frame};
+}
+
+bool StatusLine::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || lines_.isEmpty()) return QLabel::event(event);
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), fittedTip(), this, QRect(), toolTipDuration());
+    return true;
 }
 
 void StatusLine::resizeEvent(QResizeEvent* event) {

@@ -4,7 +4,8 @@
 // '\n'); the first is shown, followed by how many more there are.  The
 // whole of each line is in the tip and in the list a click on the line
 // opens, which also holds the lines said before; a line said twice is
-// shown once.
+// shown once.  The tip is wrapped to the screen when it is shown, not at
+// every message.
 #pragma once
 
 #include <QLabel>
@@ -39,6 +40,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -375,6 +375,7 @@ void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod
         const std::size_t i = c.first;
         const int line = r.count_line ? r.count_line(i) : 0;
         const bool two = c.count == 2;
+        const auto n = static_cast<long long>(c.count);
         const std::string factor = std::isfinite(c.factor) && c.factor < 1e7
                                        ? numfmt::fixed_text(c.factor, c.factor < 1000.0 ? 1 : 0) + " times"
                                        : "many times";
@@ -383,19 +384,19 @@ void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod
                                       " of points " + std::to_string(i + 1) + " and " + std::to_string(i + 2)
                                 : " count " + short_real(r.points[i].y) + " of point " + std::to_string(i + 1)) +
                            (d ? " (d " : " (2theta ") + short_real(r.points[i].x) + ") ";
-        const std::string them = two ? "them" : "it";
+        const std::string them = textutil::agreeing(n, "it", "them");
         std::string why;
         if (c.high) {
-            what += (two ? "stand " : "stands ") + factor + " as high as the points beside " + them + " (at most " +
-                    short_real(c.beside) + ")";
-            why = std::string(two ? "they" : "it") +
+            what += textutil::agreeing(n, "stands ", "stand ") + factor + " as high as the points beside " + them +
+                    " (at most " + short_real(c.beside) + ")";
+            why = std::string(textutil::agreeing(n, "it", "they")) +
                   " may be a very sharp reflection, or damage (a blank lost between two counts)";
         } else if (!two && r.points[i].y < 0.0f) {
             what += "is negative, below the points beside it (at least " + short_real(c.beside) + ")";
             why = "it may be damaged (a sign put before it)";
         } else {
-            what += (two ? "are " : "is ") + factor + " lower than the points beside " + them + " (at least " +
-                    short_real(c.beside) + ")";
+            what += textutil::agreeing(n, "is ", "are ") + factor + " lower than the points beside " + them +
+                    " (at least " + short_real(c.beside) + ")";
             why = two ? "they may be one count damaged (a blank put inside it)" : "it may be damaged (a digit lost)";
         }
         add_warning(err, one ? what + ", far beyond their counting noise: " + why + " (" + file + ")" : what);

@@ -419,7 +419,8 @@ void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, 
     if (end.at_end || end.stray_byte >= 0 || end.unread == 0) return;
     add_warning(err, textutil::line_text(end.line) + " ('" + textutil::quote_cut(end.text) +
                          "') ends the counts: the " + textutil::counted(end.unread, "value", "values") +
-                         " on the lines of numbers after it " + (end.unread == 1 ? "is" : "are") + " not read (" +
+                         " on the lines of numbers after it " +
+                         textutil::agreeing(static_cast<long long>(end.unread), "is", "are") + " not read (" +
                          std::string(textutil::trim_both(name)) + ")");
 }
 

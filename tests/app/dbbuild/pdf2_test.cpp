@@ -246,6 +246,7 @@ TEST_F(Pdf2Fixture, AFileWithoutCardsFailsAndKeepsTheExistingDatabase) {
         {"structure.cif", cif, "is not a PDF-2 card-image file: it is a CIF file", true},
         {"report.txt", listing, "is not a PDF-2 card-image file: none of its first 64 records", true},
         {"lines.dat", QByteArray(100, 'x') + "\n", "line 1 is longer than 80 columns", true},
+        {"late-lines.dat", "short\nshort\n" + QByteArray(81, 'x') + "\n", "line 3 is longer than 80 columns", true},
         {"blank-then-text.dat", lateText, "holds no PDF-2 card: none of its 110 records carries a card number", false},
     };
     for (const Case& c : cases) {

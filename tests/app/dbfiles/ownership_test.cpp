@@ -181,6 +181,64 @@ TEST(DatabaseFileOwnership, ABuildDoesNotStartOverFilesItDidNotMake) {
     EXPECT_TRUE(creator.commitDatabase({}));
 }
 
+// A refusal agrees with the files it names: one "is" missing or in the
+// way and is "it", more "are" and are "them".
+TEST(DatabaseFileOwnership, ARefusalAgreesWithTheFilesItNames) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("cod");
+    for (const char* end : {".sq", ".sq.info", ".sq.infostat"}) writeFile(base + end, "x\n");
+    EXPECT_EQ(databaseSetFault(base), "it is no whole database of velmo's: cod.sq.search is missing");
+    ASSERT_TRUE(QFile::remove(base + ".sq.infostat"));
+    EXPECT_EQ(databaseSetFault(base), "it is no whole database of velmo's: cod.sq.infostat, cod.sq.search are missing");
+
+    // Files in the way of a build: files velmo cannot show it made, a whole
+    // set kept aside, and what is left of a set.
+    const auto refusal = [&](const char* name, const std::function<void(const QString&)>& plant) {
+        const QString at = dir.filePath(name);
+        plant(at);
+        return buildRefusalForFilesInTheWay(databaseNames(at)).replace(at, name);
+    };
+    const char* aside[] = {".sq.replaced", ".sq.info.replaced", ".sq.infostat.replaced", ".sq.search.replaced"};
+    const char* inPlace[] = {".sq", ".sq.info", ".sq.infostat", ".sq.search"};
+    EXPECT_EQ(refusal("n1", [](const QString& b) { writeFile(b + ".sq.part", "my notes\n"); }),
+              "n1.sq.part is in the way of the build, and velmo cannot show that it made it; move it away or build "
+              "under another name");
+    EXPECT_EQ(refusal("n2",
+                      [](const QString& b) {
+                          writeFile(b + ".sq.part", "my notes\n");
+                          writeFile(b + ".sq.info.part", "more notes\n");
+                      }),
+              "n2.sq.part, n2.sq.info.part are in the way of the build, and velmo cannot show that it made them; "
+              "move them away or build under another name");
+    EXPECT_EQ(refusal("s1",
+                      [&](const QString& b) {
+                          writeSqlite(b + aside[0], "old");
+                          for (const char* end : inPlace) writeSqlite(b + end, "old");
+                      }),
+              "s1.sq.replaced is in the way of the build: it is a whole database (build old) that velmo keeps "
+              "aside, as no lock of an ended build names it; remove it if that database is not needed, or move it "
+              "away, and build again");
+    EXPECT_EQ(refusal("s4",
+                      [&](const QString& b) {
+                          for (const char* end : aside) writeSqlite(b + end, "old");
+                      }),
+              "s4.sq.replaced, s4.sq.info.replaced, s4.sq.infostat.replaced, s4.sq.search.replaced are in the way "
+              "of the build: they hold a whole database (build old) that velmo keeps aside, as no lock of an ended "
+              "build names them; remove them if that database is not needed, or move them away, and build again");
+    EXPECT_EQ(refusal("p1", [&](const QString& b) { writeSqlite(b + aside[0], "old"); }),
+              "p1.sq.replaced is in the way of the build: it is one of the four files of build old, a set that no "
+              "longer stands whole, and no lock of an ended build names it; remove it if that database is not "
+              "needed, or move it away, and build again");
+    EXPECT_EQ(refusal("p2",
+                      [&](const QString& b) {
+                          writeSqlite(b + aside[0], "old");
+                          writeSqlite(b + aside[1], "old");
+                      }),
+              "p2.sq.replaced, p2.sq.info.replaced are in the way of the build: they are 2 of the four files of "
+              "build old, a set that no longer stands whole, and no lock of an ended build names them; remove them "
+              "if that database is not needed, or move them away, and build again");
+}
+
 TEST(DatabaseFileOwnership, ALockNamesItsProcessByIdAndStartTime) {
     std::fflush(nullptr);
     const pid_t child = ::fork();

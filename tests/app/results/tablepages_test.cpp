@@ -127,6 +127,10 @@ TEST(TablePrint, TheLineSaysWhatWasPrinted) {
               "Printing of the Peak List cancelled after 3 of 1700 pages: nothing was written to out.pdf");
     EXPECT_EQ(printLine({O::Failed, 0, 0, 0}, "Result List", "r.pdf", 5),
               "The Result List could not be printed: nothing was written to r.pdf");
+    EXPECT_EQ(printLine({O::Printed, 1, 1, 1}, "Card", ""), "Card printed: 1 page sent to the printer");
+    EXPECT_EQ(printLine({O::Cancelled, 3, 1700, 0}, "Peak List", "", 100000),
+              "Printing of the Peak List cancelled after 3 of 1700 pages: 0 pages sent to the printer");
+    EXPECT_EQ(printLine({O::Failed, 0, 0, 0}, "Card", ""), "The Card could not be printed");
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolTip>
 
@@ -20,6 +22,13 @@ namespace {
 // 5 000 pixels, and a file name of 247 bytes without a blank to break at.
 const QString kLongLine = "Database files: /home/user/VelmoDB/" + QString(247, 'n') + ".sq is passed over: " +
                           QString("it is no whole database of velmo's; ").repeated(12) + "the advice at the end.";
+
+// The tip a hover on the line shows ("" when none shows).
+QString shownTip(StatusLine& line) {
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), line.mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(&line, &hover);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
 
 TEST(StatusLine, ALongLineNeverWidensItsWindow) {
     QMainWindow window;
@@ -41,10 +50,11 @@ TEST(StatusLine, ALongLineNeverWidensItsWindow) {
     EXPECT_TRUE(line->text().endsWith("the advice at the end.")) << line->text().toStdString();
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
     // The tip holds the whole line, wrapped in the width of the screen.
-    QString tip = line->toolTip();
+    const QString shown = shownTip(*line);
+    QString tip = shown;
     EXPECT_EQ(tip.remove('\n'), kLongLine);
     const QFontMetrics tipMetrics(QToolTip::font());
-    for (const QString& row : line->toolTip().split('\n'))
+    for (const QString& row : shown.split('\n'))
         EXPECT_LE(tipMetrics.horizontalAdvance(row), line->screen()->availableGeometry().width());
 }
 
@@ -58,7 +68,7 @@ TEST(StatusLine, TheTipFitsTheScreenAndTheListOpensAtItsEnd) {
     line.resize(600, 20);
     line.show();
     line.setMessage(many.join('\n'));
-    const QStringList rows = line.toolTip().split('\n');
+    const QStringList rows = shownTip(line).split('\n');
     const QRect area = line.screen()->availableGeometry();
     const QFontMetrics tipMetrics(QToolTip::font());
     EXPECT_LE(rows.size() * tipMetrics.lineSpacing(), area.height());
@@ -108,6 +118,27 @@ TEST(StatusLine, ALineAtATimeEachOnceAndTheWholeInTheList) {
     line.setMessage(QString());
     EXPECT_TRUE(line.text().isEmpty());
     EXPECT_TRUE(line.toolTip().isEmpty());
+}
+
+// The tip is wrapped when it shows: a hover shows the newest message's,
+// however many came before it, and none for an empty one.
+TEST(StatusLine, AHoverShowsTheNewestMessagesTip) {
+    StatusLine line;
+    line.resize(600, 20);
+    line.show();
+    line.setMessage(kLongLine);
+    line.setMessage("Found 3 card(s)\nthe second line");
+    EXPECT_EQ(line.toolTip(), "Found 3 card(s)\nthe second line");
+    EXPECT_EQ(shownTip(line), "Found 3 card(s)\nthe second line");
+    line.setMessage(kLongLine, true);
+    const QString wrapped = shownTip(line);
+    EXPECT_GT(wrapped.count('\n'), 0);
+    EXPECT_EQ(QString(wrapped).remove('\n'), kLongLine);
+    line.setMessage("Open a project", true);
+    EXPECT_EQ(shownTip(line), "Open a project");
+    line.setMessage(QString());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(shownTip(line), "");
 }
 
 TEST(WindowUnits, TheCoresAsciiUnitsAreWrittenAsTheWindowWritesThem) {

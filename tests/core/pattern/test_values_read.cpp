@@ -151,6 +151,8 @@ TEST(ValuesRead, CountsNotReadAreSaid) {
         {"t.uxd", head + "_STEPCOUNT=6\n_COUNTS\n1 2 3\n4 5 6\n", 6, ""},
         {"c.dat", "10 0.5 11\n1 2 3\n# end\n4 5 6\n", 3, "Line 3 ('# end') ends the counts: the 3 values"},
         {"c.xdd", "t\n10 0.5 11\n1 2 3\n# end\n4 5 6\n", 3, "the 3 values on the lines of numbers after it"},
+        {"d.dat", "10 0.5 11\n1 2 3\n# end\n4\n", 3,
+         "Line 3 ('# end') ends the counts: the 1 value on the lines of numbers after it is not read (d.dat)"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
