@@ -543,9 +543,9 @@ qint64 listedPerRange(size_t listed, int workers) {
 // page faults; a heap once grown and freed is reused without such a step.
 void growThreadHeap(qint64 rows) {
     // Blocks below the size the library maps on their own; a card's line
-    // lists and texts take some kilobytes.
-    constexpr qint64 block = 96 * 1024, cardBytes = 8 * 1024, most = 64;
-    const qint64 blocks = std::clamp<qint64>(rows * cardBytes / block, 1, most);
+    // lists and texts take up to some 16 KiB.
+    constexpr qint64 block = 96 * 1024, cardBytes = 16 * 1024, fewest = 8, most = 96;
+    const qint64 blocks = std::clamp<qint64>(rows * cardBytes / block, fewest, most);
     std::vector<void*> taken;
     taken.reserve(size_t(blocks));
     for (qint64 i = 0; i < blocks; ++i) taken.push_back(std::malloc(size_t(block)));
