@@ -18,12 +18,13 @@ import shutil
 
 import gemmi
 import xraylib
-from cctbx import crystal, miller, xray
+from cctbx import crystal, xray
 from cctbx.array_family import flex
+
+from make_calc_sample_card_fixture import LAMBDA, reflection_rows
 
 SRC = "/work/shared/data/cif/reference/"
 OUT = "tests/data/calc/"
-LAMBDA = 1.54056
 # file, species per atom label (the element-table entry the reader picks), B per label
 CARDS = [
     ("Si_silicon_9008566.cif", {"Si": "Si"}, {"Si": 1.0}),
@@ -61,27 +62,7 @@ def main():
                                              u=b / (8 * math.pi ** 2), occupancy=site.occ, scattering_type=stype))
         xs = xray.structure(crystal_symmetry=cs, scatterers=scatterers)
         xs.scattering_type_registry(table="it1992")
-        dmin = LAMBDA / (2 * math.sin(math.radians(75.0)))
-        ms = miller.build_set(crystal_symmetry=cs, anomalous_flag=False, d_min=dmin * 0.9999)
-        fc = ms.structure_factors_from_scatterers(xray_structure=xs, algorithm="direct").f_calc()
-        mult = ms.multiplicities().data()
-        rows = []
-        for idx, f, m, d in zip(ms.indices(), fc.data(), mult, ms.d_spacings().data()):
-            s = LAMBDA / (2 * d)
-            if s > 1:
-                continue
-            tt = 2 * math.degrees(math.asin(s))
-            if tt < 1.0 or tt > 150.0:
-                continue
-            th = math.radians(tt / 2)
-            lp = (0.5 + 0.4 * math.cos(2 * th) ** 2) / (math.sin(th) ** 2 * math.cos(th))
-            images = set()
-            for o in ops.sym_ops:
-                im = tuple(o.apply_to_hkl(list(idx)))
-                images.add(im)
-                images.add(tuple(-x for x in im))
-            rows.append([tt, d, max(images), int(m), m * lp * abs(f) ** 2])
-        rows.sort()
+        rows = reflection_rows(cs, xs, lambda idx: [o.apply_to_hkl(list(idx)) for o in ops.sym_ops])
         # coincident reflections: one line at the first member
         groups = []  # [2theta of the first member, summed intensity]
         for r in rows:

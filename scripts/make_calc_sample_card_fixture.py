@@ -190,11 +190,12 @@ def tie_cell(p, sg):
     return p
 
 
-def reflections(cs, xs):
+def reflection_rows(cs, xs, images_of):
+    """The reflections from 1 to 150 deg 2theta, sorted: [2theta, d, hkl, multiplicity, m x Lp x |F|^2], hkl
+    the largest of the +-h.R images that images_of(hkl) lists."""
     dmin = LAMBDA / (2 * math.sin(math.radians(75.0)))
     ms = miller.build_set(crystal_symmetry=cs, anomalous_flag=False, d_min=dmin * 0.9999)
     fc = ms.structure_factors_from_scatterers(xray_structure=xs, algorithm="direct").f_calc()
-    sg = cs.space_group()
     rows = []
     for idx, f, m, d in zip(ms.indices(), fc.data(), ms.multiplicities().data(), ms.d_spacings().data()):
         s = LAMBDA / (2 * d)
@@ -206,12 +207,17 @@ def reflections(cs, xs):
         th = math.radians(tt / 2)
         lp = (0.5 + 0.4 * math.cos(2 * th) ** 2) / (math.sin(th) ** 2 * math.cos(th))
         images = set()
-        for e in miller.sym_equiv_indices(sg, idx).indices():
-            h = e.h()
+        for h in images_of(idx):
             images.add(tuple(h))
             images.add(tuple(-x for x in h))
         rows.append([tt, d, max(images), int(m), m * lp * abs(f) ** 2])
     rows.sort()
+    return rows
+
+
+def reflections(cs, xs):
+    sg = cs.space_group()
+    rows = reflection_rows(cs, xs, lambda idx: [e.h() for e in miller.sym_equiv_indices(sg, idx).indices()])
     lines = []
     prev = None
     for i, r in enumerate(rows):

@@ -18,11 +18,13 @@
 #include <cstring>
 #include <limits>
 
+#include "core/numerics/float_lanes.hpp"
+
 namespace vecmath {
 
-using f4 = float __attribute__((vector_size(16)));
-using i4 = std::int32_t __attribute__((vector_size(16)));
-using u4 = std::uint32_t __attribute__((vector_size(16)));
+using numutil::f4;
+using numutil::i4;
+using numutil::u4;
 using f8 = float __attribute__((vector_size(32)));
 using i8 = std::int32_t __attribute__((vector_size(32)));
 using u8 = std::uint32_t __attribute__((vector_size(32)));

@@ -378,11 +378,9 @@ int resolve_table_index(const ELEMENT_TYPE& r) {
 }  // namespace
 
 void write_cell_content(std::ostream& out, const ElementList& list, std::string_view text) {
-    std::vector<unsigned char> buf;
-    seqrec::Writer(buf).put(static_cast<std::int32_t>(list.size()));
-    seqrec::write_record(out, buf);
+    seqrec::write_int32(out, static_cast<std::int32_t>(list.size()));
     if (!list.empty()) {
-        buf.clear();
+        std::vector<unsigned char> buf;
         seqrec::Writer w(buf);
         for (const auto& r : list) put_entry(w, r);
         seqrec::write_record(out, buf);
@@ -399,9 +397,9 @@ void read_cell_content(std::istream& in, ElementList& list, std::string& text,
         list.clear();
         errormod::error_set(err, "Error on reading cell content");
     };
-    auto count = seqrec::read_record(in);
-    if (!count || count->size() != 4) return fail();
-    const auto n = seqrec::Reader(count->data(), 4).get<std::int32_t>();
+    const auto count = seqrec::read_int32(in);
+    if (!count) return fail();
+    const std::int32_t n = *count;
     if (n < 0) return fail();
     if (n > 0) {
         auto data = seqrec::read_record(in);

@@ -21,18 +21,28 @@ std::optional<std::vector<unsigned char>> read_record(std::istream& in) {
     return data;
 }
 
+void write_int32(std::ostream& out, std::int32_t v) {
+    std::vector<unsigned char> buf;
+    Writer(buf).put(v);
+    write_record(out, buf);
+}
+
+std::optional<std::int32_t> read_int32(std::istream& in) {
+    auto rec = read_record(in);
+    if (!rec || rec->size() != 4) return std::nullopt;
+    return Reader(rec->data(), 4).get<std::int32_t>();
+}
+
 void write_line(std::ostream& out, std::string_view text) {
     text = textutil::trim_right(text);
-    std::vector<unsigned char> len;
-    Writer(len).put(static_cast<std::int32_t>(text.size()));
-    write_record(out, len);
+    write_int32(out, static_cast<std::int32_t>(text.size()));
     if (!text.empty()) write_record(out, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 std::optional<std::string> read_line(std::istream& in) {
-    auto len = read_record(in);
-    if (!len || len->size() != 4) return std::nullopt;
-    const auto n = Reader(len->data(), 4).get<std::int32_t>();
+    const auto len = read_int32(in);
+    if (!len) return std::nullopt;
+    const std::int32_t n = *len;
     if (n < 1) return std::string{};
     auto chars = read_record(in);
     if (!chars || chars->size() != static_cast<std::size_t>(n)) return std::nullopt;

@@ -23,6 +23,11 @@ void write_record(std::ostream& out, const std::vector<unsigned char>& data);
 // The data of the next record; nullopt on a short or badly framed record.
 std::optional<std::vector<unsigned char>> read_record(std::istream& in);
 
+// The record of one 32-bit integer (a count, a flag); nullopt when the next
+// record is short, badly framed or not 4 bytes long.
+void write_int32(std::ostream& out, std::int32_t v);
+std::optional<std::int32_t> read_int32(std::istream& in);
+
 // The text record pair: its length without trailing blanks, then (when the
 // length is above 0) the characters.
 void write_line(std::ostream& out, std::string_view text);

@@ -40,6 +40,7 @@
 #include <unordered_map>
 
 #include "core/crystal/spginfo.hpp"
+#include "core/util/getnum.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -59,24 +60,7 @@ bool next_line(std::istream& in, std::string& line) {
     return true;
 }
 
-// The blank-separated words of `s`, as views into it.
-void split_words(std::string_view s, std::vector<std::string_view>& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && s[i] == ' ') ++i;
-        std::size_t j = i;
-        while (j < s.size() && s[j] != ' ') ++j;
-        if (j > i) out.push_back(s.substr(i, j - i));
-        i = j;
-    }
-}
-
-std::vector<std::string_view> split_words(std::string_view s) {
-    std::vector<std::string_view> out;
-    split_words(s, out);
-    return out;
-}
+using getnum::words_of;
 
 // Text after the first `n` words, left-adjusted.
 std::string rest_after_words(std::string_view s, int n) {
@@ -296,7 +280,7 @@ bool read_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, errormod::ERR
     while (next_line(in, line)) {
         if (line_no) ++*line_no;
         if (line.size() > 200) line.resize(200);
-        split_words(line, w);
+        words_of(line, w);
         if (w.empty()) continue;
         const std::string_view key = w[0];
         auto fail = [&](const std::string& what) {
@@ -371,7 +355,7 @@ bool read_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, errormod::ERR
             std::string t = trim(rest_after_words(line, 1).substr(0, 40));
             if (!t.empty()) {
                 g.cheshire_text = t;
-                std::vector<std::string_view> cw = split_words(t);
+                std::vector<std::string_view> cw = words_of(t);
                 for (std::size_t i = 0; i < 3 && i < cw.size(); ++i) g.cheshire_upper[i] = parse_asu_limits(cw[i]).upper;
             }
         }
@@ -565,7 +549,7 @@ void find_syminfo_group(SPACEG_TYPE& g, bool& found, std::optional<int> number, 
     if (number && occurrence) {
         int seen = 0;
         while (next_line(in, line)) {
-            std::vector<std::string_view> w = split_words(line);
+            std::vector<std::string_view> w = words_of(line);
             int n = 0;
             if (w.size() < 2 || w[0] != "number" || !parse_int(w[1], n) || n != *number) continue;
             if (++seen < *occurrence) continue;
@@ -599,7 +583,7 @@ void find_syminfo_group(SPACEG_TYPE& g, bool& found, std::optional<int> number, 
                 if (!next_line(in, line)) break;
                 if (line.empty() || line[0] == '#' || line[0] == '!' || line[0] == '>') continue;
                 if (line.find("begin_spacegroup") != std::string::npos) record_start = in.tellg();
-                std::vector<std::string_view> w = split_words(line);
+                std::vector<std::string_view> w = words_of(line);
                 if (line.find("number") != std::string::npos && w.size() >= 2) parse_int(w[1], num);
                 if (std::size_t p = line.find("Hall"); p != std::string::npos) hall = strip_quotes(line.substr(p + 4));
                 SPACEG_TYPE scratch;

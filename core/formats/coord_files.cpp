@@ -2,23 +2,14 @@
 
 #include "core/crystal/cell_check.hpp"
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
 
-using structure_text::blank;
-using structure_text::fmt_f;
-using structure_text::line_error;
-using structure_text::next_line;
-using structure_text::numbers_of;
-using structure_text::trimmed;
-
 namespace {
-
-constexpr std::size_t kLineWidth = 500;
 
 // A free-format integer at the start of a line: its first word (ended by a
 // blank or a comma) must be a whole number.

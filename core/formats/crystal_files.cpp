@@ -3,19 +3,11 @@
 #include <cmath>
 
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
-
-using structure_text::blank;
-using structure_text::fmt_f;
-using structure_text::fmt_f0;
-using structure_text::fmt_i;
-using structure_text::next_line;
-using structure_text::trimmed;
-using structure_text::words_of;
 
 // Every word of a text that reads whole as a number, in order.
 static std::vector<float> number_words(std::string_view text) {

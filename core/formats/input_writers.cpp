@@ -3,15 +3,12 @@
 #include <cmath>
 
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
-
-using structure_text::fmt_f;
-using structure_text::trimmed;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tripos MOL2 files: the first molecule's atoms (Cartesian), the bonds of
 // the file and the cell and group of a CRYSIN record.
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -9,12 +9,6 @@
 #include <cmath>
 
 namespace structure_formats {
-
-using structure_text::line_error;
-using structure_text::next_line;
-using structure_text::numbers_of;
-using structure_text::trimmed;
-using structure_text::words_of;
 
 void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACEG_TYPE& group,
                     CELL_TYPE& cell, ERROR_TYPE& err) {
@@ -28,7 +22,7 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
     std::string line;
     int line_no = 0;
     bool found = false;
-    while (next_line(source, line, 500)) {
+    while (next_line(source, line, kLineWidth)) {
         ++line_no;
         if (line.find("@<TRIPOS>MOLECULE") != std::string::npos) {
             found = true;
@@ -39,9 +33,9 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
         errormod::error_set(err, "It does not seem mol2 file");
         return;
     }
-    next_line(source, line, 500);  // the molecule name
+    next_line(source, line, kLineWidth);  // the molecule name
     ++line_no;
-    const bool have_counts = next_line(source, line, 500);
+    const bool have_counts = next_line(source, line, kLineWidth);
     ++line_no;
     std::vector<int> ints;
     const std::vector<float> counts = have_counts ? numbers_of(line, &ints) : std::vector<float>{};

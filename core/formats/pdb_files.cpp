@@ -5,23 +5,13 @@
 
 #include "core/crystal/cell_check.hpp"
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
 
-using structure_text::blank;
-using structure_text::columns;
-using structure_text::fmt_f;
-using structure_text::fmt_i;
-using structure_text::line_error;
-using structure_text::next_line;
-using structure_text::trimmed;
-
 namespace {
-
-constexpr std::size_t kLineWidth = 500;
 
 constexpr const char* kStandardResidues[] = {
     "ALA", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS", "ILE", "LYS", "LEU", "MET", "ASN", "PRO", "GLN", "ARG", "SER",

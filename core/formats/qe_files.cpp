@@ -5,7 +5,7 @@
 
 #include "core/formats/qe_pseudo_table.hpp"
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textutil.hpp"
 #include "core/numerics/angles.hpp"
@@ -13,14 +13,6 @@
 namespace structure_formats {
 
 using qe_pseudo_table::kPseudoTable;
-using structure_text::fmt_f;
-using structure_text::fmt_f0;
-using structure_text::home_folder;
-using structure_text::linux_path;
-using structure_text::next_line;
-using structure_text::numbers_of;
-using structure_text::trimmed;
-using structure_text::words_of;
 
 namespace {
 

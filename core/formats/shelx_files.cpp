@@ -8,7 +8,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/symop.hpp"
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/listing.hpp"
@@ -17,14 +17,6 @@
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
-
-using structure_text::fmt_f;
-using structure_text::fmt_i;
-using structure_text::line_error;
-using structure_text::next_line;
-using structure_text::numbers_of;
-using structure_text::trimmed;
-using structure_text::words_of;
 
 namespace {
 

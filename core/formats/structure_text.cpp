@@ -56,15 +56,8 @@ bool blank(std::string_view text) { return trimmed(text).empty(); }
 std::string line_error(long long n) { return "Error on reading " + textutil::line_ref(n); }
 
 std::vector<std::string> words_of(std::string_view line) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        const std::size_t s = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        if (i > s) out.emplace_back(line.substr(s, i - s));
-    }
-    return out;
+    const std::vector<std::string_view> words = getnum::words_of(line);
+    return {words.begin(), words.end()};
 }
 
 std::vector<float> numbers_of(std::string_view text, std::vector<int>* ints) {

@@ -20,6 +20,9 @@ bool load_structure_text(const std::string& file_name, fileutil::TEXT_SOURCE& so
 // The next line of the source, characters after `width` cut off (0: no
 // cut).  False at the end of the text.
 bool next_line(fileutil::TEXT_SOURCE& source, std::string& line, std::size_t width = 0);
+// The width the free-format readers (XYZ, FRA, z-matrix, MOPAC, PDB, the
+// head of a MOL2 file) read a line to.
+inline constexpr std::size_t kLineWidth = 500;
 
 // Columns first..last (1-based, inclusive) of a line, blank-padded when the
 // line is shorter.

@@ -5,7 +5,7 @@
 
 #include "core/crystal/geometry.hpp"
 #include "core/formats/structure_formats.hpp"
-#include "core/formats/structure_text.hpp"
+#include "core/formats/structure_text_names.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_geometry.hpp"
 #include "core/structure/zmatrix.hpp"
@@ -15,17 +15,7 @@
 
 namespace structure_formats {
 
-using structure_text::blank;
-using structure_text::fmt_f;
-using structure_text::fmt_i;
-using structure_text::line_error;
-using structure_text::next_line;
-using structure_text::numbers_of;
-using structure_text::trimmed;
-
 namespace {
-
-constexpr std::size_t kLineWidth = 500;
 
 // A torsion as read into (-180, 180]; an infinite one is kept as the file
 // gave it, so that what the reader stores still shows it.

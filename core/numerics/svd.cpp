@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstddef>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
 #include "core/numerics/array_ops.hpp"
+#include "core/numerics/float_lanes.hpp"
 #include "core/numerics/nrerror.hpp"
 
 namespace numutil {
@@ -423,9 +423,6 @@ namespace {
 // the values, is done for each fit alone.
 constexpr int kQuadraticRows = 256;
 
-using f4 = float __attribute__((vector_size(16)));
-using u4 = std::uint32_t __attribute__((vector_size(16)));
-
 inline float lane_abs(float v) { return std::fabs(v); }
 inline f4 lane_abs(f4 v) {
     return std::bit_cast<f4>(std::bit_cast<u4>(v) & u4{0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu});
@@ -700,22 +697,26 @@ void solve_quadratic(QuadraticFit<float>& q, int m, const float* y, float* a, Ma
             for (int i = 0; i < 3; ++i) (*vm)(i, j) = V[i + 1][j + 1];
 }
 
-void fill_quadratic_rows(QuadraticFit<float>& q, const float* x, int m) {
+// Rows 1, x, x^2 of m points, row k's abscissa x_of(k - 1): one fit's
+// numbers (T float) or four fits' (T f4).
+template <class T, class Abscissa>
+void fill_quadratic_rows(QuadraticFit<T>& q, int m, Abscissa x_of) {
+    const T one = T{} + 1.0f;
     for (int k = 1; k <= m; ++k) {
-        const float xi = x[k - 1];
-        q.c1[k] = 1.0f;
+        const T xi = x_of(k - 1);
+        q.c1[k] = one;
         q.c2[k] = xi * 1.0f;
         q.c3[k] = xi * q.c2[k];
     }
 }
 
-void svdfit_quadratic_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& vm,
-                           std::span<float> wv) {
-    const int m = int(x.size());
+// The three-term fit of m (3..kQuadraticRows) points; v and w only where
+// vm and wv are given.
+void svdfit_quadratic_unit(const float* x, const float* y, int m, float* a, MatrixF* vm, float* wv) {
     QuadraticFit<float> q;
-    fill_quadratic_rows(q, x.data(), m);
+    fill_quadratic_rows(q, m, [x](int i) { return x[i]; });
     bidiagonalise_quadratic(q, m);
-    solve_quadratic(q, m, y.data(), a.data(), &vm, wv.data());
+    solve_quadratic(q, m, y, a, vm, wv);
 }
 
 }  // namespace
@@ -725,7 +726,7 @@ void svdfit_polynomial_unit(std::span<const float> x, std::span<const float> y, 
     const int n = assert_eq2(int(x.size()), int(y.size()), "svdfit: n");
     const int ma = assert_eq4(int(a.size()), v.rows, v.cols, int(w.size()), "svdfit: ma");
     if (ma == 3 && n >= 3 && n <= kQuadraticRows) {
-        svdfit_quadratic_unit(x, y, a, v, w);
+        svdfit_quadratic_unit(x.data(), y.data(), n, a.data(), &v, w.data());
         return;
     }
     thread_local MatrixF u;
@@ -746,10 +747,7 @@ void svdfit_quadratic_unit_lanes(int lanes, int n, const float* const x[], const
                     float w[3];
                     svdfit_polynomial_unit({x[k], std::size_t(n)}, {y[k], std::size_t(n)}, a[k], v, w);
                 } else {
-                    QuadraticFit<float> q;
-                    fill_quadratic_rows(q, x[k], n);
-                    bidiagonalise_quadratic(q, n);
-                    solve_quadratic(q, n, y[k], a[k], nullptr, nullptr);
+                    svdfit_quadratic_unit(x[k], y[k], n, a[k], nullptr, nullptr);
                 }
             } catch (...) {
                 failures[k] = std::current_exception();
@@ -759,13 +757,11 @@ void svdfit_quadratic_unit_lanes(int lanes, int n, const float* const x[], const
     if (lanes < 2 || lanes > 4 || n < 3 || n > kQuadraticRows) return oneByOne();
     // Lanes past the fits given repeat the first fit.
     QuadraticFit<f4> q4;
-    for (int r = 1; r <= n; ++r) {
-        f4 xr;
-        for (int k = 0; k < 4; ++k) xr[k] = x[k < lanes ? k : 0][r - 1];
-        q4.c1[r] = f4{1.0f, 1.0f, 1.0f, 1.0f};
-        q4.c2[r] = xr * 1.0f;
-        q4.c3[r] = xr * q4.c2[r];
-    }
+    fill_quadratic_rows(q4, n, [&](int i) {
+        f4 xi;
+        for (int k = 0; k < 4; ++k) xi[k] = x[k < lanes ? k : 0][i];
+        return xi;
+    });
     if (!bidiagonalise_quadratic(q4, n)) return oneByOne();
     QuadraticFit<float> q;
     for (int k = 0; k < lanes; ++k) {

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <bit>
-#include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <span>
 #include <utility>
 
+#include "core/numerics/float_lanes.hpp"
 #include "core/numerics/svd.hpp"
 #include "core/util/linlsq.hpp"
 #include "core/util/work_threads.hpp"
@@ -24,14 +23,10 @@ namespace {
 
 bool is_nan(float v) { return std::isnan(v); }
 
-using f4 = float __attribute__((vector_size(16)));
-using i4 = std::int32_t __attribute__((vector_size(16)));
-
-inline f4 load4(const float* p) {
-    f4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using numutil::f4;
+using numutil::i4;
+using numutil::load4;
+using numutil::splat4;
 
 // The largest (or smallest) number of v[lo..hi], eight values at a time in
 // two runs of four (the largest of numbers does not depend on their order,
@@ -40,7 +35,7 @@ inline f4 load4(const float* p) {
 template <bool Largest>
 float extreme_number(const float* p, int lo, int hi, bool& none) {
     const float start = Largest ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    f4 most[2] = {{start, start, start, start}, {start, start, start, start}};
+    f4 most[2] = {splat4(start), splat4(start)};
     i4 numbers = {0, 0, 0, 0};
     int j = lo;
     for (; j + 8 <= hi + 1; j += 8)
@@ -69,7 +64,7 @@ float extreme_number(const float* p, int lo, int hi, bool& none) {
 // of v[lo..hi] is.
 int first_place_of(const float* p, int lo, int hi, float value) {
     int j = lo;
-    const f4 target = {value, value, value, value};
+    const f4 target = splat4(value);
     for (; j + 4 <= hi + 1; j += 4) {
         const i4 equal = load4(p + j) == target;
         if ((equal[0] | equal[1] | equal[2] | equal[3]) != 0) break;

@@ -3,6 +3,7 @@
 #include "core/cif/cif_lexer.hpp"
 #include "core/cif/cif_words.hpp"
 #include "core/util/fileutil.hpp"
+#include "core/util/getnum.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -35,17 +36,7 @@ std::optional<float> whole_real(std::string_view text) {
     return value;
 }
 
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
+using getnum::words_of;
 
 // Columns [first, first + width) of the line with every blank removed (a
 // fixed-column field ignores blanks; one beyond the line's end is blank).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/numerics/float_lanes.hpp"
 #include "core/numerics/lu.hpp"
 
 namespace datasetmod {
@@ -22,13 +23,9 @@ std::vector<float> weights(int l, int r, int ld, int m) {
     return w;
 }
 
-using f4 = float __attribute__((vector_size(16)));
-
-f4 load4(const float* p) {
-    f4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using numutil::f4;
+using numutil::load4;
+using numutil::splat4;
 
 float apply(const std::vector<float>& in, const std::vector<float>& w, int i, int l) {
     float s = 0.0f;
@@ -63,7 +60,7 @@ void SavgolDerivative::apply(const std::vector<float>& in, float* out, int first
     for (; i < inFirst; ++i) out[i] = clamped(i);
     for (; i + 16 <= inLast; i += 16) {
         const float* p = in.data() + (i - nl);
-        f4 s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0, s2 = s0, s3 = s0;
+        f4 s0 = splat4(0.0f), s1 = s0, s2 = s0, s3 = s0;
         for (std::size_t k = 0; k < taps; ++k) {
             const float wk = w[k];
             s0 += wk * load4(p + k);
@@ -78,7 +75,7 @@ void SavgolDerivative::apply(const std::vector<float>& in, float* out, int first
     }
     for (; i + 4 <= inLast; i += 4) {
         const float* p = in.data() + (i - nl);
-        f4 s = {0.0f, 0.0f, 0.0f, 0.0f};
+        f4 s = splat4(0.0f);
         for (std::size_t k = 0; k < taps; ++k) s += w[k] * load4(p + k);
         std::memcpy(out + i, &s, sizeof s);
     }

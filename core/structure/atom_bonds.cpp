@@ -17,8 +17,6 @@
 
 namespace atomlist {
 
-using unit_cell::Vec3;
-
 namespace {
 
 BondTableReader table_reader = nullptr;

@@ -21,13 +21,9 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/connect/bond_record.hpp"
+#include "core/structure/atomlist_names.hpp"
 
 namespace atomlist {
-
-using atom_basic::ATOM_TYPE;
-using atom_basic::AtomList;
-using connect_mod::BOND_TYPE;
-using connect_mod::BondList;
 
 // ------------------------------------------------------------ THE BOND-DISTANCE TABLE
 struct BondWindow {

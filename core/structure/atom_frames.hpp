@@ -13,13 +13,9 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
+#include "core/structure/atomlist_names.hpp"
 
 namespace atomlist {
-
-using atom_basic::ATOM_TYPE;
-using atom_basic::AtomList;
-using unit_cell::Mat3;
-using unit_cell::Vec3;
 
 // ------------------------------------------------------------ FRAMES AND IMAGES
 bool positions_equal(const Vec3& p, const Vec3& q);  // each |difference| <= 2^-23

@@ -18,10 +18,9 @@
 #include "core/connect/bond_record.hpp"
 #include "core/connect/graph.hpp"
 #include "core/structure/bond_graph.hpp"
+#include "core/structure/atomlist_names.hpp"
 
 namespace atomlist {
-
-using unit_cell::Vec3;
 
 // ------------------------------------------------------------ NEAREST ATOMS AND PLANES
 // Bonds atom a to its nearest atom (stored positions, the lower number on

@@ -23,17 +23,9 @@
 #include "core/crystal/unitcell.hpp"
 #include "core/connect/bond_record.hpp"
 #include "core/util/container.hpp"
+#include "core/structure/atomlist_names.hpp"
 
 namespace atomlist {
-
-using atom_basic::ATOM_TYPE;
-using atom_basic::AtomList;
-using connect_mod::BOND_TYPE;
-using connect_mod::BondList;
-using connect_mod::TorsionList;
-using elements::ElementList;
-using unit_cell::Mat3;
-using unit_cell::Vec3;
 
 // ------------------------------------------------------------ STORAGE
 // Exactly max(n, 0) records; kept records stay unless keep is false and the

@@ -13,8 +13,6 @@
 
 namespace atomlist {
 
-using unit_cell::Vec3;
-
 namespace {
 
 int count_of(const AtomList& atoms) { return static_cast<int>(atoms.size()); }

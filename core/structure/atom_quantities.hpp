@@ -21,13 +21,9 @@
 #include "core/crystal/unitcell.hpp"
 #include "core/util/container.hpp"
 #include "core/util/errormod.hpp"
+#include "core/structure/atomlist_names.hpp"
 
 namespace atomlist {
-
-using atom_basic::ATOM_TYPE;
-using atom_basic::AtomList;
-using elements::ElementList;
-using unit_cell::Mat3;
 
 // ------------------------------------------------------------ QUERIES
 int count_atoms_with_z(const AtomList& atoms, int z);

@@ -6,6 +6,7 @@
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/numerics/sort.hpp"
+#include "core/util/getnum.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -25,13 +26,7 @@ std::vector<int> all_atoms(const AtomList& atoms) {
 
 std::vector<std::string> blank_words(std::string_view text) {
     std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        const std::size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > start) words.emplace_back(text.substr(start, std::min(i - start, kWordLength)));
-    }
+    for (const std::string_view w : getnum::words_of(text)) words.emplace_back(w.substr(0, kWordLength));
     return words;
 }
 

@@ -16,10 +16,9 @@
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/util/errormod.hpp"
+#include "core/structure/atomlist_names.hpp"
 
 namespace atomlist {
-
-using atom_basic::AtomList;
 
 // ------------------------------------------------------------ SELECTIONS
 std::vector<int> find_atoms_by_element(int element_index, const AtomList& atoms);

@@ -15,17 +15,8 @@ namespace {
 
 using reflection_type_util::kReflectionRecordBytes;
 
-void put_int_record(std::ostream& out, std::int32_t v) {
-    std::vector<unsigned char> buf;
-    seqrec::Writer(buf).put(v);
-    seqrec::write_record(out, buf);
-}
-
-std::optional<std::int32_t> get_int_record(std::istream& in) {
-    auto rec = seqrec::read_record(in);
-    if (!rec || rec->size() != 4) return std::nullopt;
-    return seqrec::Reader(rec->data(), 4).get<std::int32_t>();
-}
+using seqrec::read_int32;
+using seqrec::write_int32;
 
 bool write_phase_items(const CRYSTAL_PHASE_T& p, std::ostream& out, errormod::ERROR_TYPE* error) {
     std::vector<unsigned char> name;
@@ -35,7 +26,7 @@ bool write_phase_items(const CRYSTAL_PHASE_T& p, std::ostream& out, errormod::ER
     spginfom::write_spacegroup(out, p.spacegroup);
     elements::write_cell_content(out, p.content, p.formula);
     if (!atomlist::write_structure_binary(out, p.atoms, &p.bonds, error)) return false;
-    put_int_record(out, p.has_model ? -1 : 0);
+    write_int32(out, p.has_model ? -1 : 0);
     if (p.has_model && !atomlist::write_structure_binary(out, p.model_atoms, nullptr, error)) return false;
     write_reflection_records(out, p.reflections);
     if (!model_util::write_structure_array(out, p.saved_models, error)) return false;
@@ -76,7 +67,7 @@ bool read_phase_items(CRYSTAL_PHASE_T& p, std::istream& in, errormod::ERROR_TYPE
 
     atomlist::read_structure_binary(in, p.atoms, &p.bonds, error);
     if (error.error) return false;
-    const auto has_model = get_int_record(in);
+    const auto has_model = read_int32(in);
     if (!has_model) {
         errormod::error_set(error, "Error on reading crystal");
         return false;
@@ -103,7 +94,7 @@ bool read_phase_items(CRYSTAL_PHASE_T& p, std::istream& in, errormod::ERROR_TYPE
 
 void write_reflection_records(std::ostream& out, const ReflectionList& list) {
     static_assert(sizeof(REFLECTION_TYPE) == kReflectionRecordBytes, "reflection record layout");
-    put_int_record(out, std::int32_t(list.size()));
+    write_int32(out, std::int32_t(list.size()));
     if (list.empty()) return;
     std::vector<unsigned char> bytes(list.size() * kReflectionRecordBytes);
     std::memcpy(bytes.data(), list.data(), bytes.size());  // little-endian host, fields in file order
@@ -112,7 +103,7 @@ void write_reflection_records(std::ostream& out, const ReflectionList& list) {
 
 void read_reflection_records(std::istream& in, ReflectionList& list, errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
-    const auto n = get_int_record(in);
+    const auto n = read_int32(in);
     if (!n) return errormod::error_set(error, "Error on reading reflections");
     if (*n <= 0) {
         list.clear();
@@ -139,7 +130,7 @@ void read_crystal_phase(CRYSTAL_PHASE_T& phase, std::istream& in, errormod::ERRO
 }
 
 bool write_crystal_phases(const PhaseArray& phases, std::ostream& out, errormod::ERROR_TYPE* error) {
-    put_int_record(out, std::int32_t(phases.size()));
+    write_int32(out, std::int32_t(phases.size()));
     for (const auto& p : phases)
         if (!write_crystal_phase(p, out, error)) return false;
     if (out.flush()) return true;
@@ -149,7 +140,7 @@ bool write_crystal_phases(const PhaseArray& phases, std::ostream& out, errormod:
 
 void read_crystal_phases(PhaseArray& phases, std::istream& in, errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
-    const auto n = get_int_record(in);
+    const auto n = read_int32(in);
     if (!n) return errormod::error_set(error, "Error on reading crystal phases");
     PhaseArray read;  // grown phase by phase: a damaged count allocates nothing
     for (std::int32_t i = 0; i < *n; ++i) {

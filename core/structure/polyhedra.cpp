@@ -7,8 +7,6 @@
 
 namespace atomlist {
 
-using unit_cell::Vec3;
-
 namespace {
 
 bool with_centre(const PolyhedronOptions& o) { return !(o.centre_number && o.include_centre && !*o.include_centre); }

@@ -174,9 +174,7 @@ void models_print_values(const ModelArray& models, std::ostream& out, int c, con
 }
 
 bool write_structure_array(std::ostream& out, const ModelArray& models, errormod::ERROR_TYPE* error) {
-    std::vector<unsigned char> buf;
-    seqrec::Writer(buf).put(std::int32_t(models.size()));
-    seqrec::write_record(out, buf);
+    seqrec::write_int32(out, std::int32_t(models.size()));
     for (const auto& m : models) {
         if (!atomlist::write_structure_binary(out, m.atoms, &m.bonds, error)) return false;
         std::vector<unsigned char> values;
@@ -191,9 +189,9 @@ bool write_structure_array(std::ostream& out, const ModelArray& models, errormod
 void read_structure_array(std::istream& in, ModelArray& models, errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
     auto fail = [&error] { errormod::error_set(error, "Error on reading structure"); };
-    auto count = seqrec::read_record(in);
-    if (!count || count->size() != 4) return fail();
-    const auto n = seqrec::Reader(count->data(), 4).get<std::int32_t>();
+    const auto count = seqrec::read_int32(in);
+    if (!count) return fail();
+    const std::int32_t n = *count;
     ModelArray read;  // grown model by model: a damaged count allocates nothing
     for (std::int32_t i = 0; i < n; ++i) {
         MODEL_TYPE m;

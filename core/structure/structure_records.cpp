@@ -15,18 +15,6 @@ namespace atomlist {
 
 namespace {
 
-void put_count(std::ostream& out, std::int32_t n) {
-    std::vector<unsigned char> buf;
-    seqrec::Writer(buf).put(n);
-    seqrec::write_record(out, buf);
-}
-
-std::optional<std::int32_t> get_count(std::istream& in) {
-    auto rec = seqrec::read_record(in);
-    if (!rec || rec->size() != 4) return std::nullopt;
-    return seqrec::Reader(rec->data(), 4).get<std::int32_t>();
-}
-
 // Fortran's Ew.d: "0.ddd" and a two-digit exponent, right-aligned in w.
 std::string e_format(float value, int width, int digits) {
     const double v = double(value);
@@ -57,10 +45,10 @@ std::string label5(const std::string& label) {
 bool write_structure_binary(std::ostream& out, const atom_basic::AtomList& atoms, const connect_mod::BondList* bonds,
                             errormod::ERROR_TYPE* error) {
     const auto n = std::int32_t(atoms.size());
-    put_count(out, n);
+    seqrec::write_int32(out, n);
     if (n > 0) atom_basic::write_atom_array(out, atoms);
     const auto m = std::int32_t(bonds ? bonds->size() : 0);
-    put_count(out, m);
+    seqrec::write_int32(out, m);
     if (m > 0) {
         std::vector<unsigned char> buf;
         seqrec::Writer w(buf);
@@ -82,7 +70,7 @@ void read_structure_binary(std::istream& in, atom_basic::AtomList& atoms, connec
                            errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
     auto fail = [&error] { errormod::error_set(error, "Error on reading structure"); };
-    const auto n = get_count(in);
+    const auto n = seqrec::read_int32(in);
     if (!n) return fail();
     atom_basic::AtomList read_atoms;
     if (*n >= 1) {
@@ -91,7 +79,7 @@ void read_structure_binary(std::istream& in, atom_basic::AtomList& atoms, connec
         read_atoms.resize(std::size_t(*n));
         if (atom_basic::read_atom_array(in, read_atoms) != 0) return fail();
     }
-    const auto m = get_count(in);
+    const auto m = seqrec::read_int32(in);
     if (!m) return fail();
     connect_mod::BondList read_bonds;
     if (bonds && *m > 0) {

@@ -31,6 +31,21 @@ symop_ref ref_of(int k, int a, int b, int c) {
 
 bool is_identity(const symop_ref& r) { return atom_basic::same_symop_a(r, symop_ref{}); }
 
+// The images of x (the operator-k image of a position) in the 27 cells
+// around the one that brings it nearest to `target`: visit(ref, image) for
+// each, the cell shifts running from -1 to 1, the last fastest.
+template <class Visit>
+void images_around_nearest_cell(int k, const Vec3& x, const Vec3& target, Visit visit) {
+    const std::array<int, 3> t0{nint(target[0] - x[0]), nint(target[1] - x[1]), nint(target[2] - x[2])};
+    for (int u = -1; u <= 1; ++u)
+        for (int v = -1; v <= 1; ++v)
+            for (int w = -1; w <= 1; ++w) {
+                const symop_ref r = ref_of(k, t0[0] + u, t0[1] + v, t0[2] + w);
+                visit(r, Vec3{x[0] + float(r.lattice_shift[0]), x[1] + float(r.lattice_shift[1]),
+                              x[2] + float(r.lattice_shift[2])});
+            }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ PARENT NUMBERS
@@ -129,16 +144,10 @@ int symmetry_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE& cell,
         for (int k = 1; k <= group.n_operators; ++k) {
             const Vec3 i =
                 apply_symop_to_point(atom_position(atoms[std::size_t(j - 1)]), group.operators[std::size_t(k - 1)]);
-            const std::array<int, 3> t0{nint(rc[0] - i[0]), nint(rc[1] - i[1]), nint(rc[2] - i[2])};
-            for (int u = -1; u <= 1; ++u)
-                for (int v = -1; v <= 1; ++v)
-                    for (int w = -1; w <= 1; ++w) {
-                        const symop_ref r = ref_of(k, t0[0] + u, t0[1] + v, t0[2] + w);
-                        const Vec3 p{i[0] + float(r.lattice_shift[0]), i[1] + float(r.lattice_shift[1]),
-                                     i[2] + float(r.lattice_shift[2])};
-                        const float d = geometry::dist_metric(rc, p, g);
-                        if (d <= limit && !skip(r, d)) add(j, d, r);
-                    }
+            images_around_nearest_cell(k, i, rc, [&](const symop_ref& r, const Vec3& p) {
+                const float d = geometry::dist_metric(rc, p, g);
+                if (d <= limit && !skip(r, d)) add(j, d, r);
+            });
         }
     };
 
@@ -240,45 +249,39 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
             for (int j = 1; j <= w; ++j) {
                 if (zb[std::size_t(j - 1)] == 0) continue;
                 const Vec3 xj = atom_position(b[std::size_t(j - 1)]);
-                const std::array<int, 3> h{nint(xj[0] - x[0]), nint(xj[1] - x[1]), nint(xj[2] - x[2])};
-                for (int d1 = -1; d1 <= 1; ++d1)
-                    for (int d2 = -1; d2 <= 1; ++d2)
-                        for (int d3 = -1; d3 <= 1; ++d3) {
-                            const symop_ref ref = ref_of(k, h[0] + d1, h[1] + d2, h[2] + d3);
-                            const Vec3 y{x[0] + float(ref.lattice_shift[0]), x[1] + float(ref.lattice_shift[1]),
-                                         x[2] + float(ref.lattice_shift[2])};
-                            const Vec3 yc = unit_cell::mat_vec(m, y);
-                            bool known = false;
-                            for (int e = 0; e < w && !known; ++e) {
-                                const ATOM_TYPE& a = b[std::size_t(e)];
-                                if (a.source_atom != i) continue;
-                                known = atom_basic::same_symop_a(a.symop, ref) || [&] {
-                                    const Vec3 d = sub(atom_position(cart[std::size_t(e)]), yc);
-                                    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 0.36f;
-                                }();
-                            }
-                            if (known) continue;
-                            int number = 0;
-                            for (std::size_t l = 0; l < t.size() && number == 0; ++l)
-                                if (t[l].source_atom == i && metric_square(sub(atom_position(t[l]), y), g) < 0.36f)
-                                    number = w + int(l) + 1;
-                            if (number != 0 && connect_mod::find_bond(s, j, number) != 0) continue;
-                            ATOM_TYPE candidate = asu[std::size_t(i - 1)];
-                            atom_basic::atom_set_position(candidate, yc);
-                            const int image_number = number != 0 ? number : w + int(t.size()) + 1;
-                            const BOND_TYPE bond = bond_between(j, image_number, cart[std::size_t(j - 1)], candidate,
-                                                                zb[std::size_t(j - 1)], za[std::size_t(i - 1)], 0.0f,
-                                                                0.0f, use_radii);
-                            if (bond.atom1 == 0) continue;
-                            s.push_back(BOND_TYPE{j, image_number, bond.length, 0.3f, 1});
-                            if (number == 0) {
-                                ATOM_TYPE added = asu[std::size_t(i - 1)];
-                                atom_basic::atom_set_position(added, y);
-                                added.source_atom = i;
-                                added.symop = ref;
-                                t.push_back(added);
-                            }
-                        }
+                images_around_nearest_cell(k, x, xj, [&](const symop_ref& ref, const Vec3& y) {
+                    const Vec3 yc = unit_cell::mat_vec(m, y);
+                    bool known = false;
+                    for (int e = 0; e < w && !known; ++e) {
+                        const ATOM_TYPE& a = b[std::size_t(e)];
+                        if (a.source_atom != i) continue;
+                        known = atom_basic::same_symop_a(a.symop, ref) || [&] {
+                            const Vec3 d = sub(atom_position(cart[std::size_t(e)]), yc);
+                            return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 0.36f;
+                        }();
+                    }
+                    if (known) return;
+                    int number = 0;
+                    for (std::size_t l = 0; l < t.size() && number == 0; ++l)
+                        if (t[l].source_atom == i && metric_square(sub(atom_position(t[l]), y), g) < 0.36f)
+                            number = w + int(l) + 1;
+                    if (number != 0 && connect_mod::find_bond(s, j, number) != 0) return;
+                    ATOM_TYPE candidate = asu[std::size_t(i - 1)];
+                    atom_basic::atom_set_position(candidate, yc);
+                    const int image_number = number != 0 ? number : w + int(t.size()) + 1;
+                    const BOND_TYPE bond =
+                        bond_between(j, image_number, cart[std::size_t(j - 1)], candidate, zb[std::size_t(j - 1)],
+                                     za[std::size_t(i - 1)], 0.0f, 0.0f, use_radii);
+                    if (bond.atom1 == 0) return;
+                    s.push_back(BOND_TYPE{j, image_number, bond.length, 0.3f, 1});
+                    if (number == 0) {
+                        ATOM_TYPE added = asu[std::size_t(i - 1)];
+                        atom_basic::atom_set_position(added, y);
+                        added.source_atom = i;
+                        added.symop = ref;
+                        t.push_back(added);
+                    }
+                });
             }
         }
     }

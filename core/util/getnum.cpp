@@ -64,11 +64,8 @@ void next_word_alloc(std::string& line, std::string* word) {
     line = left_adjusted(std::string_view(line).substr(blank), line.size() - blank);
 }
 
-namespace {
-
-// The words of a line, blank-separated.
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> out;
+void words_of(std::string_view line, std::vector<std::string_view>& out) {
+    out.clear();
     std::size_t k = 0;
     while (k < line.size()) {
         while (k < line.size() && line[k] == ' ') ++k;
@@ -77,8 +74,15 @@ std::vector<std::string_view> words_of(std::string_view line) {
         out.push_back(line.substr(k, e - k));
         k = e;
     }
+}
+
+std::vector<std::string_view> words_of(std::string_view line) {
+    std::vector<std::string_view> out;
+    words_of(line, out);
     return out;
 }
+
+namespace {
 
 std::size_t longest(const std::vector<std::string>& v) {
     std::size_t n = 0;

@@ -36,6 +36,10 @@ void next_word(std::string& line, int* rest_length = nullptr, std::string* word 
                int* word_length = nullptr);
 /// The same on a line of any length, which becomes shorter by the word.
 void next_word_alloc(std::string& line, std::string* word = nullptr);
+/// The blank-separated words of a line, as views into it (only the blank
+/// separates: a tab is part of a word).
+std::vector<std::string_view> words_of(std::string_view line);
+void words_of(std::string_view line, std::vector<std::string_view>& out);  // into out, cleared first
 /// Fills words[0..] with the words of the line (at most words.size());
 /// unused elements become empty.
 void split_words(std::string_view line, std::vector<std::string>& words, int& count);
