@@ -526,6 +526,11 @@ bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
 
 QStringList VelmoDbManager::idIndexSeek() const { return {"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"}; }
 
+namespace {
+// The plan of the card statement that reads the whole table in row order.
+QStringList wholeTableScan() { return {QStringLiteral("SCAN id")}; }
+}  // namespace
+
 // The steps of SQLite's plan of the card statement for a list of n ids.
 bool VelmoDbManager::cardListPlan(int n, bool checkDeleted, QStringList& steps) {
     QString list;
@@ -546,7 +551,7 @@ bool VelmoDbManager::shortestListSeeksIdIndex(bool checkDeleted) {
         const bool planned = !idIndexLookup().isEmpty() && cardListPlan(kShortestPlannedList, checkDeleted, steps);
         known.shortestSeeks = planned && steps == idIndexSeek() ? 1 : -1;
         if (!planned) return false;
-        if (steps == QStringList{"SCAN id"}) {
+        if (steps == wholeTableScan()) {
             if (known.scanFrom == 0 || known.scanFrom > kShortestPlannedList) known.scanFrom = kShortestPlannedList;
         } else {
             known.seekThrough = std::max(known.seekThrough, kShortestPlannedList);
@@ -571,7 +576,7 @@ bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
     if (n <= known.seekThrough) return false;
     QStringList steps;
     if (!cardListPlan(n, checkDeleted, steps)) return false;
-    const bool scans = steps == QStringList{"SCAN id"};
+    const bool scans = steps == wholeTableScan();
     if (scans) known.scanFrom = n;
     else known.seekThrough = n;
     return scans;
@@ -799,7 +804,7 @@ VelmoDbManager::RowOrder VelmoDbManager::statementOrder(const QStringList& candi
     if (scansWholeTable(int(candidates.size()), checkDeleted)) return RowOrder::Table;
     QStringList steps;
     if (!planSteps(main_, searchsql::cards(embeddedIdList(candidates), checkDeleted), steps)) return RowOrder::Either;
-    if (steps == QStringList{"SCAN id"}) return RowOrder::Table;
+    if (steps == wholeTableScan()) return RowOrder::Table;
     return !idIndexLookup().isEmpty() && steps == idIndexSeek() ? RowOrder::IdIndex : RowOrder::Either;
 }
 

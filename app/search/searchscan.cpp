@@ -664,9 +664,8 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
                rows_.seek ? listedPerRange(rows_.listed.size(), workers) : rangeRows, rows_.reading) {
     if (!std::is_sorted(ids_.begin(), ids_.end())) std::sort(ids_.begin(), ids_.end());
     done_.resize(size_t(workers_.ranges()));
-    const qint64 rowsPerRange = rows_.seek ? listedPerRange(rows_.listed.size(), workers) : rangeRows;
-    workers_.start(workers, [this, rowsPerRange] {
-        if (building_ == Building::AtBar) growThreadHeap(rowsPerRange);
+    workers_.start(workers, [this] {
+        if (building_ == Building::AtBar) growThreadHeap(workers_.rowsPerRange());
         std::shared_ptr<CardScorer> scorer = makeCardScorer(makeScorer_, builder_, observed_, pattern_);
         // The statement of the thread's last listed range, kept for the next.
         auto listed = std::make_shared<std::unique_ptr<SqliteRows>>();

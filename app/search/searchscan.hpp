@@ -181,6 +181,7 @@ public:
     /// readers use exists.
     void start(int threads, const std::function<Reader()>& makeReader);
     int ranges() const { return nRanges_; }
+    qint64 rowsPerRange() const { return rowsPerRange_; }
     /// The number of ranges of rows first..last: 0 for none, -1 for more
     /// than are worth reading this way (a table of sparse row numbers).
     static int rangesFor(qint64 firstRow, qint64 lastRow, qint64 rowsPerRange);
