@@ -7,6 +7,7 @@
 #include "app/search/searchsql.hpp"
 #include "core/numerics/vector_state.hpp"
 #include "core/numerics/angles.hpp"
+#include "core/numerics/two_theta_lanes.hpp"
 
 #include <sqlite3.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <limits>
@@ -77,51 +79,47 @@ bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& 
     // The lines that have a 2θ, each with its own intensity: room for every
     // line, the kept ones stored in place, then cut back to them.
     const size_t n = std::min(d.size(), in.size());
-    tth_.resize(n);
+    sines_.resize(n);
     inten_.resize(n);
-    line_.resize(n);
     size_t kept = 0;
     bool reachable = false;  // some line has a 2θ
-    for (size_t k = 0; k < n; ++k) {
-        const double s = sineThetaOfD(d[k], lambda_);
-        if (!(s >= -1.0 && s <= 1.0)) continue;
+    auto take = [&](double s, size_t k) {
+        if (!(s >= -1.0 && s <= 1.0)) return;
         reachable = true;
-        if (s < sLow_ || s > sHigh_) continue;
-        tth_[kept] = twoThetaOfSine(s);
+        if (s < sLow_ || s > sHigh_) return;
+        sines_[kept] = s;
         inten_[kept] = in[k];
-        line_[kept] = int(k);
         ++kept;
+    };
+    // Two lines' sines in one division, each lane rounded as sineThetaOfD
+    // rounds its own.
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair lambda = {lambda_, lambda_};
+    size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        Pair two;
+        std::memcpy(&two, d.data() + k, sizeof two);
+        const Pair s = lambda / (2.0 * two);
+        take(s[0], k);
+        take(s[1], k + 1);
     }
-    tth_.resize(kept);
+    for (; k < n; ++k) take(sineThetaOfD(d[k], lambda_), k);
     inten_.resize(kept);
-    line_.resize(kept);
     if (!reachable) return false;
+    // The scorer works in single precision: the 2θ of the lines as floats,
+    // each the float of its double 2θ.
+    twoThetaF_.resize(kept);
+    numutil::float_two_theta_of_sines(sines_.data(), twoThetaF_.data(), kept);
     const auto start = std::chrono::steady_clock::now();
     out = {};
-    scorer_.score(tth_.data(), inten_.data(), int(tth_.size()), out.fom, out.peakPos, out.intensity, out.scale);
+    scorer_.score(twoThetaF_.data(), inten_.data(), int(kept), out.fom, out.peakPos, out.intensity, out.scale);
     scoreMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return true;
 }
 
 void CardScorer::fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
                       CardType& card) const {
-    const QList<double> dValues(d.begin(), d.end());
-    if (lambda_ <= 0) {
-        card.setDValues(dValues, lambda_);
-    } else {
-        // The 2θ of every line, those converted for the score reused.
-        QList<double> twoTheta;
-        twoTheta.reserve(dValues.size());
-        size_t next = 0;
-        double t = 0;
-        for (size_t k = 0; k < d.size(); ++k) {
-            if (next < line_.size() && size_t(line_[next]) == k)
-                twoTheta.append(tth_[next++]);
-            else if (dToTwoTheta(d[k], lambda_, t))
-                twoTheta.append(t);
-        }
-        card.setDValuesAndTwoTheta(dValues, twoTheta);
-    }
+    card.setDValues(QList<double>(d.begin(), d.end()), lambda_);
     card.setIntensities(QList<double>(in.begin(), in.end()));
     card.setFom(s.fom);
     card.setFomPeakPos(s.peakPos);

@@ -117,7 +117,8 @@ protected:
     // scored window, so it is not converted.
     double sLow_, sHigh_;
     std::vector<double> tth_, inten_;
-    std::vector<int> line_;  // the line (index into d) of each tth_
+    std::vector<double> sines_;     // λ / 2d of each line scored
+    std::vector<float> twoThetaF_;  // their 2θ, single precision
     double scoreMs_ = 0;
 };
 

@@ -20,6 +20,8 @@ struct ScoreWork {
     std::vector<float> attributed;    // C_j
     std::vector<char> obsMatched;
     std::vector<int> matched;         // the matched peaks, ascending; the only nonzero entries above
+    std::vector<int> matchedLines;    // the matched lines in order, and their deviations
+    std::vector<float> deviations;
     void reserve_lines(int nLines) {
         if (int(lineTth.size()) < nLines) {
             lineTth.assign(nLines, 0.f);
@@ -49,7 +51,9 @@ float safe_div(float a, float b) {
 
 // The card lines inside [lo, hi] into w.lineTth / w.lineInt, unmatched;
 // their number.
-int lines_in_window(ScoreWork& w, const double* cardTwoTheta, const double* cardIntensity, int n, float lo, float hi) {
+template <typename TwoTheta>
+int lines_in_window(ScoreWork& w, const TwoTheta* cardTwoTheta, const double* cardIntensity, int n, float lo,
+                    float hi) {
     w.reserve_lines(n);
     int nIn = 0;
     for (int k = 0; k < n; ++k) {
@@ -269,9 +273,10 @@ PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensi
 PatternScorer::~PatternScorer() = default;
 
 // match_lines with the nearest peaks' table: every line takes its nearest
-// peak as arrayutil::NearestLookup finds it, and the figures are summed as
-// there, without a branch on where the line lies (a line with no peak
-// within Δ adds zeros).
+// peak as arrayutil::NearestLookup finds it.  A first pass finds each line's
+// peak without a branch on where the line lies; the sums are then taken
+// over the matched lines alone, in line order, as there (the lines that
+// match nothing add zeros, which change no sum).
 int PatternScorer::match_lines_at_once(ScoreWork& w, int nIn, float& devSum) const {
     w.reserve_peaks(nobs_);
     float* attributed = w.attributed.data();
@@ -280,30 +285,42 @@ int PatternScorer::match_lines_at_once(ScoreWork& w, int nIn, float& devSum) con
         attributed[j] = 0.f;
         obsMatched[j] = 0;
     }
-    w.matched.resize(std::size_t(nobs_) + 1);
-    int* matched = w.matched.data();
+    if (int(w.matchedLines.size()) < nIn) {
+        w.matchedLines.resize(std::size_t(nIn));
+        w.deviations.resize(std::size_t(nIn));
+    }
+    int* lines = w.matchedLines.data();
+    float* deviations = w.deviations.data();
     const float* lineTth = w.lineTth.data();
-    const float* lineInt = w.lineInt.data();
     int* lineMatch = w.lineMatch.data();
     const float* obs = w.obsTth.data();
     const std::uint8_t* nearest = nearest_.data();
     const int lastBin = int(nearest_.size()) - 1;
     const double low = double(low_), perBin = perTableBin_, delta = delta_;
-    float sum = 0.f;
-    int nm = 0, nMatched = 0;
+    int nm = 0;
     for (int k = 0; k < nIn; ++k) {
         const float t = lineTth[k];
         int j = nearest[std::clamp(int((double(t) - low) * perBin), 0, lastBin)];
         if (j == kSearch) j = peaks_(t);
         const float d = std::fabs(obs[j] - t);
         const bool match = double(d) < delta;
-        sum += match ? d : 0.f;
         lineMatch[k] = match ? j : -1;
-        attributed[j] += match ? lineInt[k] : 0.f;
-        matched[nMatched] = j;
-        nMatched += match && !obsMatched[j];
-        obsMatched[j] |= char(match);
+        lines[nm] = k;
+        deviations[nm] = d;
         nm += match;
+    }
+    w.matched.resize(std::size_t(nobs_) + 1);
+    int* matched = w.matched.data();
+    const float* lineInt = w.lineInt.data();
+    float sum = 0.f;
+    int nMatched = 0;
+    for (int i = 0; i < nm; ++i) {
+        const int k = lines[i], j = lineMatch[k];
+        sum += deviations[i];
+        attributed[j] += lineInt[k];
+        matched[nMatched] = j;
+        nMatched += !obsMatched[j];
+        obsMatched[j] = 1;
     }
     w.matched.resize(std::size_t(nMatched));
     // Lines in ascending 2θ meet their peaks in ascending order.
@@ -314,6 +331,17 @@ int PatternScorer::match_lines_at_once(ScoreWork& w, int nIn, float& devSum) con
 
 void PatternScorer::score(const double* cardTwoTheta, const double* cardIntensity, int n, double& fom,
                           double& fomPeakPos, double& fomIntensity, double& scale) {
+    score_lines(cardTwoTheta, cardIntensity, n, fom, fomPeakPos, fomIntensity, scale);
+}
+
+void PatternScorer::score(const float* cardTwoTheta, const double* cardIntensity, int n, double& fom,
+                          double& fomPeakPos, double& fomIntensity, double& scale) {
+    score_lines(cardTwoTheta, cardIntensity, n, fom, fomPeakPos, fomIntensity, scale);
+}
+
+template <typename TwoTheta>
+void PatternScorer::score_lines(const TwoTheta* cardTwoTheta, const double* cardIntensity, int n, double& fom,
+                                double& fomPeakPos, double& fomIntensity, double& scale) {
     fom = fomPeakPos = fomIntensity = scale = 0;
     if (n < 1 || nobs_ < 1) return;
     ScoreWork& w = *work_;

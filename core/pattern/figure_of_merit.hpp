@@ -55,12 +55,19 @@ public:
 
     void score(const double* cardTwoTheta, const double* cardIntensity, int n, double& fom, double& fomPeakPos,
                double& fomIntensity, double& scale);
+    /// The same with the lines' 2θ already in single precision (each the
+    /// float of its double 2θ): the same figures.
+    void score(const float* cardTwoTheta, const double* cardIntensity, int n, double& fom, double& fomPeakPos,
+               double& fomIntensity, double& scale);
     /// The window of 2θ (degrees) a card line must lie in to be scored:
     /// lines outside it change nothing.
     float window_low() const { return low_; }
     float window_high() const { return high_; }
 
 private:
+    template <typename TwoTheta>
+    void score_lines(const TwoTheta* cardTwoTheta, const double* cardIntensity, int n, double& fom,
+                     double& fomPeakPos, double& fomIntensity, double& scale);
     int match_lines_at_once(ScoreWork& w, int nIn, float& devSum) const;
     bool may_match(float twoTheta) const {
         if (near_.empty()) return true;

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
 
 #include "core/numerics/angles.hpp"
 #include "core/numerics/dfridr.hpp"
 #include "core/numerics/mergerank.hpp"
+#include "core/numerics/two_theta_lanes.hpp"
 #include "stop_helper.hpp"
 
 using namespace numutil;
@@ -89,4 +96,35 @@ TEST(BraggLaw, DoublePrecisionForms) {
     double t = 0.0;
     ASSERT_TRUE(two_theta_from_d(lambda / 2.0, lambda, t));  // sin θ = 1 exactly
     EXPECT_DOUBLE_EQ(t, 180.0);
+}
+
+// Many lines' 2θ at once must be, line by line, the float of the one-line
+// double conversion: over random sines, sines whose 2θ lies within a few
+// units of the double's last place of a point halfway between two floats
+// (where a conversion that errs in its last place rounds the other way),
+// the ends of the range, and every length of a last incomplete group.
+TEST(TwoThetaLanes, EachIsTheFloatOfItsOwnConversion) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> sine(0.0, 1.0), angle(1.0, 179.0);
+    std::vector<double> s = {0.0, -0.0, 1.0, -1.0, 1e-300, 0.5, std::sqrt(0.5), -0.25};
+    for (int i = 0; i < 4000; ++i) s.push_back(sine(rng));
+    for (int i = 0; i < 4000; ++i) {
+        const float f = float(angle(rng));
+        const double halfway = (double(f) + double(std::nextafter(f, 200.f))) / 2;
+        const double base = std::sin(halfway / 2 * std::numbers::pi / 180);
+        for (int step = -2; step <= 2; ++step) s.push_back(base + step * std::numeric_limits<double>::epsilon() * base);
+    }
+    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::vector<float> out(s.size());
+    float_two_theta_of_sines(s.data(), out.data(), s.size());
+    int wrong = 0;
+    for (size_t k = 0; k < s.size(); ++k)
+        if (bits(out[k]) != bits(float(two_theta_of_sine(s[k]))) && ++wrong <= 5) ADD_FAILURE() << k << " s=" << s[k];
+    EXPECT_EQ(wrong, 0);
+    for (size_t n = 0; n <= 9; ++n) {
+        std::vector<float> part(n + 1, -7.f);
+        float_two_theta_of_sines(s.data() + 3, part.data(), n);
+        for (size_t k = 0; k < n; ++k) EXPECT_EQ(bits(part[k]), bits(float(two_theta_of_sine(s[3 + k])))) << n;
+        EXPECT_EQ(part[n], -7.f) << n;  // nothing written beyond
+    }
 }
