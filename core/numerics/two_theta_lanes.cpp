@@ -6,7 +6,7 @@
 #include <immintrin.h>
 // The C library's arcsine of four doubles at once (its vector math
 // library, for AVX2).
-extern "C" __m256d _ZGVdN4v_asin(__m256d);
+extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_asin(__m256d);
 #define VELMO_TWO_THETA_LANES 1
 #endif
 
