@@ -171,12 +171,14 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
 }
 
 #if VELMO_FIXED_DECIMALS_SSSE3
-// The builders' "%f," items: 1 to 7 digits, ".", six digits, ",".  The
-// items of a stored list are read one after the other, so a list is as slow
-// as the chain from one item's bytes to where the next starts; here that
-// chain is a compare, a mask and a count, the digits are turned into their
-// value in vector registers without a branch on their number, and the two
-// line lists of a row are read side by side, their chains overlapping.
+// The builders' "%f," items: 1 to 7 digits, ".", six digits, ",".  Were
+// the items of a list read one after the other, a list would be as slow as
+// the chain from one item's bytes to where the next starts.  Instead the
+// separators and digits of 64 bytes are found at once as bit masks; the
+// items of such a block start after its set bits, so each is checked and
+// read from its known start and length, none waiting for the one before,
+// and the values, first kept as their whole numbers of millionths, are
+// divided four or two at a time once the run ends.
 
 // Per number of integer digits (1..7): the byte shuffle that puts those
 // digits and the six decimals, the "." left out, at the end of 16 lanes,
@@ -193,73 +195,109 @@ struct FixedShuffles {
 };
 constexpr FixedShuffles kFixedShuffles;
 
-class FixedItems {
-public:
-    // The item at p, 16 bytes readable there: its value (m / 10^6 of its
-    // 7 + 6 digits at most, as plainNumbers computes it) and its length
-    // with the ","; false for an item of another form.
-    __attribute__((target("ssse3"), always_inline)) bool read(const char* p, double& value, int& length) const {
-        std::int64_t m = 0;
-        if (!digits(p, m, length)) return false;
-        value = double(m) / 1e6;
-        return true;
-    }
+// The digit values of the item whose 16 bytes, less '0', are `bytes` and
+// whose integer part has `whole` digits, at the end of 16 lanes.
+__attribute__((target("ssse3"), always_inline)) inline __m128i fixedLanes(__m128i bytes, int whole) {
+    return _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kFixedShuffles.lanes[whole])));
+}
 
-    // The same as m, the digits as one whole number (below 10^13).
-    __attribute__((target("ssse3"), always_inline)) bool digits(const char* p, std::int64_t& m, int& length) const {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot_)));
-        const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
-        if (whole == 0 || whole > 7 || p[whole + 7] != kSep) return false;
-        const __m128i digits = _mm_shuffle_epi8(
-            _mm_sub_epi8(bytes, zero_), _mm_load_si128(reinterpret_cast<const __m128i*>(kFixedShuffles.lanes[whole])));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine_), digits)) != 0xffff) return false;
-        // Pairs, fours, then the two halves of eight digits each.
-        const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens_), hundreds_);
-        const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousands_);
-        const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-        m = std::int64_t((halves & 0xffffffffu) * 100000000u + (halves >> 32));
-        length = whole + 8;
-        return true;
-    }
+// The 16 lanes of digit values as one whole number (below 10^13): pairs,
+// fours, then the two halves of eight digits each.
+__attribute__((target("ssse3"), always_inline)) inline std::int64_t fixedValue(__m128i digits) {
+    const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(digits, _mm_set1_epi16(0x010a)), _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    return std::int64_t((halves & 0xffffffffu) * 100000000u + (halves >> 32));
+}
 
-private:
-    __m128i zero_ = _mm_set1_epi8('0'), nine_ = _mm_set1_epi8(9), dot_ = _mm_set1_epi8('.');
-    __m128i tens_ = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
-    __m128i hundreds_ = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
-    __m128i tenThousands_ = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+// The item at p, 16 bytes readable there: the whole number of its 7 + 6
+// digits at most (its value times 10^6) and its length with the ","; false
+// for an item of another form.
+__attribute__((target("ssse3"))) bool fixedItem(const char* p, std::int64_t& m, int& length) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
+    if (whole == 0 || whole > 7 || p[whole + 7] != kSep) return false;
+    const __m128i digits = fixedLanes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), whole);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits)) != 0xffff) return false;
+    m = fixedValue(digits);
+    length = whole + 8;
+    return true;
+}
+
+// Bit i: byte i of the 64 at p is the separator, or a digit.
+struct BlockMasks {
+    std::uint64_t seps = 0, digits = 0;
 };
+
+__attribute__((target("ssse3"), always_inline)) inline BlockMasks blockMasks(const char* p) {
+    BlockMasks masks;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const auto seps = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kSep))));
+        const auto digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+        masks.seps |= std::uint64_t(seps) << (16 * k);
+        masks.digits |= std::uint64_t(digits) << (16 * k);
+    }
+    return masks;
+}
+
+// Whole blocks at p: 64 bytes of masks, and 16 readable at the start of
+// every item whose "," lies in them (8 bytes at least before it).
+constexpr std::ptrdiff_t kBlockReach = 64 + 8;
+
+// values[0..n) divided by 10^6, each lane rounded as one division alone.
+__attribute__((target("avx"))) void millionthsAvx(double* values, std::size_t n) {
+    const __m256d million = _mm256_set1_pd(1e6);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(values + i, _mm256_div_pd(_mm256_loadu_pd(values + i), million));
+    for (; i < n; ++i) values[i] /= 1e6;
+}
+
+void millionths(double* values, std::size_t n) {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        millionthsAvx(values, n);
+        return;
+    }
+    const __m128d million = _mm_set1_pd(1e6);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) _mm_storeu_pd(values + i, _mm_div_pd(_mm_loadu_pd(values + i), million));
+    for (; i < n; ++i) values[i] /= 1e6;
+}
 
 // Reads "%f," items at p into `out` while 16 bytes are left at p; stops at
 // the first item of another form, p at its start.
 __attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, std::vector<double>& out) {
-    const FixedItems items;
-    double v = 0;
+    const std::size_t from = out.size();
+    for (bool plain = true; plain && end - p >= kBlockReach;) {
+        const BlockMasks masks = blockMasks(p);
+        int start = 0;  // of the item in the block
+        for (std::uint64_t seps = masks.seps; seps != 0; seps &= seps - 1) {
+            const int sep = std::countr_zero(seps);
+            const int whole = sep - start - 7;
+            // The item's bytes below its ",": digits but for the "." seven before it.
+            const std::uint64_t item = ((std::uint64_t(1) << sep) - 1) & (~std::uint64_t(0) << start);
+            if (unsigned(whole - 1) > 6u || (~masks.digits & item) != std::uint64_t(1) << (sep - 7) ||
+                p[sep - 7] != '.') {
+                plain = false;
+                break;
+            }
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
+            out.push_back(double(fixedValue(fixedLanes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), whole))));
+            start = sep + 1;
+        }
+        if (start == 0) break;  // no item of the form begins the block
+        p += start;
+    }
+    std::int64_t m = 0;
     int length = 0;
-    while (end - p >= 16 && items.read(p, v, length)) {
-        out.push_back(v);
+    while (end - p >= 16 && fixedItem(p, m, length)) {
+        out.push_back(double(m));
         p += length;
     }
-}
-
-// The same for two lists, an item of each at a time, while both go on.
-__attribute__((target("ssse3"))) void fixedItemPairs(const char*& a, const char* endA, std::vector<double>& outA,
-                                                     const char*& b, const char* endB, std::vector<double>& outB) {
-    const FixedItems items;
-    const __m128d million = _mm_set1_pd(1e6);
-    std::int64_t ma = 0, mb = 0;
-    int la = 0, lb = 0;
-    while (endA - a >= 16 && endB - b >= 16) {
-        const bool readA = items.digits(a, ma, la), readB = items.digits(b, mb, lb);
-        if (!readA || !readB) break;
-        // Both quotients in one division: each lane rounds as one
-        // division of its own would.
-        const __m128d values = _mm_div_pd(_mm_set_pd(double(mb), double(ma)), million);
-        outA.push_back(_mm_cvtsd_f64(values));
-        outB.push_back(_mm_cvtsd_f64(_mm_unpackhi_pd(values, values)));
-        a += la;
-        b += lb;
-    }
+    millionths(out.data() + from, out.size() - from);
 }
 
 bool hasSsse3() {
@@ -398,13 +436,8 @@ void plainNumberPair(const char* a, int na, std::vector<double>& outA, bool& don
                      std::vector<double>& outB, bool& doneB) {
     outA.clear();
     outB.clear();
-    const char* endA = a + na;
-    const char* endB = b + nb;
-#if VELMO_FIXED_DECIMALS_SSSE3
-    if (hasSsse3()) fixedItemPairs(a, endA, outA, b, endB, outB);
-#endif
-    doneA = plainNumbers(a, endA, outA);
-    doneB = plainNumbers(b, endB, outB);
+    doneA = plainNumbers(a, a + na, outA);
+    doneB = plainNumbers(b, b + nb, outB);
 }
 
 }  // namespace
