@@ -5,6 +5,7 @@
 #include "core/util/charclass.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,9 @@ namespace {
 // and the decimals that the fast readings below take at once.
 constexpr char kSep = listformat::kSeparator;
 static_assert(listformat::kDecimals == 6, "sixDecimals and FixedItems read six decimals at once");
+
+// The widest vectors, in bytes, that the list readings may use.
+std::atomic<int> vectorLimit{32};
 
 char16_t unit(QChar c) { return c.unicode(); }
 char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
@@ -225,26 +229,77 @@ __attribute__((target("ssse3"))) bool fixedItem(const char* p, std::int64_t& m, 
     return true;
 }
 
-// Bit i: byte i of the 64 at p is the separator, or a digit.
+// Bit i: byte i of the 64 at p is the separator, a "." or a digit.
 struct BlockMasks {
-    std::uint64_t seps = 0, digits = 0;
+    std::uint64_t seps = 0, dots = 0, digits = 0;
 };
 
-__attribute__((target("ssse3"), always_inline)) inline BlockMasks blockMasks(const char* p) {
-    BlockMasks masks;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-        const auto seps = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kSep))));
-        const auto digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
-        masks.seps |= std::uint64_t(seps) << (16 * k);
-        masks.digits |= std::uint64_t(digits) << (16 * k);
-    }
+// The masks of 16 or 32 bytes at p, to be put in place in a block's.
+__attribute__((target("ssse3"), always_inline)) inline BlockMasks chunkMasks16(const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    return {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kSep)))),
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))),
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)))};
+}
+
+__attribute__((target("avx2"), always_inline)) inline BlockMasks chunkMasks32(const char* p) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    return {unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kSep)))),
+            unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')))),
+            unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values)))};
+}
+
+inline void addChunk(BlockMasks& masks, const BlockMasks& chunk, int at) {
+    masks.seps |= chunk.seps << at;
+    masks.dots |= chunk.dots << at;
+    masks.digits |= chunk.digits << at;
+}
+
+__attribute__((target("ssse3"), always_inline)) inline BlockMasks blockMasks16(const char* p) {
+    BlockMasks masks = chunkMasks16(p);
+    addChunk(masks, chunkMasks16(p + 16), 16);
+    addChunk(masks, chunkMasks16(p + 32), 32);
+    addChunk(masks, chunkMasks16(p + 48), 48);
     return masks;
 }
 
-// Whole blocks at p: 64 bytes of masks, and 16 readable at the start of
-// every item whose "," lies in them (8 bytes at least before it).
+__attribute__((target("avx2"), always_inline)) inline BlockMasks blockMasks32(const char* p) {
+    BlockMasks masks = chunkMasks32(p);
+    addChunk(masks, chunkMasks32(p + 32), 32);
+    return masks;
+}
+
+// Whether the items of the block up to its last "," (at `last`) all have
+// the form.  They have it exactly when every byte up to there is a digit, a
+// "." or a ",", the "."s lie seven before the ","s and nowhere else, no
+// two ","s are closer than nine bytes (the first at byte 8 at least), and
+// no eight digits follow each other: then each item holds one ".", six
+// digits after it and one to seven before.
+inline bool fixedBlock(const BlockMasks& masks, int last) {
+    const std::uint64_t held = (std::uint64_t(2) << last) - 1;  // bits 0..last
+    const std::uint64_t seps = masks.seps;
+    std::uint64_t near = seps << 1;  // the 8 bits above each ","
+    near |= near << 1;
+    near |= near << 2;
+    near |= near << 4;
+    std::uint64_t eights = masks.digits & (masks.digits >> 1);  // bit i: bytes i..i+7 digits
+    eights &= eights >> 2;
+    eights &= eights >> 4;
+    return (~(masks.digits | masks.dots | seps) & held) == 0 && (masks.dots & held) == seps >> 7 &&
+           (seps & near) == 0 && std::countr_zero(seps) >= 8 && (eights & held) == 0;
+}
+
+// The value times 10^6 of the item at p whose integer part has `whole`
+// digits, its bytes checked.
+__attribute__((target("ssse3"), always_inline)) inline double fixedMillionths(const char* p, int whole) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return double(fixedValue(fixedLanes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), whole)));
+}
+
+// A block: the masks of 64 bytes, and 16 readable at the start of every
+// item whose "," lies in them (8 bytes at least before it).
 constexpr std::ptrdiff_t kBlockReach = 64 + 8;
 
 // values[0..n) divided by 10^6, each lane rounded as one division alone.
@@ -267,37 +322,100 @@ void millionths(double* values, std::size_t n) {
     for (; i < n; ++i) values[i] /= 1e6;
 }
 
-// Reads "%f," items at p into `out` while 16 bytes are left at p; stops at
-// the first item of another form, p at its start.
-__attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, std::vector<double>& out) {
-    const std::size_t from = out.size();
-    for (bool plain = true; plain && end - p >= kBlockReach;) {
-        const BlockMasks masks = blockMasks(p);
-        int start = 0;  // of the item in the block
+// The values times 10^6 of two items at a and b whose integer parts have
+// wholeA and wholeB digits, their bytes checked: each item's lanes as in
+// fixedValue, in one half of the vector each.
+__attribute__((target("avx2"), always_inline)) inline __m128d fixedMillionthsPair(const char* a, int wholeA,
+                                                                                  const char* b, int wholeB) {
+    auto half = [](const void* q) { return _mm_loadu_si128(static_cast<const __m128i*>(q)); };
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(half(a)), half(b), 1);
+    const __m256i lanes = _mm256_inserti128_si256(_mm256_castsi128_si256(half(kFixedShuffles.lanes[wholeA])),
+                                                  half(kFixedShuffles.lanes[wholeB]), 1);
+    const __m256i digits = _mm256_shuffle_epi8(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), lanes);
+    const __m256i fours =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a)), _mm256_set1_epi32(0x00010064));
+    // Per half the first eight digits and the last eight, twice.
+    const __m256i eights = _mm256_madd_epi16(_mm256_packs_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    const __m128i firstsThenLasts =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(eights, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+    // Below 10^13: exact as doubles, and so are the product and the sum.
+    const __m128d firsts = _mm_cvtepi32_pd(firstsThenLasts);
+    const __m128d lasts = _mm_cvtepi32_pd(_mm_unpackhi_epi64(firstsThenLasts, firstsThenLasts));
+    return _mm_add_pd(_mm_mul_pd(firsts, _mm_set1_pd(1e8)), lasts);
+}
+
+// "%f," items at p, their values times 10^6 written at w (one more may be
+// written after the last), while whole blocks of them are left and w has
+// not passed `full`; p after the last item read.
+__attribute__((target("ssse3"))) double* fixedBlocks16(const char*& p, const char* end, double* w, const double* full) {
+    while (end - p >= kBlockReach && w <= full) {
+        const BlockMasks masks = blockMasks16(p);
+        const int last = 63 - std::countl_zero(masks.seps);
+        if (last < 0 || !fixedBlock(masks, last)) break;
+        int start = 0;
         for (std::uint64_t seps = masks.seps; seps != 0; seps &= seps - 1) {
             const int sep = std::countr_zero(seps);
-            const int whole = sep - start - 7;
-            // The item's bytes below its ",": digits but for the "." seven before it.
-            const std::uint64_t item = ((std::uint64_t(1) << sep) - 1) & (~std::uint64_t(0) << start);
-            if (unsigned(whole - 1) > 6u || (~masks.digits & item) != std::uint64_t(1) << (sep - 7) ||
-                p[sep - 7] != '.') {
-                plain = false;
-                break;
-            }
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
-            out.push_back(double(fixedValue(fixedLanes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), whole))));
+            *w++ = fixedMillionths(p + start, sep - start - 7);
             start = sep + 1;
         }
-        if (start == 0) break;  // no item of the form begins the block
-        p += start;
+        p += last + 1;
     }
+    return w;
+}
+
+// The same with 32-byte vectors, two items at a time.
+__attribute__((target("avx2,bmi,bmi2"))) double* fixedBlocks32(const char*& p, const char* end, double* w,
+                                                               const double* full) {
+    while (end - p >= kBlockReach && w <= full) {
+        const BlockMasks masks = blockMasks32(p);
+        const int last = 63 - std::countl_zero(masks.seps);
+        if (last < 0 || !fixedBlock(masks, last)) break;
+        int start = 0;
+        for (std::uint64_t seps = masks.seps; seps != 0;) {
+            const int first = std::countr_zero(seps);
+            seps &= seps - 1;
+            const int second = std::countr_zero(seps);  // 64 when the block has no more
+            seps &= seps - 1;
+            // Without a second item the lanes read stay within the block's
+            // reach; their value is written but not kept.
+            const int next = std::min(first + 1, int(kBlockReach) - 16);
+            _mm_storeu_pd(w, fixedMillionthsPair(p + start, first - start - 7, p + next, (second - next - 7) & 7));
+            w += second < 64 ? 2 : 1;
+            start = second + 1;
+        }
+        p += last + 1;
+    }
+    return w;
+}
+
+// Reads "%f," items at p into `out` while 16 bytes are left at p; stops at
+// the first item of another form, p at its start.  Whole blocks, after a
+// first item alone (all a list of another form costs); the items after the
+// last block (or from a block that holds another form on) one at a time.
+// The values are gathered in runs, each divided by 10^6 at once.
+__attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, std::vector<double>& out) {
+    static const bool avx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    const bool wide = avx2 && vectorLimit.load(std::memory_order_relaxed) >= 32;
+    constexpr int kRun = 128, kBlockItems = 8;  // a block: 7 items at most, and the one more written
+    double run[kRun];
     std::int64_t m = 0;
     int length = 0;
-    while (end - p >= 16 && fixedItem(p, m, length)) {
-        out.push_back(double(m));
-        p += length;
+    if (end - p < 16 || !fixedItem(p, m, length)) return;
+    run[0] = double(m);
+    p += length;
+    for (double* w = run + 1;; w = run) {
+        const double* full = run + kRun - kBlockItems;
+        w = wide ? fixedBlocks32(p, end, w, full) : fixedBlocks16(p, end, w, full);
+        while (w < run + kRun && end - p >= 16 && fixedItem(p, m, length)) {
+            *w++ = double(m);
+            p += length;
+        }
+        const auto n = std::size_t(w - run);
+        millionths(run, n);
+        out.insert(out.end(), run, w);
+        if (w < full) break;  // not for want of room
     }
-    millionths(out.data() + from, out.size() - from);
 }
 
 bool hasSsse3() {
@@ -314,7 +432,7 @@ bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
     static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 #if VELMO_FIXED_DECIMALS_SSSE3
-    const bool fixed = hasSsse3();
+    const bool fixed = hasSsse3() && vectorLimit.load(std::memory_order_relaxed) >= 16;
 #endif
     while (p < end) {
 #if VELMO_FIXED_DECIMALS_SSSE3
@@ -464,6 +582,8 @@ void numberColumns(const SqliteRows& row, int a, std::vector<double>& outA, int 
     if (!doneA) numberColumnAgain(row, a, textA, na, outA);
     if (!doneB) numberColumnAgain(row, b, textB, nb, outB);
 }
+
+int limitVectorBytes(int bytes) { return vectorLimit.exchange(bytes); }
 
 void ColumnCopy::copyFrom(const SqliteRows& row, int column) {
     int bytes = 0;

@@ -5,14 +5,16 @@
 //   bench/rowdecode/bench_rowdecode DATABASE.sq [ROWS] [ROUNDS]
 //
 // Reads the first ROWS (default 50 000) rows of table id, then decodes all
-// of them ROUNDS (default 9) times and prints the median time per round and
-// per item.  Every value is checked, bit for bit, against the item-by-item
-// reading (decodeNumberList); the program exits non-zero on a difference.
+// of them ROUNDS (default 9) times with vectors of 32 bytes, 16 and none,
+// and prints the median time per round and per item for each.  Every value
+// is checked, bit for bit, against the item-by-item reading
+// (decodeNumberList); the program exits non-zero on a difference.
 #include "app/search/rowdecoding.hpp"
 #include "bench/benchtime.hpp"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,36 +51,42 @@ int main(int argc, char** argv) {
     sqlite3_finalize(st);
     sqlite3_close(db);
 
-    // The check: every value as the item-by-item reading gives it.
+    // With every width of vectors: the check, every value as the
+    // item-by-item reading gives it, then the time.
     std::vector<double> outD, outIn;
-    std::size_t items = 0, differ = 0;
+    std::size_t differ = 0;
     auto same = [&differ](const std::vector<double>& got, const std::string& list) {
         const QList<double> want = decodeNumberList(QByteArray(list.data(), qsizetype(list.size())));
         if (got.size() != size_t(want.size()) ||
-            std::memcmp(got.data(), want.constData(), got.size() * sizeof(double)) != 0)
+            (!got.empty() && std::memcmp(got.data(), want.constData(), got.size() * sizeof(double)) != 0))
             ++differ;
     };
-    for (size_t r = 0; r < d.size(); ++r) {
-        rowdecode::numberBytes(d[r].data(), int(d[r].size()), outD, in[r].data(), int(in[r].size()), outIn);
-        same(outD, d[r]);
-        same(outIn, in[r]);
-        items += outD.size() + outIn.size();
-    }
-
-    std::vector<double> ms;
-    double sum = 0;
-    for (int k = 0; k < rounds; ++k) {
-        const auto t0 = benchutil::Clock::now();
+    for (const int bytes : {32, 16, 0}) {
+        rowdecode::limitVectorBytes(bytes);
+        std::size_t items = 0;
         for (size_t r = 0; r < d.size(); ++r) {
             rowdecode::numberBytes(d[r].data(), int(d[r].size()), outD, in[r].data(), int(in[r].size()), outIn);
-            sum += outD.back() + outIn.back();
+            same(outD, d[r]);
+            same(outIn, in[r]);
+            items += outD.size() + outIn.size();
         }
-        ms.push_back(benchutil::msSince(t0));
+        std::vector<double> ms;
+        double sum = 0;
+        for (int k = 0; k < rounds; ++k) {
+            const auto t0 = benchutil::Clock::now();
+            for (size_t r = 0; r < d.size(); ++r) {
+                rowdecode::numberBytes(d[r].data(), int(d[r].size()), outD, in[r].data(), int(in[r].size()), outIn);
+                sum += outD.empty() ? 0 : outD.back();
+            }
+            ms.push_back(benchutil::msSince(t0));
+        }
+        const double median = benchutil::median(ms), least = *std::min_element(ms.begin(), ms.end());
+        std::printf(
+            "vectors of %2d bytes: %zu rows, %zu items: %s ms per round (median of %d; least %s), %s ns per "
+            "item (sum %g)\n",
+            bytes, d.size(), items, benchutil::num(median, 2).c_str(), rounds, benchutil::num(least, 2).c_str(),
+            benchutil::num(median * 1e6 / double(items), 3).c_str(), sum);
     }
-    const double median = benchutil::median(ms);
-    std::printf("%zu rows, %zu items: %s ms per round (median of %d), %s ns per item (sum %g)\n", d.size(), items,
-                benchutil::num(median, 2).c_str(), rounds, benchutil::num(median * 1e6 / double(items), 3).c_str(),
-                sum);
     if (differ) std::printf("%zu lists differ from the item-by-item reading\n", differ);
     return differ ? 1 : 0;
 }

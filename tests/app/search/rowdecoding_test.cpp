@@ -101,6 +101,21 @@ private:
     int failures_ = 0;
 };
 
+// The list readings limited to vectors of `bytes` (32, 16, 0: none) while
+// it lives.
+class VectorLimit {
+public:
+    explicit VectorLimit(int bytes) : before_(rowdecode::limitVectorBytes(bytes)) {}
+    ~VectorLimit() { rowdecode::limitVectorBytes(before_); }
+    VectorLimit(const VectorLimit&) = delete;
+    VectorLimit& operator=(const VectorLimit&) = delete;
+
+private:
+    int before_;
+};
+
+constexpr int kVectorBytes[] = {32, 16, 0};
+
 // "%f," of a value whose integer part has `whole` digits (1..7).
 std::string plainItem(int whole, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -165,14 +180,12 @@ constexpr std::string_view kOtherItems[] = {"-1.500000,"sv,
                                             "123456789012345678901234567890.000000,"sv,
                                             "9999999.999999,"sv,
                                             "0.000000,"sv,
-                                            "1.000000"sv};
+                                            "1.000000"sv,
+                                            // Each "." seven before a ",", the ","s too close.
+                                            "123.4567.8,1234,"sv,
+                                            "123.4.6789,1,"sv};
 
-}  // namespace
-
-// Each other form as the first, a middle or the last item of a list, its
-// start at every byte of the first blocks, and the list cut after every
-// byte; the plain form alone too.
-TEST(LineListDecoding, EveryItemFormAtEveryPlaceOfAList) {
+void everyItemFormAtEveryPlace() {
     ListCheck check;
     ASSERT_TRUE(check.valid());
     const std::string other = plainRun(120, 7) + "1.5," + plainRun(60, 8);
@@ -192,15 +205,13 @@ TEST(LineListDecoding, EveryItemFormAtEveryPlaceOfAList) {
     check.expectRead(plainRun(4500, 5), plainRun(4400, 6));
 }
 
-// Long lists of the plain form with a few bytes damaged at random
-// (seeded): any byte made another, dropped or added.
-TEST(LineListDecoding, RandomListsWithDamagedBytes) {
+void randomListsWithDamagedBytes(std::uint32_t seed) {
     ListCheck check;
     ASSERT_TRUE(check.valid());
-    std::mt19937 rng(20261225);
+    std::mt19937 rng(seed);
     const std::string_view alphabet = "0123456789.,.,-+ e\t\xe9\x80"sv;
     std::string previous;
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 2500; ++round) {
         std::string list;
         const int items = int(rng() % (round % 10 == 0 ? 500 : 40));
         for (int k = 0; k < items; ++k) list += plainItem(1 + int(rng() % (rng() % 3 ? 4 : 7)), rng());
@@ -222,5 +233,28 @@ TEST(LineListDecoding, RandomListsWithDamagedBytes) {
         check.expectRead(list, previous);
         ASSERT_FALSE(check.failedOften());
         previous = list;
+    }
+}
+
+}  // namespace
+
+// Each other form as the first, a middle or the last item of a list, its
+// start at every byte of the first blocks, and the list cut after every
+// byte; the plain form alone too; with every width of vectors.
+TEST(LineListDecoding, EveryItemFormAtEveryPlaceOfAList) {
+    for (const int bytes : kVectorBytes) {
+        SCOPED_TRACE(bytes);
+        const VectorLimit limit(bytes);
+        everyItemFormAtEveryPlace();
+    }
+}
+
+// Long lists of the plain form with a few bytes damaged at random
+// (seeded): any byte made another, dropped or added.
+TEST(LineListDecoding, RandomListsWithDamagedBytes) {
+    for (const int bytes : kVectorBytes) {
+        SCOPED_TRACE(bytes);
+        const VectorLimit limit(bytes);
+        randomListsWithDamagedBytes(std::uint32_t(20261225 + bytes));
     }
 }
