@@ -302,7 +302,8 @@ __attribute__((target("ssse3"), always_inline)) inline double fixedMillionths(co
 // item whose "," lies in them (8 bytes at least before it).
 constexpr std::ptrdiff_t kBlockReach = 64 + 8;
 
-// values[0..n) divided by 10^6, each lane rounded as one division alone.
+// values[0..n) divided by 10^6, each lane rounded as one division alone;
+// `wide`: four at a time (AVX).
 __attribute__((target("avx"))) void millionthsAvx(double* values, std::size_t n) {
     const __m256d million = _mm256_set1_pd(1e6);
     std::size_t i = 0;
@@ -310,9 +311,8 @@ __attribute__((target("avx"))) void millionthsAvx(double* values, std::size_t n)
     for (; i < n; ++i) values[i] /= 1e6;
 }
 
-void millionths(double* values, std::size_t n) {
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx) {
+void millionths(double* values, std::size_t n, bool wide) {
+    if (wide) {
         millionthsAvx(values, n);
         return;
     }
@@ -412,7 +412,7 @@ __attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end
             p += length;
         }
         const auto n = std::size_t(w - run);
-        millionths(run, n);
+        millionths(run, n, wide);
         out.insert(out.end(), run, w);
         if (w < full) break;  // not for want of room
     }
