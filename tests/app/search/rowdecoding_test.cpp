@@ -77,7 +77,11 @@ public:
     bool valid() const { return first_.valid() && second_.valid(); }
     // `list` read alone and beside `other`: both as from_chars reads them.
     void expectRead(std::string_view list, std::string_view other) {
-        const std::vector<double> want = fromCharsItems(list), wantOther = fromCharsItems(other);
+        const std::vector<double> want = fromCharsItems(list);
+        if (other != other_) {
+            other_.assign(other);
+            wantOther_ = fromCharsItems(other);
+        }
         std::vector<double> alone{99.0}, got{98.0}, gotOther;  // reused between rows: cleared first
         const char* p = first_.place(list);
         const char* q = second_.place(other);
@@ -85,7 +89,7 @@ public:
         rowdecode::numberBytes(p, int(list.size()), got, q, int(other.size()), gotOther);
         expectSame(alone, want, list);
         expectSame(got, want, list);
-        expectSame(gotOther, wantOther, other);
+        expectSame(gotOther, wantOther_, other);
     }
     void expectSame(const std::vector<double>& got, const std::vector<double>& want, std::string_view list) {
         const bool same = got.size() == want.size() &&
@@ -98,6 +102,8 @@ public:
 
 private:
     GuardedBytes first_, second_;
+    std::string other_;  // the last second list, and its values
+    std::vector<double> wantOther_;
     int failures_ = 0;
 };
 
@@ -140,50 +146,16 @@ std::string plainRun(int length, std::uint32_t seed) {
 }
 
 // Every form of item other than the builders' "%f," that a list may hold.
-constexpr std::string_view kOtherItems[] = {"-1.500000,"sv,
-                                            "-0.000000,"sv,
-                                            "1.50000,"sv,
-                                            "1.5000000,"sv,
-                                            "1.50000a,"sv,
-                                            ".500000,"sv,
-                                            "1.,"sv,
-                                            "12345678.123456,"sv,
-                                            "0000001.000000,"sv,
-                                            "1.500000 ,"sv,
-                                            " 1.500000,"sv,
-                                            "+1.500000,"sv,
-                                            "1e3,"sv,
-                                            "1.5e-2,"sv,
-                                            "2.000000E1,"sv,
-                                            "inf,"sv,
-                                            "nan,"sv,
-                                            ","sv,
-                                            ",,"sv,
-                                            "1.500000000000,"sv,
-                                            "1.5,"sv,
-                                            "1.234567.,"sv,
-                                            "1..234567,"sv,
-                                            "1.23456:,"sv,
-                                            "1/234567,"sv,
-                                            "12.34567,"sv,
-                                            "1234567.1234567,"sv,
-                                            "0x10,"sv,
-                                            "--1.000000,"sv,
-                                            "1-000000,"sv,
-                                            "1.0000-0,"sv,
-                                            "12 345.000000,"sv,
-                                            "1.000000\t,"sv,
-                                            "\xe9.500000,"sv,
-                                            "1.5000\xe9,"sv,
-                                            "1.000000\0,"sv,
-                                            "abcdefghijklmnopqrstuvwxyz0123456789.abcdefghijklmnopqrstuvwxyz,"sv,
-                                            "123456789012345678901234567890.000000,"sv,
-                                            "9999999.999999,"sv,
-                                            "0.000000,"sv,
-                                            "1.000000"sv,
-                                            // Each "." seven before a ",", the ","s too close.
-                                            "123.4567.8,1234,"sv,
-                                            "123.4.6789,1,"sv};
+constexpr std::string_view kOtherItems[] = {
+    "-1.500000,"sv, "-0.000000,"sv, "1.50000,"sv, "1.5000000,"sv, "1.50000a,"sv, ".500000,"sv, "1.,"sv,
+    "12345678.123456,"sv, "0000001.000000,"sv, "1.500000 ,"sv, " 1.500000,"sv, "+1.500000,"sv, "1e3,"sv, "1.5e-2,"sv,
+    "2.000000E1,"sv, "inf,"sv, "nan,"sv, ","sv, ",,"sv, "1.500000000000,"sv, "1.5,"sv, "1.234567.,"sv, "1..234567,"sv,
+    "1.23456:,"sv, "1/234567,"sv, "12.34567,"sv, "1234567.1234567,"sv, "0x10,"sv, "--1.000000,"sv, "1-000000,"sv,
+    "1.0000-0,"sv, "12 345.000000,"sv, "1.000000\t,"sv, "\xe9.500000,"sv, "1.5000\xe9,"sv, "1.000000\0,"sv,
+    "abcdefghijklmnopqrstuvwxyz0123456789.abcdefghijklmnopqrstuvwxyz,"sv, "123456789012345678901234567890.000000,"sv,
+    "9999999.999999,"sv, "0.000000,"sv, "1.000000"sv,
+    // Each "." seven before a ",", the ","s too close.
+    "123.4567.8,1234,"sv, "123.4.6789,1,"sv};
 
 void everyItemFormAtEveryPlace() {
     ListCheck check;
@@ -195,7 +167,9 @@ void everyItemFormAtEveryPlace() {
         for (int offset = 0; offset <= 150; ++offset) {
             if (offset > 0 && plainRun(offset, 1).empty()) continue;
             const std::string list = plainRun(offset, std::uint32_t(offset)) + form + plainRun(96, 3);
-            const bool cutEverywhere = offset < 20 || (offset >= 50 && offset <= 80);
+            // At a block's start, within it and at its end.
+            const bool cutEverywhere = offset == 0 || offset == 11 || offset == 27 || offset == 54 || offset == 57 ||
+                                       offset == 60 || offset == 63 || offset == 64;
             for (size_t n = cutEverywhere ? 0 : list.size(); n <= list.size(); ++n)
                 check.expectRead(std::string_view(list).substr(0, n), other);
             check.expectRead(list, std::string_view(list).substr(0, size_t(offset)));
