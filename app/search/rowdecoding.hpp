@@ -32,15 +32,21 @@ void strongestOfRow(const SqliteRows& row, QList<double>& out);
 /// The number list stored in `column` of the current row into `out`
 /// (reused between rows), as decodeNumberList reads it.  The builders'
 /// plain form ("-"? digits and at most one "." per item, "," between) is
-/// read in one pass, six decimals at once, anything else item by item.
+/// read in one pass, the builders' "%f," items many at a time, anything
+/// else item by item.
 void numberColumn(const SqliteRows& row, int column, std::vector<double>& out);
 /// numberColumn() of columns a and b of the current row (a card's line
-/// d-values and intensities), the two read side by side.
+/// d-values and intensities).
 void numberColumns(const SqliteRows& row, int a, std::vector<double>& outA, int b, std::vector<double>& outB);
 /// The same for a list held as ASCII bytes.
 void numberBytes(const char* p, int n, std::vector<double>& out);
-/// numberBytes() of two lists, read side by side.
+/// numberBytes() of two lists.
 void numberBytes(const char* a, int na, std::vector<double>& outA, const char* b, int nb, std::vector<double>& outB);
+
+/// The widest vectors, in bytes (32, 16, or 0 for none), that the list
+/// readings above may use where the processor has them; returns the limit
+/// before.  Tests and benchmarks narrow it to reach every reading.
+int limitVectorBytes(int bytes);
 
 /// One column of a row copied out of the statement, to be read later on any
 /// thread exactly as it would have been read in place: ASCII text as its
@@ -61,8 +67,7 @@ private:
     QVariant value_;
 };
 
-/// numbers() of two copies (a card's line d-values and intensities), read
-/// side by side.
+/// numbers() of two copies (a card's line d-values and intensities).
 void numberColumns(const ColumnCopy& a, std::vector<double>& outA, const ColumnCopy& b, std::vector<double>& outB);
 
 }  // namespace rowdecode
