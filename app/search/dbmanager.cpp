@@ -33,6 +33,8 @@ constexpr qsizetype kFewestSoughtCandidates = 1024;
 // The shortest "in" list whose plan is asked for; longer ones are asked for
 // in lengths of it times a power of four.
 constexpr int kShortestPlannedList = 4096;
+// Ranges of table top whose scan lasts longer than that plan is made.
+constexpr size_t kRangesOutlastingAPlan = 16;
 
 // Up to 256 MiB of a file mapped.
 QString mappedReads() { return QStringLiteral("PRAGMA mmap_size=268435456"); }
@@ -242,7 +244,12 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     std::vector<RowSpan> spans;
     if (workers > 1 && scansTopInRowOrder(spans)) {
         const QString path = connectionDatabase(search_).databaseName();
+        const bool outlastsAPlan = spans.size() >= kRangesOutlastingAPlan;
         StrongestScan rows(path, obsD, obsTol, std::move(spans), workers);
+        // While the workers scan, this thread asks SQLite how it reads a
+        // long candidate list (once per open database), which the scoring
+        // would ask after the scan.
+        if (outlastsAPlan && builder.computeFom()) shortestListSeeksIdIndex(builder.checkDeleted());
         RowScan(cancel_, search_).runTaking(
             [&](int most) {
                 const int taken = rows.take(most, candidates);
@@ -511,10 +518,14 @@ bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans) {
         // A table of a few ranges' rows is scanned faster on one thread
         // than threads with handles of their own can be started (its row
         // numbers, the card ids, may lie far apart and give a range per row).
+        // Whether it holds that many rows is read from that many, not from
+        // a count of the whole table.
         if (topLayout_.threaded) {
+            const qint64 fewest = 2 * qint64(strongestRangeRows_);
             QSqlQuery count(connectionDatabase(search_));
-            topLayout_.threaded = count.exec(QStringLiteral("SELECT count(*) FROM top")) && count.next() &&
-                                  count.value(0).toLongLong() >= 2 * qint64(strongestRangeRows_);
+            topLayout_.threaded =
+                count.exec(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM top LIMIT %1)").arg(fewest)) &&
+                count.next() && count.value(0).toLongLong() >= fewest;
         }
     }
     spans = topLayout_.spans;
@@ -756,7 +767,7 @@ bool VelmoDbManager::eachRange(RangeScoring& scoring, const std::function<bool(R
 
 // The second pass under a cut: the kept cards' rows, scored again (the
 // same figures) and built, appended to `results` in the cut's order.
-void VelmoDbManager::buildKeptCards(const RangeSearch& search, std::vector<qint64> ids,
+void VelmoDbManager::buildKeptCards(const RangeSearch& search, const std::vector<qint64>& ids,
                                     const std::vector<int>& places, const std::vector<qint64>& rowOfPlace,
                                     QList<CardType>& results) {
     CardRows kept;
@@ -766,7 +777,7 @@ void VelmoDbManager::buildKeptCards(const RangeSearch& search, std::vector<qint6
     std::vector<std::unique_ptr<CardType>> built(places.size());
     {
         RangeScoring scoring(search.builder, AppState::observedPeaks(), search.pattern, search.path,
-                             searchsql::cardsInRowRange(search.builder.checkDeleted()), std::move(ids), kept,
+                             searchsql::cardsInRowRange(search.builder.checkDeleted()), ids, kept,
                              search.workers, scorerFactory_);
         const bool read = eachRange(scoring, [&](RangeScoring::Range& range) {
             for (ScoredCard& scored : range.rows) {
@@ -817,7 +828,11 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
                                     const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                     const SearchProgress& progress, const ResultCut& cut, RowOrder order) {
     const SearchStepTimes before = times_;
-    std::vector<qint64> ids = candidateIdNumbers(candidates);
+    // The candidates as numbers, sorted, each once: those kept when they
+    // are so already.
+    std::vector<qint64> sortedIds;
+    if (!candidates.ascendingNumbers()) sortedIds = candidateIdNumbers(candidates);
+    const std::vector<qint64>& ids = candidates.ascendingNumbers() ? candidates.numbers() : sortedIds;
     const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
                              scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_};
     CardRows rows;
@@ -862,7 +877,7 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
         times_ = before;  // the statement reads them again
         return false;
     }
-    buildKeptCards(search, std::move(ids), best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
+    buildKeptCards(search, ids, best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
                    rowOfPlace, results);
     return true;
 }

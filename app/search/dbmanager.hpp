@@ -154,7 +154,7 @@ private:
     void mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
                      std::vector<qint64>* rowOfPlace);
     bool eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use);
-    void buildKeptCards(const RangeSearch& search, std::vector<qint64> ids, const std::vector<int>& places,
+    void buildKeptCards(const RangeSearch& search, const std::vector<qint64>& ids, const std::vector<int>& places,
                         const std::vector<qint64>& rowOfPlace, QList<CardType>& results);
     void scoreRows(SqliteRows& rows, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
                    int count, QList<CardType>& results, const SearchProgress& progress, const ResultCut& cut);

@@ -303,8 +303,12 @@ private:
 class CandidateIds {
 public:
     void append(qint64 id) {
-        if (asText_) texts_.append(QString::number(id));
-        else numbers_.push_back(id);
+        if (asText_) {
+            texts_.append(QString::number(id));
+            return;
+        }
+        ascending_ = ascending_ && (numbers_.empty() || numbers_.back() < id);
+        numbers_.push_back(id);
     }
     void append(const QString& id) {
         toText();
@@ -318,6 +322,9 @@ public:
         else append(other.numbers_[size_t(i)]);
     }
     bool asText() const { return asText_; }
+    /// Kept as numbers that ascend, each once (as table top's row order
+    /// gives its ids).
+    bool ascendingNumbers() const { return !asText_ && ascending_; }
     qsizetype size() const { return asText_ ? texts_.size() : qsizetype(numbers_.size()); }
     bool isEmpty() const { return size() == 0; }
     /// The numbers (asText() false) or the texts (true).
@@ -330,7 +337,7 @@ public:
 
 private:
     void toText();
-    bool asText_ = false;
+    bool asText_ = false, ascending_ = true;
     std::vector<qint64> numbers_;
     QStringList texts_;
 };
