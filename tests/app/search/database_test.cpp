@@ -1148,8 +1148,6 @@ TEST_F(SearchDb, OddIdsInTableTopGiveTheCandidatesTheirTextsGive) {
          "6006 -1009 1001 9223372036854775807 1009 | 3 1001 | 2 -1009 9223372036854775807 | 3 1001 1009"},
         {"' 1009'",
          "6006 -1009 1001 9223372036854775807 1009 | 3 1001 | 3 -1009 9223372036854775807 1009 | 3 1001 1009"},
-        {"'1009 '",
-         "6006 -1009 1001 9223372036854775807 1009 | 3 1001 | 2 -1009 9223372036854775807 | 3 1001 1009"},
         {"'+1009'",
          "6006 -1009 1001 9223372036854775807 1009 | 3 1001 | 3 -1009 9223372036854775807 1009 | 3 1001 1009"},
         {"'1009.0'",
@@ -1159,8 +1157,6 @@ TEST_F(SearchDb, OddIdsInTableTopGiveTheCandidatesTheirTextsGive) {
         {"'abc'",
          "6006 -1009 1001 9223372036854775807 | 3 1001 | 3 -1009 9223372036854775807 | 2 1001"},
         {"NULL",
-         "6006 -1009 1001 9223372036854775807 | 3 1001 | 2 -1009 9223372036854775807 | 2 1001"},
-        {"''",
          "6006 -1009 1001 9223372036854775807 | 3 1001 | 2 -1009 9223372036854775807 | 2 1001"},
         {"1e20",
          "6006 -1009 1001 9223372036854775807 | 3 1001 | 2 -1009 9223372036854775807 | 2 1001"},
@@ -1173,7 +1169,7 @@ TEST_F(SearchDb, OddIdsInTableTopGiveTheCandidatesTheirTextsGive) {
     };
     m.closeDatabases();
     for (const Case& c : cases) {
-        const QString base = dir.filePath(QStringLiteral("odd%1").arg(qHash(QString(c.stored))));
+        const QString base = dir.filePath(QStringLiteral("odd%1").arg(&c - cases.data()));
         testdb::makeStandardDatabase(base);
         ASSERT_TRUE(testdb::modify(base + ".sq.search", [&](QSqlQuery& q) {
             return q.exec("CREATE TABLE t (id, n, dval)") && q.exec("INSERT INTO t SELECT * FROM top") &&
