@@ -21,8 +21,10 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,6 +33,8 @@ constexpr qsizetype kFewestSoughtCandidates = 1024;
 // The shortest "in" list whose plan is asked for; longer ones are asked for
 // in lengths of it times a power of four.
 constexpr int kShortestPlannedList = 4096;
+// Ranges of table top whose scan lasts longer than that plan is made.
+constexpr size_t kRangesOutlastingAPlan = 16;
 
 // Up to 256 MiB of a file mapped.
 QString mappedReads() { return QStringLiteral("PRAGMA mmap_size=268435456"); }
@@ -50,6 +54,78 @@ int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& ou
     for (const QString& id : a)
         if (inB.contains(id)) out.append(id);
     return int(out.size());
+}
+
+// ---------------------------------------------------------------- CANDIDATE IDS
+
+namespace {
+
+// The value of an id of 1 to 18 digits and nothing else, read digit by
+// digit (the value toLongLong gives); false for any other text.
+bool plainDigits(const QString& id, qint64& v) {
+    if (id.isEmpty() || id.size() > 18) return false;
+    v = 0;
+    for (QChar c : id) {
+        if (c < u'0' || c > u'9') return false;
+        v = 10 * v + (c.unicode() - u'0');
+    }
+    return true;
+}
+
+// The whole number whose text (as QString::number writes it) `id` is;
+// false for any other text.
+bool numberOfText(const QString& id, qint64& v) {
+    if (plainDigits(id, v)) return id.size() == 1 || id[0] != u'0';
+    bool ok = false;
+    v = id.toLongLong(&ok);
+    return ok && QString::number(v) == id;
+}
+
+}  // namespace
+
+void CandidateIds::appendValue(const QVariant& id) {
+    if (id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int) append(qint64(id.toLongLong()));
+    else append(id.toString());
+}
+
+void CandidateIds::toText() {
+    if (asText_) return;
+    asText_ = true;
+    texts_.reserve(qsizetype(numbers_.size()));
+    for (qint64 id : numbers_) texts_.append(QString::number(id));
+    numbers_ = {};
+}
+
+// A number stands for its text: it is one of `set` when its text is, so
+// only the texts that are a number's own count.
+void CandidateIds::keepListedIn(const QStringList& set) {
+    if (asText_) {
+        QStringList kept;
+        intersectIdLists(texts_, set, kept);
+        texts_ = std::move(kept);
+        return;
+    }
+    std::vector<qint64> listed;
+    listed.reserve(size_t(set.size()));
+    qint64 v = 0;
+    for (const QString& id : set)
+        if (numberOfText(id, v)) listed.push_back(v);
+    std::sort(listed.begin(), listed.end());
+    std::erase_if(numbers_, [&](qint64 id) { return !std::binary_search(listed.begin(), listed.end(), id); });
+}
+
+QString CandidateIds::embedded() const {
+    if (asText_) return embeddedIdList(texts_);
+    std::string out;
+    out.reserve(numbers_.size() * 12);
+    char digits[24];
+    for (qint64 id : numbers_) {
+        if (!out.empty()) out += ',';
+        out += '\'';
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+        out += '\'';
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 // ---------------------------------------------------------------- MANAGER
@@ -155,7 +231,7 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
         return;
     }
     const QList<double> obsD = builder.dValues(), obsTol = builder.dTolerances();
-    QStringList candidates;
+    CandidateIds candidates;
     // One pass over the rows of top in row order, stepped here (cancel,
     // events) whether the rows are tested here or on the worker threads.
     auto cancelled = [](int row) { qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row; };
@@ -168,7 +244,12 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     std::vector<RowSpan> spans;
     if (workers > 1 && scansTopInRowOrder(spans)) {
         const QString path = connectionDatabase(search_).databaseName();
+        const bool outlastsAPlan = spans.size() >= kRangesOutlastingAPlan;
         StrongestScan rows(path, obsD, obsTol, std::move(spans), workers);
+        // While the workers scan, this thread asks SQLite how it reads a
+        // long candidate list (once per open database), which the scoring
+        // would ask after the scan.
+        if (outlastsAPlan && builder.computeFom()) shortestListSeeksIdIndex(builder.checkDeleted());
         RowScan(cancel_, search_).runTaking(
             [&](int most) {
                 const int taken = rows.take(most, candidates);
@@ -179,13 +260,16 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
         if (!scanned(rows)) return;
     } else {
         QList<double> cardD;
+        qint64 id = 0;
         RowScan(cancel_, search_).run(
             q,
             [&](int) {
                 ++times_.scanned;
                 numutil::clear_upper_vector_state();
                 rowdecode::strongestOfRow(q, cardD);
-                if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
+                if (!strongestLinesMatch(obsD, obsTol, cardD)) return;
+                if (q.integer(0, id)) candidates.append(id);
+                else candidates.append(q.value(0).toString());
             },
             cancelled);
         if (!scanned(q)) return;
@@ -209,12 +293,12 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
             fail("Failed to fetch candidate ids:", sqlText(q));
             return;
         }
-        QStringList ids;
+        CandidateIds ids;
         RowScan(cancel_, main_).run(
             q,
             [&](int) {
                 ++times_.scanned;
-                ids.append(q.value(0).toString());
+                ids.appendValue(q.value(0));
             },
             [](int row) { qCInfo(lcSearch) << "Search canceled while fetching candidate ids at" << row; });
         qCInfo(lcSearch) << "makeQueryWithoutStrongest: total candidates =" << ids.size();
@@ -226,7 +310,7 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
 }
 
 // The pre-selected candidates through the restraints, then loaded and scored.
-bool VelmoDbManager::scoreCandidates(const DbQueryBuilder& builder, QStringList& candidates,
+bool VelmoDbManager::scoreCandidates(const DbQueryBuilder& builder, CandidateIds& candidates,
                                      QList<CardType>& results, const SearchProgress& progress,
                                      const ResultCut& cut, const char* restrainedLog) {
     const auto t0 = StepClock::now();
@@ -278,32 +362,31 @@ bool VelmoDbManager::statisticsRestraints(const DbQueryBuilder& builder, bool jo
     return given;
 }
 
-void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, QStringList& candidates,
+void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, CandidateIds& candidates,
                                              int& count) {
     if (candidates.isEmpty()) return;
     QStringList set;
     bool given = false;
     statisticsRestraints(builder, false, set, given);
     if (given) {
-        QStringList kept;
-        if (!set.isEmpty()) intersectIdLists(candidates, set, kept);
-        candidates = kept;
+        if (set.isEmpty()) candidates = {};
+        else candidates.keepListedIn(set);
         count = int(candidates.size());
         if (candidates.isEmpty()) return;
     }
 
     if (searchsql::sqlRestraints(builder).isEmpty()) return;
-    const SqlPart statement = searchsql::restraintsOnCandidates(builder, candidates);
+    const SqlPart statement = searchsql::restraintsOnCandidates(builder, candidates.embedded());
     QSqlQuery q(connectionDatabase(main_));
     q.setForwardOnly(true);
-    candidates.clear();
+    candidates = {};
     count = 0;
     if (!execPart(q, statement)) {
         // A restraint that cannot be applied must not be dropped: no cards.
         fail("Failed to apply the restraints:", sqlText(q));
         return;
     }
-    while (q.next()) candidates.append(q.value(0).toString());
+    while (q.next()) candidates.appendValue(q.value(0));
     count = int(candidates.size());
 }
 
@@ -317,7 +400,7 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
 // of `candidates` when given (a long list is then read in row ranges on the
 // worker threads, and the statement with the list written out is made only
 // when it is not).
-void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder,
+void VelmoDbManager::loadCards(const QString& ids, const CandidateIds* candidates, const DbQueryBuilder& builder,
                                int count, QList<CardType>& results, const SearchProgress& progress, bool loadAll,
                                const ResultCut& cut) {
     if ((candidates ? candidates->isEmpty() : ids.isEmpty()) && !loadAll) return;
@@ -329,7 +412,7 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     // The list written out, as the statement holds it; false when no id of
     // the candidates is a number (nothing to read).
     auto makeStatement = [&] {
-        const QString listed = candidates ? embeddedIdList(*candidates) : ids;
+        const QString listed = candidates ? candidates->embedded() : ids;
         if (listed.isEmpty() && !loadAll) return false;
         sql = searchsql::cards(listed, builder.checkDeleted());
         return true;
@@ -409,7 +492,7 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
 // statement's own plan can say.  A long list is sought through the index
 // or read by a scan; which of the two is asked only where the rows' order
 // would show in the cards handed back.
-bool VelmoDbManager::scoreLongList(const QStringList& candidates, const DbQueryBuilder& builder,
+bool VelmoDbManager::scoreLongList(const CandidateIds& candidates, const DbQueryBuilder& builder,
                                    const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                    const SearchProgress& progress, const ResultCut& cut) {
     const int n = int(candidates.size());
@@ -435,10 +518,14 @@ bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans) {
         // A table of a few ranges' rows is scanned faster on one thread
         // than threads with handles of their own can be started (its row
         // numbers, the card ids, may lie far apart and give a range per row).
+        // Whether it holds that many rows is read from that many, not from
+        // a count of the whole table.
         if (topLayout_.threaded) {
+            const qint64 fewest = 2 * qint64(strongestRangeRows_);
             QSqlQuery count(connectionDatabase(search_));
-            topLayout_.threaded = count.exec(QStringLiteral("SELECT count(*) FROM top")) && count.next() &&
-                                  count.value(0).toLongLong() >= 2 * qint64(strongestRangeRows_);
+            topLayout_.threaded =
+                count.exec(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM top LIMIT %1)").arg(fewest)) &&
+                count.next() && count.value(0).toLongLong() >= fewest;
         }
     }
     spans = topLayout_.spans;
@@ -585,22 +672,16 @@ bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
 namespace {
 
 // The candidate ids as the "in" list compares them: whole numbers, sorted,
-// each once.
-// An id of up to 18 plain digits (the pre-selection writes them so) is
-// read digit by digit, the value toLongLong gives; any other through it.
-std::vector<qint64> candidateIdNumbers(const QStringList& candidates) {
+// each once.  An id kept as text is read as toLongLong reads it trimmed,
+// one of plain digits (the usual) digit by digit.
+std::vector<qint64> candidateIdNumbers(const CandidateIds& candidates) {
     std::vector<qint64> ids;
-    ids.reserve(size_t(candidates.size()));
-    for (const QString& id : candidates) {
+    if (!candidates.asText()) ids = candidates.numbers();
+    else ids.reserve(size_t(candidates.size()));
+    for (const QString& id : candidates.texts()) {
         qint64 v = 0;
-        bool plain = !id.isEmpty() && id.size() <= 18;
-        for (qsizetype i = 0; plain && i < id.size(); ++i) {
-            const char16_t c = id[i].unicode();
-            plain = c >= u'0' && c <= u'9';
-            v = 10 * v + (c - u'0');
-        }
-        bool ok = plain;
-        if (!plain) v = id.trimmed().toLongLong(&ok);
+        bool ok = plainDigits(id, v);
+        if (!ok) v = id.trimmed().toLongLong(&ok);
         if (ok) ids.push_back(v);
     }
     // The pre-selection finds them in row order, which is mostly id order.
@@ -686,7 +767,7 @@ bool VelmoDbManager::eachRange(RangeScoring& scoring, const std::function<bool(R
 
 // The second pass under a cut: the kept cards' rows, scored again (the
 // same figures) and built, appended to `results` in the cut's order.
-void VelmoDbManager::buildKeptCards(const RangeSearch& search, std::vector<qint64> ids,
+void VelmoDbManager::buildKeptCards(const RangeSearch& search, const std::vector<qint64>& ids,
                                     const std::vector<int>& places, const std::vector<qint64>& rowOfPlace,
                                     QList<CardType>& results) {
     CardRows kept;
@@ -696,7 +777,7 @@ void VelmoDbManager::buildKeptCards(const RangeSearch& search, std::vector<qint6
     std::vector<std::unique_ptr<CardType>> built(places.size());
     {
         RangeScoring scoring(search.builder, AppState::observedPeaks(), search.pattern, search.path,
-                             searchsql::cardsInRowRange(search.builder.checkDeleted()), std::move(ids), kept,
+                             searchsql::cardsInRowRange(search.builder.checkDeleted()), ids, kept,
                              search.workers, scorerFactory_);
         const bool read = eachRange(scoring, [&](RangeScoring::Range& range) {
             for (ScoredCard& scored : range.rows) {
@@ -743,11 +824,15 @@ std::vector<int> indexPlaces(const std::vector<qint64>& sorted, const std::vecto
 
 // False, with nothing done, only when RowOrder::Either leaves open an order
 // that the cards handed back would show.
-bool VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQueryBuilder& builder,
                                     const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                     const SearchProgress& progress, const ResultCut& cut, RowOrder order) {
     const SearchStepTimes before = times_;
-    std::vector<qint64> ids = candidateIdNumbers(candidates);
+    // The candidates as numbers, sorted, each once: those kept when they
+    // are so already.
+    std::vector<qint64> sortedIds;
+    if (!candidates.ascendingNumbers()) sortedIds = candidateIdNumbers(candidates);
+    const std::vector<qint64>& ids = candidates.ascendingNumbers() ? candidates.numbers() : sortedIds;
     const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
                              scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_};
     CardRows rows;
@@ -792,7 +877,7 @@ bool VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
         times_ = before;  // the statement reads them again
         return false;
     }
-    buildKeptCards(search, std::move(ids), best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
+    buildKeptCards(search, ids, best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
                    rowOfPlace, results);
     return true;
 }
@@ -800,10 +885,10 @@ bool VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
 // The order in which the card statement of these candidates gives its
 // rows, by its plan: Either when that is neither a scan nor a seek through
 // the index of table id.
-VelmoDbManager::RowOrder VelmoDbManager::statementOrder(const QStringList& candidates, bool checkDeleted) {
+VelmoDbManager::RowOrder VelmoDbManager::statementOrder(const CandidateIds& candidates, bool checkDeleted) {
     if (scansWholeTable(int(candidates.size()), checkDeleted)) return RowOrder::Table;
     QStringList steps;
-    if (!planSteps(main_, searchsql::cards(embeddedIdList(candidates), checkDeleted), steps)) return RowOrder::Either;
+    if (!planSteps(main_, searchsql::cards(candidates.embedded(), checkDeleted), steps)) return RowOrder::Either;
     if (steps == wholeTableScan()) return RowOrder::Table;
     return !idIndexLookup().isEmpty() && steps == idIndexSeek() ? RowOrder::IdIndex : RowOrder::Either;
 }

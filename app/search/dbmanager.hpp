@@ -95,7 +95,7 @@ public:
                             const SearchProgress& progress, const ResultCut& cut = {});
     void makeQueryWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
                                    const SearchProgress& progress, const ResultCut& cut = {});
-    void filterIdsWithRestraints(const DbQueryBuilder& builder, QStringList& candidates, int& count);
+    void filterIdsWithRestraints(const DbQueryBuilder& builder, CandidateIds& candidates, int& count);
     void makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBuilder& builder, int count,
                                  QList<CardType>& results, const SearchProgress& progress,
                                  bool loadAll, const ResultCut& cut = {});
@@ -118,11 +118,11 @@ public:
 private:
     void startSearch();
     void fail(const QString& what, const QString& driverText);
-    bool scoreCandidates(const DbQueryBuilder& builder, QStringList& candidates, QList<CardType>& results,
+    bool scoreCandidates(const DbQueryBuilder& builder, CandidateIds& candidates, QList<CardType>& results,
                          const SearchProgress& progress, const ResultCut& cut, const char* restrainedLog);
-    void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
+    void loadCards(const QString& ids, const CandidateIds* candidates, const DbQueryBuilder& builder, int count,
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
-    bool scoreLongList(const QStringList& candidates, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
+    bool scoreLongList(const CandidateIds& candidates, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
                        int count, QList<CardType>& results, const SearchProgress& progress, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
     bool shortestListSeeksIdIndex(bool checkDeleted);
@@ -145,16 +145,16 @@ private:
         QString path;  // the main file
         int workers;
     };
-    bool scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+    bool scoreRowRanges(const CandidateIds& candidates, const DbQueryBuilder& builder,
                         const fommod::PatternView& pattern, int count, QList<CardType>& results,
                         const SearchProgress& progress, const ResultCut& cut, RowOrder order);
-    RowOrder statementOrder(const QStringList& candidates, bool checkDeleted);
+    RowOrder statementOrder(const CandidateIds& candidates, bool checkDeleted);
     bool findCardRows(const QString& path, const std::vector<qint64>& ids, RowOrder order, int workers, int count,
                       CardRows& rows);
     void mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
                      std::vector<qint64>* rowOfPlace);
     bool eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use);
-    void buildKeptCards(const RangeSearch& search, std::vector<qint64> ids, const std::vector<int>& places,
+    void buildKeptCards(const RangeSearch& search, const std::vector<qint64>& ids, const std::vector<int>& places,
                         const std::vector<qint64>& rowOfPlace, QList<CardType>& results);
     void scoreRows(SqliteRows& rows, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
                    int count, QList<CardType>& results, const SearchProgress& progress, const ResultCut& cut);

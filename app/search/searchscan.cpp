@@ -795,15 +795,15 @@ QString StrongestScan::scanRange(sqlite3* handle, qint64 first, qint64 last, Ran
         rowdecode::strongestOfRow(rows, cardD);
         if (strongestLinesMatch(obsD_, obsTolerance_, cardD)) {
             range.matched.push_back(range.rows);
-            // An id stored as an integer written as its value's text would be.
-            range.ids.append(rows.integer(0, id) ? QString::number(id) : rows.value(0).toString());
+            if (rows.integer(0, id)) range.ids.append(id);
+            else range.ids.append(rows.value(0).toString());
         }
         ++range.rows;
     }
     return rows.stepFailed() ? rows.errorText() : QString();
 }
 
-int StrongestScan::take(int most, QStringList& ids) {
+int StrongestScan::take(int most, CandidateIds& ids) {
     int taken = 0;
     while (taken < most && error_.isEmpty()) {
         if (k_ < 0 || row_ >= done_[size_t(k_)].rows) {
@@ -818,7 +818,7 @@ int StrongestScan::take(int most, QStringList& ids) {
         const Range& r = done_[size_t(k_)];
         const int end = row_ + std::min(most - taken, r.rows - row_);
         for (; match_ < int(r.matched.size()) && r.matched[size_t(match_)] < end; ++match_)
-            ids.append(r.ids[match_]);
+            ids.appendFrom(r.ids, match_);
         taken += end - row_;
         row_ = end;
     }

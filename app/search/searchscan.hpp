@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <atomic>
 #include <condition_variable>
@@ -294,10 +295,58 @@ private:
     RangeWorkers workers_;  // last: its threads end before the rest goes
 };
 
+/// The candidate ids of a search in the order they were found.  While
+/// every id was stored as an integer they are kept as numbers, each
+/// standing for the text the SQL layer gives it (QString::number); from the
+/// first stored otherwise (a text, a real, a null) on, all are kept as
+/// those texts, which the restraints' id lists compare as texts and the
+/// card statement reads as numbers, as they always have been.
+class CandidateIds {
+public:
+    void append(qint64 id) {
+        if (asText_) {
+            texts_.append(QString::number(id));
+            return;
+        }
+        ascending_ = ascending_ && (numbers_.empty() || numbers_.back() < id);
+        numbers_.push_back(id);
+    }
+    void append(const QString& id) {
+        toText();
+        texts_.append(id);
+    }
+    /// The id the SQL layer gives for a column value.
+    void appendValue(const QVariant& id);
+    /// Id i of another list.
+    void appendFrom(const CandidateIds& other, qsizetype i) {
+        if (other.asText_) append(other.texts_[i]);
+        else append(other.numbers_[size_t(i)]);
+    }
+    bool asText() const { return asText_; }
+    /// Kept as numbers that ascend, each once (as table top's row order
+    /// gives its ids).
+    bool ascendingNumbers() const { return !asText_ && ascending_; }
+    qsizetype size() const { return asText_ ? texts_.size() : qsizetype(numbers_.size()); }
+    bool isEmpty() const { return size() == 0; }
+    /// The numbers (asText() false) or the texts (true).
+    const std::vector<qint64>& numbers() const { return numbers_; }
+    const QStringList& texts() const { return texts_; }
+    /// Keeps, in their order, the ids whose text is one of `set`.
+    void keepListedIn(const QStringList& set);
+    /// The ids quoted and joined as embeddedIdList writes their texts.
+    QString embedded() const;
+
+private:
+    void toText();
+    bool asText_ = false, ascending_ = true;
+    std::vector<qint64> numbers_;
+    QStringList texts_;
+};
+
 /// The strongest-line scan of table top split into row-number ranges
 /// (RangeWorkers), each tested on a worker thread.  Taken in row order:
-/// take() passes over rows and hands over, as text, the ids of the cards
-/// whose strongest lines all lie on observed peaks (strongestLinesMatch).
+/// take() passes over rows and hands over the ids of the cards whose
+/// strongest lines all lie on observed peaks (strongestLinesMatch).
 class StrongestScan {
 public:
     StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
@@ -310,7 +359,7 @@ public:
     /// Passes over up to `most` rows in row order, the ids of those that
     /// pass appended to `ids`; how many it passed over: fewer only at the
     /// end, or at a range whose statement failed.
-    int take(int most, QStringList& ids);
+    int take(int most, CandidateIds& ids);
     bool stepFailed() const { return !error_.isEmpty(); }
     QString errorText() const { return error_; }
 
@@ -318,7 +367,7 @@ private:
     struct Range {
         int rows = 0;              // rows of the range in the table
         std::vector<int> matched;  // the passing rows, counted in the range
-        QStringList ids;           // their ids
+        CandidateIds ids;          // their ids
     };
     QString scanRange(sqlite3* handle, qint64 first, qint64 last, Range& range, QList<double>& cardD) const;
     void start(int workers);

@@ -108,9 +108,9 @@ SqlPart sqlRestraints(const DbQueryBuilder& builder) {
     return builder.entryIdQueryText().joined(" intersect ", builder.mainQuery());
 }
 
-SqlPart restraintsOnCandidates(const DbQueryBuilder& builder, const QStringList& candidates) {
+SqlPart restraintsOnCandidates(const DbQueryBuilder& builder, const QString& ids) {
     SqlPart statement = sqlRestraints(builder);
-    statement.text += " INTERSECT SELECT id FROM id WHERE id IN (" + embeddedIdList(candidates) + ")";
+    statement.text += " INTERSECT SELECT id FROM id WHERE id IN (" + ids + ")";
     return statement;
 }
 

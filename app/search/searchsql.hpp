@@ -42,7 +42,8 @@ bool hasRestraints(const DbQueryBuilder& builder);
 /// The builder's SQL restraints (entry ids, then the main part), empty when
 /// it has none.
 SqlPart sqlRestraints(const DbQueryBuilder& builder);
-/// The SQL restraints cut down to the candidates (main file).
-SqlPart restraintsOnCandidates(const DbQueryBuilder& builder, const QStringList& candidates);
+/// The SQL restraints cut down to the candidates of the embedded id list
+/// `ids` (main file).
+SqlPart restraintsOnCandidates(const DbQueryBuilder& builder, const QString& ids);
 
 }  // namespace searchsql

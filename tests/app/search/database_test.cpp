@@ -76,6 +76,14 @@ QSet<QString> ids(const QList<CardType>& cards) {
     return s;
 }
 
+// The texts the ids stand for.
+QStringList texts(const CandidateIds& ids) {
+    if (ids.asText()) return ids.texts();
+    QStringList out;
+    for (qint64 id : ids.numbers()) out << QString::number(id);
+    return out;
+}
+
 int cardRows(const QString& base) {
     int n = -1;
     {
@@ -730,13 +738,13 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
     for (int threads : {1, 2, 5})
         for (qint64 rowsPerRange : {1, 3, 64, 100000}) {
             StrongestScan scan(file, obsD, obsTol, first, last, threads, rowsPerRange);
-            QStringList got;
+            CandidateIds got;
             int rows = 0;
             // Taken a few rows at a time, across the ranges' ends.
             for (int taken = 0; (taken = scan.take(1 + rows % 7, got)) > 0;) rows += taken;
             EXPECT_FALSE(scan.stepFailed());
             EXPECT_EQ(rows, wantRows) << threads << " threads, ranges of " << rowsPerRange;
-            EXPECT_EQ(got, want) << threads << " threads, ranges of " << rowsPerRange;
+            EXPECT_EQ(texts(got), want) << threads << " threads, ranges of " << rowsPerRange;
         }
 
     // Ranges sought row by row hold rows however sparse the numbers: the
@@ -752,10 +760,10 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
             EXPECT_EQ(spans.back().last, last);
             for (size_t i = 0; i + 1 < spans.size(); ++i) EXPECT_LT(spans[i].last, spans[i + 1].first);
             StrongestScan scan(file, obsD, obsTol, spans, 3);
-            QStringList got;
+            CandidateIds got;
             const int rows = scan.take(1000, got);
             EXPECT_EQ(rows, wantRows) << "ranges of " << rowsPerRange;
-            EXPECT_EQ(got, want) << "ranges of " << rowsPerRange;
+            EXPECT_EQ(texts(got), want) << "ranges of " << rowsPerRange;
         }
         std::vector<RowSpan> spans;
         EXPECT_FALSE(seekRowSpans(name, "top", 1, 10, spans));  // 60 ranges
@@ -765,7 +773,7 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
 
     // A file that cannot be read is a failed scan, not an empty one.
     StrongestScan missing(dir.filePath("none.sq.search"), obsD, obsTol, first, last, 2, 8);
-    QStringList none;
+    CandidateIds none;
     EXPECT_EQ(missing.take(10, none), 0);
     EXPECT_TRUE(missing.stepFailed());
     EXPECT_FALSE(missing.errorText().isEmpty());
@@ -1113,6 +1121,101 @@ TEST_F(SearchDb, RestraintsFilterTheCandidates) {
     found.clear();
     m.makeQueryStrongest(sg, found, {});
     EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
+}
+
+// The ids of table top as the SQL layer hands them over: whole numbers
+// stored as integers are carried as numbers, any other value as the text
+// it reads as, which the restraints' id lists compare as text and the card
+// statement reads as a number where it is a plain one.  Each case stores
+// one odd value in place of 1009's id in table top, beside the ids -1009
+// and 2^63 - 1, a second row of 1001 and 6000 ids of no card, so that the
+// list is long (cards -1009, 0, -2^63 and 2^63 - 1 added); the searches,
+// with the strongest lines read on one thread and the card rows by the
+// statement, or both on the workers, give these candidates and cards.
+TEST_F(SearchDb, OddIdsInTableTopGiveTheCandidatesTheirTextsGive) {
+    struct Case {
+        const char* stored;  // SQL literal of the id in place of 1009
+        // Per search (none, cell of Si, cell of odd texts, composition Si):
+        // the candidate count after the restraints, then the cards by rank.
+        const char* want;
+    };
+    const QList<Case> cases = {
+        {"1009",
+         "6006 -1009 1001 9223372036854775807 1009 | 4 1001 1009 | 2 -1009 9223372036854775807 | 3 1001 1009"},
+        {"'1009'",
+         "6006 -1009 1001 9223372036854775807 1009 | 4 1001 1009 | 2 -1009 9223372036854775807 | 3 1001 1009"},
+        {"'01009'",
+         "6006 -1009 1001 9223372036854775807 1009 | 3 1001 | 2 -1009 9223372036854775807 | 3 1001 1009"},
+        {"' 1009'",
+         "6006 -1009 1001 9223372036854775807 1009 | 3 1001 | 3 -1009 9223372036854775807 1009 | 3 1001 1009"},
+        {"'+1009'",
+         "6006 -1009 1001 9223372036854775807 1009 | 3 1001 | 3 -1009 9223372036854775807 1009 | 3 1001 1009"},
+        {"'1009.0'",
+         "6006 -1009 1001 9223372036854775807 | 3 1001 | 3 -1009 9223372036854775807 | 2 1001"},
+        {"1009.0",
+         "6006 -1009 1001 9223372036854775807 1009 | 4 1001 1009 | 2 -1009 9223372036854775807 | 3 1001 1009"},
+        {"'abc'",
+         "6006 -1009 1001 9223372036854775807 | 3 1001 | 3 -1009 9223372036854775807 | 2 1001"},
+        {"NULL",
+         "6006 -1009 1001 9223372036854775807 | 3 1001 | 2 -1009 9223372036854775807 | 2 1001"},
+        {"1e20",
+         "6006 -1009 1001 9223372036854775807 | 3 1001 | 2 -1009 9223372036854775807 | 2 1001"},
+        {"'9223372036854775808'",
+         "6006 -1009 1001 9223372036854775807 | 3 1001 | 2 -1009 9223372036854775807 | 2 1001"},
+        {"-9223372036854775808",
+         "6006 -9223372036854775808 -1009 1001 9223372036854775807 | 3 1001 | 3 -9223372036854775808 -1009 9223372036854775807 | 2 1001"},
+        {"1001",
+         "6006 -1009 1001 9223372036854775807 | 4 1001 | 2 -1009 9223372036854775807 | 2 1001"},
+    };
+    m.closeDatabases();
+    for (const Case& c : cases) {
+        const QString base = dir.filePath(QStringLiteral("odd%1").arg(&c - cases.data()));
+        testdb::makeStandardDatabase(base);
+        ASSERT_TRUE(testdb::modify(base + ".sq.search", [&](QSqlQuery& q) {
+            return q.exec("CREATE TABLE t (id, n, dval)") && q.exec("INSERT INTO t SELECT * FROM top") &&
+                   q.exec("DROP TABLE top") && q.exec("ALTER TABLE t RENAME TO top") &&
+                   q.exec("INSERT INTO top SELECT i, n, dval FROM top, (SELECT 1001 AS i UNION ALL SELECT -1009 "
+                          "UNION ALL SELECT 9223372036854775807) WHERE id = 1001") &&
+                   q.exec(QStringLiteral("UPDATE top SET id = %1 WHERE id = 1009").arg(c.stored));
+        }));
+        ASSERT_TRUE(addStrongestOfCopies(base, 600));
+        ASSERT_TRUE(testdb::modify(base + ".sq", [](QSqlQuery& q) {
+            for (const char* id : {"-1009", "9223372036854775807", "-9223372036854775808", "0"})
+                if (!q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, "
+                                           "quality, rir, nrec, nd, dvalue, intensita) SELECT %1, name, mineralname, "
+                                           "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
+                                           "FROM id WHERE id = 1001")
+                                .arg(id)))
+                    return false;
+            return true;
+        }));
+        ASSERT_TRUE(testdb::modify(base + ".sq.infostat", [](QSqlQuery& q) {
+            return q.exec("INSERT INTO stat_a VALUES (9.0, '01001, 1009,+1009,1009.0,abc,-1009,"
+                          "9223372036854775807,-9223372036854775808,0,', 8)");
+        }));
+        ASSERT_TRUE(m.openDatabases(base));
+        m.setStrongestRangeRows(2);
+        QStringList got;
+        for (int restraint = 0; restraint < 4; ++restraint) {
+            DbQueryBuilder b = searchBuilder();
+            if (restraint == 1) b.setCellRange(0, 5.0, 5.5);
+            if (restraint == 2) b.setCellRange(0, 8.5, 9.5);
+            if (restraint == 3) b.setComposition("Si");
+            b.buildQueries();
+            QString outcome[2];
+            for (int threads : {1, 0}) {
+                QList<CardType> found = strongestSearch(b, threads == 1, {});
+                orderBestFirst(found);
+                QStringList ranked{QString::number(m.lastStepTimes().candidates)};
+                for (const CardType& card : found) ranked << card.id();
+                outcome[threads] = ranked.join(' ');
+            }
+            EXPECT_EQ(outcome[0], outcome[1]) << c.stored << " restraint " << restraint;
+            got << outcome[1];
+        }
+        m.closeDatabases();
+        EXPECT_EQ(got.join(" | ").toStdString(), c.want) << c.stored;
+    }
 }
 
 TEST_F(SearchDb, AFailingRestraintGivesNoCardsAndAnError) {
