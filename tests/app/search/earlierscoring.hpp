@@ -43,15 +43,8 @@ public:
         return true;
     }
 
-    void fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
-              CardType& card) const override {
-        card.setDValues(QList<double>(d.begin(), d.end()), lambda_);
-        card.setIntensities(QList<double>(in.begin(), in.end()));
-        card.setFom(s.fom);
-        card.setFomPeakPos(s.peakPos);
-        card.setFomIntensity(s.intensity);
-        card.setScale(s.scale);
-    }
+    // The card is filled as the search's own scorer fills it: every line
+    // converted on its own.
 };
 
 /// The factory that VelmoDbManager::setCardScorerFactory takes.
