@@ -40,14 +40,20 @@ std::vector<BestCards::Held*> BestCards::ranked(const std::vector<int>* order) {
     }
     // The first `limit_` of the cut's stable sort on the figures of merit
     // alone (equal ones stay in row order, as the cards would): the order
-    // by figure and then by place, which no two scores share, sorted only
-    // as far as the cut reaches.
-    std::partial_sort(scores_.begin(), scores_.begin() + limit_, scores_.end(), [&](const Score& x, const Score& y) {
+    // by figure and then by place, which no two scores share.  Only the
+    // scores at the bar (the limit_-th best figure) can be among them, so
+    // those alone are sorted: at least limit_, few more but for ties.
+    const double bar = best_.top();
+    std::vector<Score> atBar;
+    atBar.reserve(size_t(limit_) + 64);
+    for (const Score& s : scores_)
+        if (s.fom >= bar) atBar.push_back(s);
+    std::sort(atBar.begin(), atBar.end(), [&](const Score& x, const Score& y) {
         return x.fom > y.fom || (!(y.fom > x.fom) && place(x.seq) < place(y.seq));
     });
     out.reserve(size_t(limit_));
     for (int i = 0; i < limit_; ++i) {
-        const int seq = scores_[i].seq;
+        const int seq = atBar[size_t(i)].seq;
         const auto it = std::lower_bound(held_.begin(), held_.end(), seq,
                                          [](const Held& h, int s) { return h.seq < s; });
         // Every card of the best `limit_` reached the bar when it came (in
