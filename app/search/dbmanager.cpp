@@ -846,7 +846,6 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
         if (!best.cuts()) return false;
         sortRowNumbers(rows.listed, &indexPlace);
     }
-    const std::vector<qint64> sortedRows = indexPlace.empty() ? std::vector<qint64>() : rows.listed;
     // Under a cut, the first pass keeps only the figures and row numbers
     // and the few cards that stay are read again and built (a card built
     // at once may be dropped by a better one scored a moment later, on
@@ -854,11 +853,13 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     const RangeScoring::Building building = best.cuts() ? RangeScoring::Building::None
                                                         : RangeScoring::Building::AtBar;
     std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
+    std::vector<int> inIndex;        // the place in the index's order of each card added
     {
         RangeScoring scoring(builder, AppState::observedPeaks(), pattern, search.path,
                              searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), search.workers,
                              scorerFactory_, building);
         mergeRanges(scoring, count, progress, best, building == RangeScoring::Building::None ? &rowOfPlace : nullptr);
+        if (!indexPlace.empty()) inIndex = indexPlaces(scoring.rows().listed, indexPlace, rowOfPlace);
         times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
     }
     times_.kept += best.size();
@@ -868,8 +869,6 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     }
     // Where the order shows, the statement's plan says which it is: read by
     // a scan, the rows came as here; sought through the index, in its order.
-    const std::vector<int> inIndex =
-        indexPlace.empty() ? std::vector<int>() : indexPlaces(sortedRows, indexPlace, rowOfPlace);
     const RowOrder statement = inIndex.empty() || cancel_ || best.sameUnder(inIndex)
                                    ? RowOrder::Table
                                    : statementOrder(candidates, builder.checkDeleted());

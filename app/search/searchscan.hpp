@@ -268,6 +268,8 @@ public:
                  int workers, CardScorerFactory makeScorer = {}, Building building = Building::AtBar);
 
     int ranges() const { return workers_.ranges(); }
+    /// The rows read, as given.
+    const CardRows& rows() const { return rows_; }
     /// Waits for range k (0 ≤ k < ranges()); valid until the next call.
     Range& take(int k);
     /// The figure a card needs to be built; rises as the caller merges.
