@@ -22,6 +22,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -615,7 +616,33 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
     return true;
 }
 
-void sortRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore) {
+namespace {
+// Sorts rows that are nearly in order, as the index of ids gives those of
+// a table filled mostly in id order: each row out of order is moved back
+// to its place, equal rows keeping their order, with their places before
+// in placeBefore (given as 0, 1, …).  False, part sorted, once the rows
+// moved reach `most`.
+bool sortNearlySorted(std::vector<qint64>& rows, std::vector<int>* placeBefore, size_t most) {
+    size_t moved = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (!(rows[i] < rows[i - 1])) continue;
+        const qint64 row = rows[i];
+        const int place = placeBefore ? (*placeBefore)[i] : 0;
+        size_t j = i;
+        for (; j > 0 && row < rows[j - 1]; --j) {
+            rows[j] = rows[j - 1];
+            if (placeBefore) (*placeBefore)[j] = (*placeBefore)[j - 1];
+        }
+        rows[j] = row;
+        if (placeBefore) (*placeBefore)[j] = place;
+        moved += i - j;
+        if (moved >= most) return false;
+    }
+    return true;
+}
+
+// Sorts any row numbers, as sortRowNumbers says.
+void sortAnyRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore) {
     const size_t n = rows.size();
     if (placeBefore) placeBefore->resize(n);
     if (n == 0) return;
@@ -649,6 +676,26 @@ void sortRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore) {
         rows[k] = placed[k].first;
         if (placeBefore) (*placeBefore)[k] = placed[k].second;
     }
+}
+}  // namespace
+
+void sortRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore) {
+    if (placeBefore) {
+        placeBefore->resize(rows.size());
+        std::iota(placeBefore->begin(), placeBefore->end(), 0);
+    }
+    // Rows moved back by as many places as there are rows cost about what
+    // one pass of the other ways costs.
+    if (sortNearlySorted(rows, placeBefore, rows.size() + 1024)) return;
+    if (!placeBefore) return sortAnyRowNumbers(rows, nullptr);
+    // The part-sorted rows sorted the other way, each place then read
+    // through the places the first moves left: equal rows kept their order
+    // in both steps.
+    std::vector<int> partPlace;
+    sortAnyRowNumbers(rows, &partPlace);
+    std::vector<int> original = std::move(*placeBefore);
+    placeBefore->resize(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) (*placeBefore)[k] = original[size_t(partPlace[k])];
 }
 
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,

@@ -800,9 +800,19 @@ TEST(StrongestLines, RowNumbersSortWithThePlacesTheyHad) {
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
     std::vector<qint64> spread;  // a span far wider than their number
     for (int i = 0; i < 300; ++i) spread.push_back((i * 7919) % 300 * 1000003);
+    // Nearly in order, as a table filled mostly in id order gives them: a
+    // few rows each some places early or late, some of them twice.
+    std::vector<qint64> nearly(6000), nearlyTwice;
+    std::iota(nearly.begin(), nearly.end(), qint64(100));
+    for (size_t i = 50; i + 40 < nearly.size(); i += 997) std::swap(nearly[i], nearly[i + 37]);
+    nearlyTwice = nearly;
+    for (size_t i = 7; i < nearlyTwice.size(); i += 501) nearlyTwice[i] = nearlyTwice[i + 3];
+    // Falling, with every row twice: far too many moves to sort in place.
+    std::vector<qint64> fallingTwice;
+    for (int i = 3000; i > 0; --i) fallingTwice.insert(fallingTwice.end(), {i * 3, i * 3});
     const std::vector<std::vector<qint64>> cases = {
         {},       {5},    {3, 1, 2}, {4, 4, 1, 4}, {highest, lowest, 0, -1}, {highest - 1, highest, highest - 5},
-        shuffled, spread,
+        shuffled, spread, nearly,    nearlyTwice,  fallingTwice,
     };
     for (const std::vector<qint64>& rows : cases) {
         std::vector<qint64> sorted = rows, expected = rows;
@@ -816,6 +826,10 @@ TEST(StrongestLines, RowNumbersSortWithThePlacesTheyHad) {
         for (size_t k = 0; k < rows.size(); ++k) {
             EXPECT_EQ(places[k], int(k));  // each place once
             EXPECT_EQ(rows[size_t(before[k])], sorted[k]) << k;
+            // Equal rows in the order they had.
+            if (k > 0 && sorted[k] == sorted[k - 1]) {
+                EXPECT_LT(before[k - 1], before[k]) << k;
+            }
         }
         std::vector<qint64> alone = rows;
         sortRowNumbers(alone);
