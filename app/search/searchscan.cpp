@@ -700,14 +700,16 @@ void sortRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore) {
 
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
                            const fommod::PatternView& pattern, const QString& path, const QString& sql,
-                           std::vector<qint64> candidateIds, CardRows rows, int workers,
+                           const std::vector<qint64>& candidateIds, CardRows rows, int workers,
                            CardScorerFactory makeScorer, Building building)
-    : builder_(builder), observed_(observed), pattern_(pattern), sql_(sql.toUtf8()), ids_(std::move(candidateIds)),
+    : builder_(builder), observed_(observed), pattern_(pattern), sql_(sql.toUtf8()),
+      sortedIds_(std::is_sorted(candidateIds.begin(), candidateIds.end()) ? std::vector<qint64>() : candidateIds),
+      ids_(sortedIds_.empty() ? candidateIds : sortedIds_),
       rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), building_(building),
       bar_(-std::numeric_limits<double>::infinity()),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
                rows_.seek ? listedPerRange(rows_.listed.size(), workers) : rangeRows, rows_.reading) {
-    if (!std::is_sorted(ids_.begin(), ids_.end())) std::sort(ids_.begin(), ids_.end());
+    std::sort(sortedIds_.begin(), sortedIds_.end());
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
         if (building_ == Building::AtBar) growThreadHeap(workers_.rowsPerRange());

@@ -262,9 +262,10 @@ public:
         QString error;                 // a failed statement: the scan is not whole
     };
     /// sql: the card statement with "rowid between ? and ?" (columns as
-    /// searchsql::cardsInRowRange).
+    /// searchsql::cardsInRowRange).  Candidate ids already sorted are read
+    /// where they are: they must outlive the scoring.
     RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
-                 const QString& path, const QString& sql, std::vector<qint64> candidateIds, CardRows rows,
+                 const QString& path, const QString& sql, const std::vector<qint64>& candidateIds, CardRows rows,
                  int workers, CardScorerFactory makeScorer = {}, Building building = Building::AtBar);
 
     int ranges() const { return workers_.ranges(); }
@@ -286,7 +287,8 @@ private:
     const ObservedPeakSet& observed_;
     fommod::PatternView pattern_;
     QByteArray sql_;
-    std::vector<qint64> ids_;  // sorted
+    std::vector<qint64> sortedIds_;  // the candidates sorted, when they were not
+    const std::vector<qint64>& ids_;  // sorted
     CardRows rows_;
     CardScorerFactory makeScorer_;
     Building building_;
