@@ -215,8 +215,9 @@ private:
 enum class IndexOrder { ByRow, AsFound };
 
 /// Sorts row numbers; with `placeBefore`, the place each sorted one had
-/// before.  One pass over their span where that is not far wider than their
-/// number and they are distinct, else a sort.
+/// before (equal ones in the order they had).  Rows nearly in order are
+/// moved back one by one; others take one pass over their span where that
+/// is not far wider than their number and they are distinct, else a sort.
 void sortRowNumbers(std::vector<qint64>& rows, std::vector<int>* placeBefore = nullptr);
 
 /// The row numbers of the card rows whose id is one of `ids` (sorted, no
