@@ -117,9 +117,8 @@ protected:
     // λ / 2d below sLow_ or above sHigh_: the line lies well outside the
     // scored window, so it is not converted.
     double sLow_, sHigh_;
-    std::vector<double> tth_, inten_;
-    std::vector<double> sines_;     // λ / 2d of each line scored
-    std::vector<float> twoThetaF_;  // their 2θ, single precision
+    std::vector<double> sines_, inten_;  // λ / 2d and intensity of each line scored
+    std::vector<float> twoThetaF_;       // their 2θ, single precision
     double scoreMs_ = 0;
 };
 

@@ -45,6 +45,9 @@ public:
 
     // The card is filled as the search's own scorer fills it: every line
     // converted on its own.
+
+private:
+    std::vector<double> tth_;
 };
 
 /// The factory that VelmoDbManager::setCardScorerFactory takes.
