@@ -62,7 +62,8 @@ struct UdfHeader {
     bool hasRange = false, hasStep = false;
     bool rawScan = false;
     float alpha2 = 0;        // LabdaAlpha2, read to check LabdaAlpha1 against
-    std::string alpha2None;  // a LabdaAlpha2 that is no wavelength (0, "nan", 1e400)
+    std::string alpha2None;  // a LabdaAlpha2 that is no wavelength ("nan", -1, 1e400)
+    std::string alpha2Zero;  // one of 0 or empty, as said: no K-alpha2 given
     int wlLine = 0, alpha2Line = 0, anodeLine = 0;
     std::string anode;
 };
@@ -78,13 +79,20 @@ bool note_udf_check_key(const std::string& upper, const std::string& line, bool 
     getnum::split_words_alloc(line, words, nwords);
     const std::string value = nwords > 0 ? std::string(textutil::trim_right(words[0])) : std::string();
     float v = 0;
-    if (damaged || value.empty()) return true;
+    const bool empty = value.empty() || value == "/";
+    if (damaged || (empty && upper == "ANODE")) return true;
     if (upper == "ANODE") {
         h.anode = anode_symbol(value);
         h.anodeLine = lineNo;
     } else if (h.alpha2Line == 0) {
         h.alpha2Line = lineNo;
-        if (header_real(value, v) == 0 && std::isfinite(v) && v > 0.0f)
+        // 0 or no value: a K-alpha1 monochromator's file states no K-alpha2.
+        const bool number = !empty && header_real(value, v) == 0;
+        if (empty)
+            h.alpha2Zero = "an empty LabdaAlpha2";
+        else if (number && v == 0.0f)
+            h.alpha2Zero = "LabdaAlpha2 " + textutil::quote_cut(value);
+        else if (number && std::isfinite(v) && v > 0.0f)
             h.alpha2 = v;
         else
             h.alpha2None = textutil::quote_cut(value);
@@ -232,11 +240,14 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                      " of the scan)" + file_line(name));
         return;
     }
+    if (!h.alpha2Zero.empty())
+        r.notes.push_back(no_kalpha2_note(h.alpha2Line, h.alpha2Zero, h.wlLine > 0 ? "LabdaAlpha1 " : "",
+                                          r.wavelengths[0], name));
     if (!h.alpha2None.empty()) {
         if (!second_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2None, h.alpha2Line,
                                      "LabdaAlpha2 ", name, err))
             return;
-    } else if (h.wlLine > 0 && h.alpha2Line > 0 &&
+    } else if (h.wlLine > 0 && h.alpha2Line > 0 && h.alpha2Zero.empty() &&
                !kalpha_pair_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2, h.alpha2Line, "LabdaAlpha2 ",
                                   false, name, err)) {
         return;

@@ -50,6 +50,8 @@ struct UxdHeader {
     int wlLine[3] = {0, 0, 0};  // where _WL1, _WL2 and _WL3 stand
     std::string anode;          // the anode _ANODE names, when the table has it
     int anodeLine = 0;
+    std::string wl2None;  // a _WL2 of 0 as written ("_WL2=0.000000"): no K-alpha2 given
+    int wl2NoneLine = 0;
 };
 
 // The keys read, by where their values go.
@@ -191,6 +193,12 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             if (err.error) return false;
             continue;  // the same value again
         }
+        if (kind == UxdKey::Wl2 && value == 0.0f) {
+            // A K-alpha1 monochromator's file: no second wavelength.
+            h.wl2None = "_WL2=" + std::string(text);
+            h.wl2NoneLine = lineNo;
+            continue;
+        }
         take_uxd_value(kind, value, lineNo, line, r, h, err);
     }
     return true;
@@ -257,9 +265,15 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         r.nwave = 1;
         r.wavelengths[2] = 0.0f;
         r.ratios = {1.0f, 0.0f, 0.0f};
-        r.notes.push_back(textutil::line_text(h.wlLine[2]) +
+        if (h.wl2NoneLine == 0)
+            r.notes.push_back(textutil::line_text(h.wlLine[2]) +
                           " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
                           " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
+    }
+    if (h.wl2NoneLine > 0) {
+        r.ratios[1] = 0.0f;  // no K-alpha2, whatever _WLRATIO says
+        r.notes.push_back(no_kalpha2_note(h.wl2NoneLine, h.wl2None, h.wlLine[0] > 0 ? "_WL1=" : "",
+                                          r.wavelengths[0], name));
     }
     if (h.wlLine[0] > 0 && h.wlLine[1] > 0 &&
         !kalpha_pair_holds(r.wavelengths[0], h.wlLine[0], "_WL1=", r.wavelengths[1], h.wlLine[1], "_WL2=", true, name,

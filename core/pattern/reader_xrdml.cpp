@@ -19,6 +19,7 @@
 #include "core/pattern/pattern_readers.hpp"
 #include "core/pattern/reader_blocks.hpp"
 #include "core/pattern/result_checks.hpp"
+#include "core/pattern/stated_wavelengths.hpp"
 #include "core/pattern/xrdml.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
@@ -155,6 +156,7 @@ struct XrdmlScan {
     float kalpha2 = 0.0f;            // kAlpha2 under usedWavelength (0: none read)
     std::string kalpha2_unit;        // its unit attribute
     std::string bad_kalpha2;         // a stated kAlpha2 that is no wavelength
+    std::string no_kalpha2;          // one of 0 or empty, as said: no K-alpha2 given
     int kalpha2_line = 0;
     std::string anode;  // the first anodeMaterial, when it names an anode of the table
     // Notes a kAlpha1 or kAlpha2 value read under usedWavelength on line
@@ -165,12 +167,17 @@ struct XrdmlScan {
         const bool number = finite_number(text, v, bad) && v > 0.0f;
         const std::string_view written = textutil::trim_both(text);
         if (!alpha1) {
-            if (kalpha2 != 0.0f || !bad_kalpha2.empty()) return;
+            if (kalpha2 != 0.0f || !bad_kalpha2.empty() || !no_kalpha2.empty()) return;
             kalpha2_line = line;
             if (number) {
                 kalpha2 = v;
                 kalpha2_unit = std::string(unit);
-            } else if (!written.empty()) {
+            } else if (written.empty()) {
+                no_kalpha2 = "an empty kAlpha2 under usedWavelength";
+            } else if (float zero = 1.0f; finite_number(written, zero, bad) && zero == 0.0f) {
+                // A K-alpha1 monochromator's file: no second wavelength.
+                no_kalpha2 = "the kAlpha2 " + std::string(written) + " under usedWavelength";
+            } else {
                 bad_kalpha2 = textutil::quote_cut(written);
             }
         } else if (has_wavelength || !bad_wavelength.empty()) {
@@ -809,6 +816,8 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
         r.nwave = 1;
         r.wavelengths[0] = alpha1;
         r.ratios[0] = 1.0f;
+        if (!scan.no_kalpha2.empty())
+            r.notes.push_back(no_kalpha2_note(scan.kalpha2_line, scan.no_kalpha2, "kAlpha1 ", alpha1, file));
     } else if (scan.wavelength_listed) {
         // kAlpha2 or a ratio is no first wavelength to use instead.
         add_warning(err, "usedWavelength gives no kAlpha1: the file's wavelength is not read (" + file + ")");

@@ -54,6 +54,14 @@ bool second_wavelength_holds(float alpha1, int line1, const std::string& first, 
                           second, false, name, err);
 }
 
+std::string no_kalpha2_note(int line2, const std::string& stated, const std::string& first, float alpha1,
+                            std::string_view name) {
+    const std::string file(textutil::trim_both(name));
+    const std::string where = line2 > 0 ? textutil::line_text(line2) + ": " : std::string();
+    if (first.empty()) return where + stated + " gives no K-alpha2 (" + file + ")";
+    return where + stated + " gives no K-alpha2: " + file + " is read at " + first + short_real(alpha1) + " A alone";
+}
+
 bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
                              errormod::ERROR_TYPE& err) {
     if (wavelength >= kMinWavelength && wavelength <= kMaxWavelength) return true;

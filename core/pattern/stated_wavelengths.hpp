@@ -28,6 +28,15 @@ bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float 
 bool second_wavelength_holds(float alpha1, int line1, const std::string& first, std::string_view value, int line2,
                              const std::string& second, std::string_view name, errormod::ERROR_TYPE& err);
 
+// A K-alpha2 that a header line (`line2`, 0: not known) states as 0 or
+// leaves empty (`stated`: how the file writes it, "LabdaAlpha2 0", "an
+// empty kAlpha2 under usedWavelength") is no second wavelength given, as a
+// file written behind a K-alpha1 monochromator states it.  The one line
+// that says so: the file is read at the first (`first`, as the file names
+// it, and its value; empty: the file states none) alone.
+std::string no_kalpha2_note(int line2, const std::string& stated, const std::string& first, float alpha1,
+                            std::string_view name);
+
 // A wavelength that a header line states, outside kMinWavelength to
 // kMaxWavelength (no radiation a diffractometer uses): refused at its line,
 // naming the key that states it ("_WL3", "LabdaAlpha1"; none: the line

@@ -402,7 +402,7 @@ TEST(WavelengthPairs, KLineNamesAreReadInTheSpellingOfTheirFile) {
 // is: said beside a first that is a K-alpha1 (the reader does not use it),
 // the file refused beside one that is none.
 TEST(WavelengthPairs, SecondWavelengthThatIsNoneIsChecked) {
-    for (const std::string value : {"0", "-1.544426", "nan", "inf", "1e400"}) {
+    for (const std::string value : {"-1.544426", "nan", "inf", "1e400"}) {
         const Read u = readText("a2.udf", udf("LabdaAlpha1, 1.540598,/\nLabdaAlpha2, " + value + ",/\n"));
         EXPECT_TRUE(
             fixture::warnedOf(u, "Line 2: LabdaAlpha2 '" + value +
@@ -439,4 +439,52 @@ TEST(WavelengthPairs, SecondWavelengthThatIsNoneIsChecked) {
     EXPECT_TRUE(fixture::warnedOf(furlong,
                                   "Line 5: the kAlpha2 1.544426 under usedWavelength is in 'furlong', no "
                                   "unit of length, beside its kAlpha1 1.540598"));
+}
+
+// A K-alpha2 stated as 0, or left empty, is what a file written behind a
+// K-alpha1 monochromator states: no second wavelength, said in one plain
+// line by every reader, the scan read at the first alone.
+TEST(WavelengthPairs, KAlpha2OfZeroOrEmptyIsNoneGiven) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string note;
+        float first;
+    } cases[] = {
+        {"z.uxd", uxd("_WL1=1.540600\n_WL2=0\n_WLRATIO=0.500000\n_ANODE='Cu'\n"),
+         "Line 2: _WL2=0 gives no K-alpha2: z.uxd is read at _WL1=1.5406 A alone", 1.5406f},
+        {"z.uxd", uxd("_WL1=1.540600\n_WL2=0.000000\n_WL3=1.392220\n"),
+         "Line 2: _WL2=0.000000 gives no K-alpha2: z.uxd is read at _WL1=1.5406 A alone", 1.5406f},
+        {"z.udf", udf("Anode,Cu,/\nLabdaAlpha1, 1.540598,/\nLabdaAlpha2, 0,/\n"),
+         "Line 3: LabdaAlpha2 0 gives no K-alpha2: z.udf is read at LabdaAlpha1 1.540598 A alone", 1.540598f},
+        {"z.udf", udf("LabdaAlpha1, 1.5486,/\nLabdaAlpha2, 0.00000,/\n"),
+         "Line 2: LabdaAlpha2 0.00000 gives no K-alpha2: z.udf is read at LabdaAlpha1 1.5486 A alone", 1.5486f},
+        {"e.udf", udf("LabdaAlpha1, 1.540598,/\nLabdaAlpha2,,/\n"),
+         "Line 2: an empty LabdaAlpha2 gives no K-alpha2: e.udf is read at LabdaAlpha1 1.540598 A alone", 1.540598f},
+        {"z.xrdml", xrdml(kalpha("1.5405980", "0")),
+         "Line 5: the kAlpha2 0 under usedWavelength gives no K-alpha2: z.xrdml is read at kAlpha1 1.540598 A "
+         "alone",
+         1.540598f},
+        {"e.xrdml", xrdml(kalpha("1.5405980", "")),
+         "Line 5: an empty kAlpha2 under usedWavelength gives no K-alpha2: e.xrdml is read at kAlpha1 1.540598 A "
+         "alone",
+         1.540598f},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
+        EXPECT_FALSE(rd.err.warning) << c.name << ": " << rd.err.message;
+        ASSERT_EQ(rd.r.notes.size(), 1u) << c.name;
+        EXPECT_EQ(rd.r.notes[0], c.note);
+        EXPECT_EQ(rd.r.nwave, 1) << c.name;
+        EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.first) << c.name;
+        EXPECT_EQ(rd.r.ratios[1], 0.0f) << c.name;
+    }
+    // Without a first wavelength the file is read without one, as a file
+    // that states none.
+    const Read alone = readText("c.udf", udf("LabdaAlpha2, 0,/\n"));
+    ASSERT_FALSE(alone.err.error) << alone.err.message;
+    EXPECT_EQ(alone.r.nwave, 0);
+    ASSERT_EQ(alone.r.notes.size(), 1u);
+    EXPECT_EQ(alone.r.notes[0], "Line 1: LabdaAlpha2 0 gives no K-alpha2 (c.udf)");
 }
