@@ -201,7 +201,8 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
         }
         const int status = core->startupLoad(pattern.toStdString(), QFile::encodeName(dataFolder).toStdString());
         if (status != 0) {
-            writeError("Error: could not read the pattern file " + inputFile + "\n");
+            // The report above names the file and says why.
+            writeError("Error: could not read the pattern file.\n");
             return 1;
         }
         patternRead = true;

@@ -124,7 +124,7 @@ void read_hkl_file(std::string_view name, ReflectionList& reflections, int& coun
     fileutil::FILE_HANDLE fh;
     fileutil::file_open(fh, file);
     if (!fileutil::file_ok(fh)) {
-        errormod::error_set(err, std::string(textutil::trim_both(fileutil::file_message(fh))));
+        errormod::error_set_whole(err, "Cannot open " + file + "\n Message: " + fileutil::file_message(fh), false);
         return;
     }
     fileutil::TEXT_SOURCE source = fileutil::unit_text_source(fileutil::file_unit(fh), file);

@@ -49,15 +49,12 @@ void file_open(FILE_HANDLE& fh, std::string_view name, std::string_view mode) {
     fh.message.clear();
     if (fh.unit == 0) {
         fh.status = EMFILE;
-        fh.message = "No free unit to open " + path;
-        fh.message.resize(textutil::char_prefix_bytes(fh.message, kFileMessageLength));
+        fh.message = "No free unit is left to open a file on";
         return;
     }
     fh.status = unit_open(fh.unit, path, write ? OpenStatus::Unknown : OpenStatus::Old,
                           write ? OpenAction::Write : OpenAction::Read,
                           binary ? OpenForm::Unformatted : OpenForm::Formatted, fh.message);
-    // At most kFileMessageLength characters, cut between UTF-8 characters.
-    fh.message.resize(textutil::char_prefix_bytes(fh.message, kFileMessageLength));
 }
 
 void file_close(FILE_HANDLE& fh) { fh.status = unit_close(fh.unit); }

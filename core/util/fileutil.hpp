@@ -18,12 +18,12 @@
 
 namespace fileutil {
 
-inline constexpr std::size_t kFileMessageLength = 200;
-
 struct FILE_HANDLE {
     int unit = 0;         // unit the file is open on; 0 when none could be had
     int status = 0;       // outcome of the last open or close: 0 success
-    std::string message;  // system's message of the last failed open (at most 200 characters)
+    // The system's reason for the last failed open, whole ("No such file or
+    // directory", "File name too long"): it names no file, its caller does.
+    std::string message;
 };
 
 // ---- File handles ----------------------------------------------------------
@@ -31,7 +31,7 @@ struct FILE_HANDLE {
 /// Mode: absent or without "w"/"b": read an existing text file; "w": write
 /// (created when missing, replaced otherwise); "b": unformatted records.
 /// Upper-case letters and other characters are ignored.  When every unit is
-/// busy the open fails with the message "No free unit to open <name>".
+/// busy the open fails with the message "No free unit is left to open a file on".
 void file_open(FILE_HANDLE& fh, std::string_view name, std::string_view mode = {});
 void file_close(FILE_HANDLE& fh);
 bool file_ok(const FILE_HANDLE& fh);

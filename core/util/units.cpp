@@ -186,11 +186,11 @@ int unit_open(int unit, std::string_view name, OpenStatus status, OpenAction act
     }
     const std::string path(name);
     if (path.empty()) {
-        message = "Cannot open file '': no file name given";
+        message = "no file name given";
         return ENOENT;
     }
     if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        message = "Cannot open file '" + path + "': Is a directory";
+        message = "Is a directory";
         return EISDIR;
     }
     const char* mode = action == OpenAction::Read ? "rb" : "wb";
@@ -200,7 +200,7 @@ int unit_open(int unit, std::string_view name, OpenStatus status, OpenAction act
             std::fclose(probe);
         } else {
             const int e = failure();
-            message = "Cannot open file '" + path + "': " + std::strerror(e);
+            message = std::strerror(e);
             return e;
         }
     }
@@ -208,7 +208,7 @@ int unit_open(int unit, std::string_view name, OpenStatus status, OpenAction act
     std::FILE* f = std::fopen(path.c_str(), mode);
     if (!f) {
         const int e = failure();
-        message = "Cannot open file '" + path + "': " + std::strerror(e);
+        message = std::strerror(e);
         return e;
     }
     s->stream = f;

@@ -676,6 +676,34 @@ TEST(Program, DamagedPatternsAreRefusedOrReadWithAWarningOnStandardError) {
     for (const char* part : {"ERROR", "damaged", "0x00", "nul.dat", "Error: could not read the pattern file"})
         EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
 
+    // A file that cannot be opened, at any length of its path: named once,
+    // with the system's reason whole (the frame unwrapped).
+    const auto unframed = [](const std::string& err) {
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t lf; (lf = err.find('\n', at)) != std::string::npos; at = lf + 1) {
+            std::string line = err.substr(at, lf - at);
+            if (line.rfind("  *", 0) == 0 && line.size() > 4 && line.back() == '*') line = line.substr(3, line.size() - 4);
+            const std::size_t b = line.find_first_not_of(' ');
+            if (b == std::string::npos) continue;
+            line = line.substr(b, line.find_last_not_of(' ') + 1 - b);
+            out += (out.empty() ? "" : " ") + line;
+        }
+        return out;
+    };
+    for (const auto& [folders, reason] : {std::pair{3, "No such file or directory"},
+                                          std::pair{200, "File name too long"}}) {
+        QString path = velmo.home.path();
+        for (int k = 0; k < folders; ++k) path += "/a folder of words " + QString::number(k);
+        path += "/gone.xy";
+        r = velmo.run({"--nogui", "--search", path});
+        EXPECT_EQ(r.code, 1);
+        const std::string said = unframed(r.err);
+        EXPECT_NE(said.find(std::string("Message: ") + reason), std::string::npos) << said;
+        EXPECT_EQ(said.find("gone.xy"), said.rfind("gone.xy")) << said;
+        EXPECT_NE(said.find("gone.xy"), std::string::npos) << said;
+    }
+
     const QString cut = write("cut.cif", "data_x\n_pd_meas_number_of_points 5\nloop_\n_pd_meas_2theta_scan\n"
                                          "_pd_meas_counts_total\n_pd_meas_counts_sigma\n10 5 1\n10.02 7 1\n10.04 6 1\n10.06");
     r = velmo.run({"--nogui", cut});

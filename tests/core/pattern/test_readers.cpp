@@ -167,7 +167,15 @@ TEST(PatternReaders, RealFilesRefusedWithReason) {
 TEST(PatternReaders, DispatchErrors) {
     const std::string missing = (fixture::dir() / "missing.xy").string();
     Read rd = readFile(missing);
-    EXPECT_EQ(rd.err.message.rfind("Cannot open " + missing + "\n Message: ", 0), 0u) << rd.err.message;
+    EXPECT_EQ(rd.err.message, "Cannot open " + missing + "\n Message: No such file or directory");
+    // At any length of the path: the file named once, the reason whole.
+    for (const auto& [path, reason] : {std::pair{(fixture::dir() / (std::string(200, 'a') + "/x.xy")).string(),
+                                                 "No such file or directory"},
+                                       std::pair{(fixture::dir() / (std::string(40000, 'a') + ".xy")).string(),
+                                                 "File name too long"}}) {
+        rd = readFile(path);
+        EXPECT_EQ(errormod::error_text(rd.err), "Cannot open " + path + "\n Message: " + reason) << path.size();
+    }
     const std::string noext = fixture::write("noext", "10 20\n");
     rd = readFile(noext);
     EXPECT_EQ(rd.err.message, "Unknown File Type.\nFile: " + noext);

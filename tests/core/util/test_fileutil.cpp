@@ -53,8 +53,22 @@ TEST_F(FileHandles, ModesAndFailedOpens) {
     FILE_HANDLE fh;
     file_open(fh, path("missing.txt"));
     EXPECT_TRUE(file_failed(fh));
-    EXPECT_NE(file_message(fh).find("missing.txt"), std::string::npos);
-    EXPECT_NE(file_message(fh).find("No such file"), std::string::npos);
+    // The system's reason, whole, at any length of the path; the caller
+    // names the file.
+    const struct {
+        std::string path;
+        const char* reason;
+    } failed[] = {
+        {path("missing.txt"), "No such file or directory"},
+        {path(std::string(172, 'a') + "\xc3\xa9\xc3\xa9/x.xy"), "No such file or directory"},
+        {path(std::string(40000, 'a') + ".xy"), "File name too long"},
+        {"", "no file name given"},
+    };
+    for (const auto& c : failed) {
+        file_open(fh, c.path);
+        EXPECT_TRUE(file_failed(fh)) << c.path.size();
+        EXPECT_EQ(file_message(fh), c.reason) << c.path.size();
+    }
     EXPECT_FALSE(unit_connected(fh.unit));  // the tried unit stays free
 
     file_open(fh, path("new.txt") + "   ", "W");  // upper case: read, so it fails
@@ -91,7 +105,7 @@ TEST_F(FileHandles, AllUnitsBusyFailsWithMessage) {
         file_open(fh, f);
         if (file_failed(fh)) {
             EXPECT_EQ(fh.unit, 0);
-            EXPECT_EQ(file_message(fh), "No free unit to open " + f);
+            EXPECT_EQ(file_message(fh), "No free unit is left to open a file on");
             break;
         }
         open.push_back(fh);
@@ -232,7 +246,7 @@ TEST_F(LineReading, ReadErrorEndsTheInput) {
     FILE_HANDLE fh;
     file_open(fh, dir_.string());
     EXPECT_TRUE(file_failed(fh));
-    EXPECT_NE(file_message(fh).find("Is a directory"), std::string::npos);
+    EXPECT_EQ(file_message(fh), "Is a directory");
     // This file opens but every read of it fails: the readers must stop.
     file_open(fh, "/proc/self/mem");
     if (file_failed(fh)) GTEST_SKIP() << "no unreadable file to test with";

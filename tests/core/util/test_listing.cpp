@@ -137,12 +137,6 @@ TEST(BoxedMessage, WrapsAndCutsBetweenCharacters) {
     errormod::ERROR_TYPE e;
     errormod::error_set(e, std::string(499, 'a') + "éé");
     EXPECT_EQ(e.message, std::string(499, 'a') + "é");
-    // The message of a failed open, at most 200 characters.
-    fileutil::FILE_HANDLE fh;
-    fileutil::file_open(fh, "/no/such/" + std::string(172, 'a') + "ééééé/x.xy");
-    ASSERT_FALSE(fileutil::file_ok(fh));
-    EXPECT_TRUE(wholeUtf8(fileutil::file_message(fh))) << fileutil::file_message(fh);
-    EXPECT_EQ(textutil::char_count(fileutil::file_message(fh)), fileutil::kFileMessageLength);
 }
 
 TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
