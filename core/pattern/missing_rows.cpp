@@ -1,5 +1,6 @@
 // A missing row of an equally spaced column scan (result_checks.hpp).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,9 @@ namespace patternio {
 namespace {
 
 constexpr int kWrittenStepDecimals = 9;
+// The steps of an equally spaced scan scatter by at most this share of the
+// step (1/kStepScatterShare) beyond a unit of the digits judged.
+constexpr long long kStepScatterShare = 16;
 
 // The first word of each of the lines (1-based, ascending) of the text, in
 // one pass.
@@ -84,6 +88,27 @@ bool written_units(std::string_view word, int decimals, long long& out) {
     return true;
 }
 
+// A 2theta word as the value it writes, where it writes every digit of a
+// double ("10.002717000000001", "1.000271700000000052e+01"): the shortest
+// decimals that give the same double ("10.002717"), so that the steps are
+// judged by the digits the writer meant, whatever the notation.  A word of
+// at most `decimals` decimals and no exponent stays as written; "" for a
+// word that is no number.
+std::string judged_word(std::string_view word, int decimals) {
+    const int d = written_decimals(word);
+    if (d >= 0 && d <= decimals) return std::string(word);
+    std::string number(word.substr(0, word.find_first_not_of("+-.0123456789eEdD")));
+    for (char& c : number)
+        if (c == 'd' || c == 'D') c = 'e';
+    const std::size_t skip = !number.empty() && number[0] == '+' ? 1 : 0;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(number.data() + skip, number.data() + number.size(), v);
+    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v)) return {};
+    char out[400];
+    const auto [last, fault] = std::to_chars(out, out + sizeof out, v, std::chars_format::fixed);
+    return fault == std::errc() ? std::string(out, last) : std::string();
+}
+
 }  // namespace
 
 void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::string_view name,
@@ -107,19 +132,23 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
         if (lines[i] <= 0 || (i > 0 && lines[i] <= lines[i - 1])) return;
     }
     const std::vector<std::string_view> words = first_words(text, lines);
-    // A file that writes more decimals than kWrittenStepDecimals (a
-    // double's every digit, "11.044409420000001") is judged to that many:
-    // its last digits are the arithmetic of the program that wrote it.
+    // Every digit of a double, or an exponent, is read as the value it
+    // writes; a file that still writes more decimals than
+    // kWrittenStepDecimals (a float's every digit, "7.31500005722046") is
+    // judged to that many: its last digits are the arithmetic of the
+    // program that wrote it, and the steps show their scatter.
+    std::vector<std::string> judged(n);
     int written = 0;
-    for (const std::string_view w : words) {
-        const int d = written_decimals(w);
+    for (std::size_t i = 0; i < n; ++i) {
+        judged[i] = judged_word(words[i], kWrittenStepDecimals);
+        const int d = written_decimals(judged[i]);
         if (d < 0) return;
         written = std::max(written, d);
     }
     const int decimals = std::min(written, kWrittenStepDecimals);
     std::vector<long long> at(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (!written_units(words[i], decimals, at[i])) return;
+        if (!written_units(judged[i], decimals, at[i])) return;
     std::vector<long long> steps(n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) steps[i] = at[i + 1] - at[i];
     // The scan's step: the median of the steps.
@@ -144,14 +173,18 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     // lost rows.
     if (gaps.empty() || gaps.size() > std::max(kLoneCountsNamed, steps.size() / 100)) return;
     // Every other step is the scan's to the written digits (each written
-    // value its own rounding: a unit apart at most), and every far one a
-    // multiple of it; else the scan is not equally spaced.
-    if (most - least > 2) return;
+    // value its own rounding: a unit apart at most), or within the scatter
+    // the steps themselves show, a small share of the step (digits written
+    // past what the values hold); every far one is a multiple of it within
+    // as much.  Else the scan is not equally spaced.
+    const long long spread = most - least;
+    if (spread > 2 && spread * kStepScatterShare > step) return;
     const double mid = 0.5 * double(least + most);
+    const double unitsOff = std::max(1.0, 0.5 * double(spread));
     std::vector<int> times;
     for (const std::size_t i : gaps) {
         const double k = std::round(double(steps[i]) / mid);
-        if (k < 2.0 || std::fabs(double(steps[i]) - k * mid) > k + 1.0) return;
+        if (k < 2.0 || std::fabs(double(steps[i]) - k * mid) > (k + 1.0) * unitsOff) return;
         times.push_back(static_cast<int>(k));
     }
     const std::string file(textutil::trim_both(name));

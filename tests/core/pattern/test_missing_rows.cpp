@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ std::string rows(const std::vector<double>& steps, const char* format, std::vect
 }
 
 std::vector<double> even(int n, double step) { return std::vector<double>(std::size_t(n), step); }
+
+// The rows with each 2θ written again by the format from the double it
+// writes, as a program that reads a file and saves it again does (numpy's
+// savetxt: "%.18e"); `single` takes it through single precision first,
+// `shift` moved along 2θ.
+std::string rewritten(const std::string& text, const char* format, bool single = false, double shift = 0) {
+    std::string out;
+    for (std::size_t at = 0, lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
+        const std::string line = text.substr(at, lf - at);
+        const std::size_t blank = line.find(' ');
+        double x = std::strtod(line.substr(0, blank).c_str(), nullptr) + shift;
+        if (single) x = double(float(x));
+        char word[64];
+        std::snprintf(word, sizeof word, format, x);
+        out += word + line.substr(blank) + "\n";
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -74,7 +93,6 @@ TEST(MissingRows, ScansThatAreNotEquallySpacedAreNone) {
         {"equally spaced", rows(even(39, 0.02), "%.2f")},
         {"steps that differ, one of them double", rows(uneven, "%.3f", {10})},
         {"a scan of two steps", rows(two, "%.2f")},
-        {"2theta with exponents", rows(even(39, 0.02), "%.4e", {20})},
     };
     for (const auto& c : cases) {
         const Read rd = readText("scan.xy", c.text);
@@ -133,4 +151,38 @@ TEST(MissingRows, SeveralAreCountedAndNamedInShort) {
               "Lines 10 and 11: the 2theta steps from 10.18 to 10.22, 2 times the scan's step: a row missing\n"
               "Lines 29 and 30: the 2theta steps from 10.58 to 10.62, 2 times the scan's step: a row missing\n"
               "Lines 48 and 49: the 2theta steps from 10.98 to 11.02, 2 times the scan's step: a row missing");
+}
+
+// However the 2θ are written, with an exponent or with every digit of a
+// double or of a float, a dropped row is said; the same rows unharmed say
+// nothing.  The steps are judged by the values the words write and the
+// scatter the steps show: 0.005433 and 0.005432 in turn for a step of
+// 0.0054329 written to six decimals, a float's rounding beyond them.
+TEST(MissingRows, AnyNotationOfTheStepsIsJudged) {
+    const std::string sixDecimals = rows(even(60, 0.0054329), "%.6f");
+    const std::string dropped = rows(even(60, 0.0054329), "%.6f", {20});
+    const struct {
+        const char* what;
+        std::string whole, lost;
+    } cases[] = {
+        {"an exponent (%.18e)", rewritten(sixDecimals, "%.18e"), rewritten(dropped, "%.18e")},
+        {"a double's every digit (%.17g)", rewritten(sixDecimals, "%.17g"), rewritten(dropped, "%.17g")},
+        {"a short exponent (%.6E)", rewritten(sixDecimals, "%.6E"), rewritten(dropped, "%.6E")},
+        {"a float's every digit (%.15g)", rewritten(rows(even(60, 0.005), "%.3f"), "%.15g", true),
+         rewritten(rows(even(60, 0.005), "%.3f", {20}), "%.15g", true)},
+        {"a float's every digit at 2theta 150", rewritten(rows(even(60, 0.002), "%.3f"), "%.17g", true, 140),
+         rewritten(rows(even(60, 0.002), "%.3f", {20}), "%.17g", true, 140)},
+    };
+    for (const auto& c : cases) {
+        const Read whole = readText("scan.xy", c.whole);
+        ASSERT_FALSE(whole.err.error) << c.what << ": " << whole.err.message;
+        EXPECT_EQ(whole.err.message, "") << c.what;
+        EXPECT_TRUE(fixture::warnedOf(readText("scan.xy", c.lost), "Lines 20 and 21: the 2theta steps from "))
+            << c.what;
+        EXPECT_TRUE(fixture::warnedOf(readText("scan.xy", c.lost), "2 times the scan's step")) << c.what;
+        EXPECT_TRUE(fixture::warnedOf(readText("scan.xy", c.lost), "a row may be missing (scan.xy)")) << c.what;
+    }
+    EXPECT_TRUE(fixture::warnedOf(readText("scan.xy", rewritten(dropped, "%.17g")),
+                                  "2 times the scan's step of 0.005433 (every other step is 0.005432 to 0.005433 "
+                                  "as written)"));
 }
