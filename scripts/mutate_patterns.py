@@ -88,6 +88,17 @@ passed in silence or refused, where the file has what they change:
                                 times as high, and the one or two counts
                                 after it (or the one before it) made 0
 
+and, for a column scan, two notations of its 2theta, each with one row
+(not the first nor the last) dropped; a copy of these that is read in
+silence, with the cards it had or others, fails:
+
+  2theta with an exponent,      every row written again as numpy's savetxt
+  row dropped                   writes it by default ("%.18e" for every
+                                number: 1.000271700000000052e+01)
+  2theta to 17 digits,          the 2theta of every row written again with
+  row dropped                   every digit of a double ("%.17g":
+                                10.002717000000001)
+
 The counts are the numbers of an XRDML file's <counts> or <intensities>,
 the intensity (second number) of a row of two or three numbers that is not
 a file's first line of numbers, and every number of a row of more.  The
@@ -154,6 +165,11 @@ TARGETED = ["first data row damaged", "counts line replaced", "header key damage
             "dip at the first point", "spike at the last point", "dip at the last point", "last count cut short",
             "negative count", "row dropped", "digit put in at a top", "digit put in on a flank",
             "digit put in the background", "spike beside zeros"]
+# A column scan written again in another notation of its 2theta, as other
+# programs save it, with one row dropped: the missing-row check must hear it
+# whatever the notation (a copy of these kinds that is read in silence
+# fails, whatever its cards).
+NOTATION_KINDS = ["2theta with an exponent, row dropped", "2theta to 17 digits, row dropped"]
 POINT_KINDS = TARGETED[TARGETED.index("spikes one point apart"):TARGETED.index("negative count") + 1]
 PLACED_KINDS = TARGETED[TARGETED.index("digit put in at a top"):]
 LATIN1_SIGNS = [b"\xb0", b"\xb5", b"\xba", b"\xc5"]
@@ -449,6 +465,8 @@ def targeted(data, kind, rng):
         return point_damage(data, kind, numbers, rng)
     if kind in PLACED_KINDS:
         return placed_damage(data, kind, numbers, rng)
+    if kind in NOTATION_KINDS:
+        return notation_damage(data, kind, rng)
     if kind == "row dropped":
         rows = [(s, e) for s, e in numbers if len(number_spans(data[s:e])) in (2, 3)]
         if len(rows) < 20 or XML_COUNTS.search(data):
@@ -523,6 +541,44 @@ def targeted(data, kind, rng):
     again = line[:i] + bytes([ord("0") + (int(line[i:i + 1]) + rng.randrange(1, 10)) % 10]) + line[i + 1:]
     return data[:e + 1] + again + b"\n" + data[e + 1:], "key %s given again as %s" % (
         data[ks:ke].decode(), again.decode("utf-8", "replace").strip())
+
+
+def notation_damage(data, kind, rng):
+    """A column scan with every row of two or three numbers written again,
+    as numpy's savetxt writes it by default (every number "%.18e":
+    1.000271700000000052e+01) or with the 2theta to every digit of a double
+    ("%.17g": 10.002717000000001), and one row (not the first nor the last)
+    dropped; None for a file that is no column scan."""
+    if XML_COUNTS.search(data):
+        return None
+    spans = lines_of(data)
+    rows = [(s, e) for s, e in spans if e > s and NUMBER_LINE.match(data[s:e])
+            and len(number_spans(data[s:e])) in (2, 3)]
+    if len(rows) < 20:
+        return None
+    drop = rng.randrange(1, len(rows) - 1)
+    out, at = [], 0
+    for k, (s, e) in enumerate(rows):
+        out.append(data[at:s])
+        at = min(e + 1, len(data))
+        if k == drop:
+            continue
+        line = data[s:e]
+        cr = b"\r" if line.endswith(b"\r") else b""
+        words = [line[a:b] for a, b in number_spans(line)]
+        try:
+            values = [float(w.replace(b"d", b"e").replace(b"D", b"e")) for w in words]
+        except ValueError:
+            return None
+        if kind == NOTATION_KINDS[0]:
+            new = b" ".join(b"%.18e" % v for v in values)
+        else:
+            new = b" ".join([b"%.17g" % values[0]] + words[1:])
+        out.append(new + cr + (b"\n" if e < len(data) else b""))
+    out.append(data[at:])
+    s, e = rows[drop]
+    return b"".join(out), "%s: row at byte %d dropped (%s)" % (
+        kind, s + 1, data[s:e].strip()[:40].decode("utf-8", "replace"))
 
 
 def gsas_digit(data, spans, rng):
@@ -734,7 +790,7 @@ def main():
             sys.exit("the database build failed: " + build.stderr.decode("utf-8", "replace"))
         rng = random.Random(a.seed)
         originals = {}
-        counts = {c: collections.Counter() for c in CLASSES + TARGETED}
+        counts = {c: collections.Counter() for c in CLASSES + TARGETED + NOTATION_KINDS}
         failures = []
 
         def jobs():
@@ -746,7 +802,7 @@ def main():
             for path in files:
                 with open(path, "rb") as f:
                     data = f.read()
-                for kind in TARGETED:
+                for kind in TARGETED + NOTATION_KINDS:
                     for _ in range(a.targeted):
                         made = targeted(data, kind, rng)
                         if made:
@@ -782,11 +838,13 @@ def main():
                 print("%3d %-30s %-28s %-16s %s" % (i + 1, name[-30:], cls, outcome, what))
             if (cls == CLASSES[0] or cls in TARGETED) and outcome == "changed silently":
                 failures.append("%s: %s" % (name, what))
+            if cls in NOTATION_KINDS and outcome in ("same", "changed silently"):
+                failures.append("%s: %s, read in silence" % (name, what))
     print("%d copies of %d patterns, seed %d, %d targeted copies of each per kind" % (a.copies, len(files), a.seed,
                                                                                    a.targeted))
     print("| change | copies | " + " | ".join(OUTCOMES) + " |")
     print("|---|---|" + "---|" * len(OUTCOMES))
-    for c in CLASSES + TARGETED:
+    for c in CLASSES + TARGETED + NOTATION_KINDS:
         print("| %s | %d | " % (c, sum(counts[c].values())) + " | ".join(str(counts[c][o]) for o in OUTCOMES) + " |")
     if failures:
         print("\nNon-number bytes in a number and targeted damage that changed the card list silently:")
