@@ -90,6 +90,23 @@ TEST_F(Bridge, FailedOpenKeepsThePatternAndReportsOnce) {
     EXPECT_EQ(datasetmod::dataset_npoints(*datasetmod::current_dataset()), 1428);
     EXPECT_EQ(peakutil::current_peak_list().size(), 1u);
 
+    // A file that cannot be opened, at any length of its path: the box
+    // names it once and gives the system's reason whole.
+    for (const auto& [path, reason] :
+         {std::pair{"/no/such/" + std::string(300, 'a') + "/x.xy", "No such file or directory"},
+          std::pair{"/no/such/" + std::string(40000, 'a') + ".xy", "File name too long"}}) {
+        log().events.clear();
+        log().box_texts.clear();
+        EXPECT_EQ(open(path), 1);
+        EXPECT_EQ(joined(log().events), "box ERROR 7");
+        ASSERT_EQ(log().box_texts.size(), 1u);
+        const std::string& said = log().box_texts[0];
+        EXPECT_NE(said.find(std::string("\n Message: ") + reason), std::string::npos) << said.substr(0, 400);
+        EXPECT_EQ(said.rfind("Cannot open ", 0), 0u);
+        EXPECT_NE(said.find(path), std::string::npos);
+        EXPECT_EQ(said.find(path), said.rfind(path));
+    }
+
     // In the automatic mode no box is shown.
     startup(0, 1);
     log().events.clear();
