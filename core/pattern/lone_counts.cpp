@@ -25,7 +25,8 @@ namespace {
 // judged only in a scan that shows the widths of its peaks (and otherwise
 // plain).
 // Sunk: kStandFactor times below the points beside it and the median of
-// those around it, and kDipSigmas of that median's noise below it.
+// those around it, and kDipSigmas of that median's noise below it; a run
+// of its own, and a plain point of the sides of others.
 enum class Stand { Plain, Raised, High, Low, Sunk };
 
 bool above(Stand s) { return s == Stand::High || s == Stand::Raised; }
@@ -123,7 +124,8 @@ public:
         // Going down from 0 wraps to past the end, which ends the walk.
         std::size_t i = from;
         for (std::size_t k = 0; got < count && k < 4 * kLoneCountSide && i < n_; ++k) {
-            if ((stand(i) == Stand::Plain || stand(i) == Stand::Raised) && (!counted || y(i) > 0.0)) out[got++] = y(i);
+            const Stand t = stand(i);
+            if ((t == Stand::Plain || t == Stand::Raised || t == Stand::Sunk) && (!counted || y(i) > 0.0)) out[got++] = y(i);
             i = step > 0 ? i + 1 : i - 1;
         }
         return got;
@@ -318,7 +320,7 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
         const bool widths = nb.width_rise() > 0.0;
         const auto kind = [&](std::size_t k) {
             const Stand t = nb.stand(k);
-            return t == Stand::Raised ? (widths ? Stand::High : Stand::Plain) : t == Stand::Sunk ? Stand::Low : t;
+            return t == Stand::Raised ? (widths ? Stand::High : Stand::Plain) : t;
         };
         Stand s = kind(i);
         std::size_t j = i;  // the run's last point
