@@ -87,6 +87,25 @@ passed in silence or refused, where the file has what they change:
   spike beside zeros            a count of the lowest fifth made thirty
                                 times as high, and the one or two counts
                                 after it (or the one before it) made 0
+  scaled, spike in the          the points of a column scan divided by 10,
+  background,                   100 or 1000 and written as integers or with
+  scaled, digit lost in the     decimals (as counts per second, per cent or
+  background                    normalised scans are written), a point of
+                                the lowest fifth, whose two neighbours on
+                                each side lie within a tenth of it, then
+                                made ten times as high or ten times as low
+                                (and still 1 or more)
+  summed, spike at a top,       the points of a column scan summed 2 to 8 at
+  summed, spike in the          a time (a very sharp scan at a coarse step),
+  background                    the highest sum or a quiet one of the lowest
+                                fifth then made ten times as high
+  digit lost between two        a quiet count of the lowest fifth (three
+  neighbours                    digits or more) losing its first digit
+  spike after a long gap        16 to 40 counts of the lowest fifth made 0
+                                and the count after them thirty times as high
+
+The scaled and summed kinds are judged against the same scan scaled or
+summed without the damage, written as a two-column file.
 
 and, for a column scan, two notations of its 2theta, each with one row
 (not the first nor the last) dropped; a copy of these that is read in
@@ -164,14 +183,17 @@ TARGETED = ["first data row damaged", "counts line replaced", "header key damage
             "second spike", "spikes one point apart", "dips one point apart", "spike at the first point",
             "dip at the first point", "spike at the last point", "dip at the last point", "last count cut short",
             "negative count", "row dropped", "digit put in at a top", "digit put in on a flank",
-            "digit put in the background", "spike beside zeros"]
+            "digit put in the background", "spike beside zeros", "scaled, spike in the background",
+            "scaled, digit lost in the background", "summed, spike at a top", "summed, spike in the background",
+            "digit lost between two neighbours", "spike after a long gap"]
+SCAN_KINDS = TARGETED[TARGETED.index("scaled, spike in the background"):]
 # A column scan written again in another notation of its 2theta, as other
 # programs save it, with one row dropped: the missing-row check must hear it
 # whatever the notation (a copy of these kinds that is read in silence
 # fails, whatever its cards).
 NOTATION_KINDS = ["2theta with an exponent, row dropped", "2theta to 17 digits, row dropped"]
 POINT_KINDS = TARGETED[TARGETED.index("spikes one point apart"):TARGETED.index("negative count") + 1]
-PLACED_KINDS = TARGETED[TARGETED.index("digit put in at a top"):]
+PLACED_KINDS = TARGETED[TARGETED.index("digit put in at a top"):TARGETED.index("spike beside zeros") + 1]
 LATIN1_SIGNS = [b"\xb0", b"\xb5", b"\xba", b"\xc5"]
 NOTES = ["  \u2190 \u6700\u5927".encode(), "  \u5f00\u59cb".encode(), " \u2014 first".encode(),
          "  \u2190 first point (25 \u00b0C)".encode()]
@@ -454,6 +476,87 @@ def placed_damage(data, kind, numbers, rng):
         kind, a + 1, data[a:b].decode(), digit.decode())
 
 
+def column_points(data, numbers):
+    """(2theta text, intensity) of each row of two or three numbers of a
+    column scan; None for other files."""
+    if XML_COUNTS.search(data) or re.search(rb"^data_", data, re.M):
+        return None
+    rows = []
+    for s, e in numbers:
+        spans = number_spans(data[s:e])
+        if len(spans) in (2, 3):
+            try:
+                rows.append((data[s + spans[0][0]:s + spans[0][1]].decode(),
+                             float(data[s + spans[1][0]:s + spans[1][1]])))
+            except ValueError:
+                return None
+    return rows if len(rows) >= 40 else None
+
+
+def quiet_points(values):
+    """The points of the lowest fifth whose two neighbours on each side lie
+    within a tenth of them."""
+    inner = range(2, len(values) - 2)
+    low = sorted(values[k] for k in inner)[len(inner) // 5]
+    return [k for k in inner if 0 < values[k] <= low and
+            all(abs(values[j] - values[k]) <= 0.1 * values[k] for j in range(k - 2, k + 3))]
+
+
+def scan_damage(data, kind, numbers, rng):
+    """Damage of the kinds that work on a scan's points: (copy, what, the
+    same scan undamaged) or None."""
+    if kind in ("digit lost between two neighbours", "spike after a long gap"):
+        counts = point_counts(data, numbers)
+        values = [count_value(data, c) for c in counts]
+        if len(counts) < 60 or any(v is None for v in values):
+            return None
+        if kind == "digit lost between two neighbours":
+            ks = [k for k in quiet_points(values) if len(whole_digits(data, counts[k]) or b"") >= 3]
+            if not ks:
+                return None
+            a, b = counts[rng.choice(ks)]
+            return data[:a] + data[a + 1:b] + data[b:], "count at byte %d (%s) lost its first digit" % (
+                a + 1, data[a:b].decode())
+        ks = [k for k in quiet_points(values) if k + 45 < len(counts)]
+        if not ks:
+            return None
+        k, zeros = rng.choice(ks), rng.randrange(16, 41)
+        copy = data
+        a, b = counts[k + zeros]
+        copy = copy[:a] + b"%d" % int(values[k + zeros] * 30) + copy[b:]
+        for j in range(k + zeros - 1, k - 1, -1):
+            c, d = counts[j]
+            copy = copy[:c] + b"0" + copy[d:]
+        return copy, "%d counts from byte %d made 0, the next thirty times as high" % (zeros, counts[k][0] + 1)
+    rows = column_points(data, numbers)
+    if rows is None:
+        return None
+    if kind.startswith("scaled"):
+        by = rng.choice([10, 100, 1000])
+        decimals = rng.choice([0, 2, 3])
+        rows = [(x, y / by) for x, y in rows]
+        what = "divided by %d, %s" % (by, "as integers" if decimals == 0 else "%d decimals" % decimals)
+    else:
+        n = rng.randrange(2, 9)
+        rows = [(rows[k][0], sum(y for _, y in rows[k:k + n])) for k in range(0, len(rows) - n + 1, n)]
+        decimals = 0 if all(y == int(y) for _, y in rows) else 3
+        what = "summed %d at a time" % n
+    values = [round(y, decimals) for _, y in rows]
+    if kind.endswith("top"):
+        ks = [max(range(2, len(values) - 2), key=lambda k: values[k])]
+    else:
+        # A count lost to 0 is a channel that counted nothing: a tenth of it
+        # must keep a digit.
+        ks = [k for k in quiet_points(values) if "lost" not in kind or round(values[k] / 10, decimals) >= 1]
+    if not ks:
+        return None
+    k = rng.choice(ks)
+    damaged = list(values)
+    damaged[k] = round(values[k] / 10 if "lost" in kind else values[k] * 10, decimals)
+    text = lambda v: "".join("%s %.*f\n" % (x, decimals, y) for (x, _), y in zip(rows, v)).encode()
+    return text(damaged), "%s, point %d (%s) made %s" % (what, k + 1, values[k], damaged[k]), text(values)
+
+
 def targeted(data, kind, rng):
     """The copy with damage of the kind and what was done, None when the
     file has nothing of the kind."""
@@ -467,6 +570,8 @@ def targeted(data, kind, rng):
         return placed_damage(data, kind, numbers, rng)
     if kind in NOTATION_KINDS:
         return notation_damage(data, kind, rng)
+    if kind in SCAN_KINDS:
+        return scan_damage(data, kind, numbers, rng)
     if kind == "row dropped":
         rows = [(s, e) for s, e in numbers if len(number_spans(data[s:e])) in (2, 3)]
         if len(rows) < 20 or XML_COUNTS.search(data):
@@ -768,6 +873,7 @@ def main():
     ap.add_argument("--copies", type=int, default=300)
     ap.add_argument("--seed", type=int, default=65)
     ap.add_argument("--targeted", type=int, default=2, help="copies of each pattern per targeted kind")
+    ap.add_argument("--kinds", default="", help="the targeted kinds to make, separated by semicolons (default: all)")
     ap.add_argument("-v", "--verbose", action="store_true", help="one line per copy")
     ap.add_argument("--cif-rows", type=int, default=0, metavar="N",
                     help="instead: N copies of each CIF of --cifdir per kind of loop-row damage, cards compared")
@@ -782,6 +888,9 @@ def main():
     if not files:
         sys.exit("no pattern files under " + ", ".join(folders))
     velmo = os.path.abspath(a.velmo)
+    kinds = [k for k in a.kinds.split(";") if k] or TARGETED + NOTATION_KINDS
+    if any(k not in TARGETED for k in kinds):
+        sys.exit("unknown kinds: " + ", ".join(k for k in kinds if k not in TARGETED))
     with tempfile.TemporaryDirectory() as tmp:
         env = console_env(tmp)
         build = subprocess.run(build_command(velmo, tmp, a.cifdir), env=env, stdout=subprocess.DEVNULL,
@@ -798,17 +907,17 @@ def main():
                 path = rng.choice(files)
                 with open(path, "rb") as f:
                     data = f.read()
-                yield (path,) + mutate(data, rng)
+                yield (path,) + mutate(data, rng) + (None,)
             for path in files:
                 with open(path, "rb") as f:
                     data = f.read()
-                for kind in TARGETED + NOTATION_KINDS:
+                for kind in kinds:
                     for _ in range(a.targeted):
                         made = targeted(data, kind, rng)
                         if made:
-                            yield (path,) + made + (kind,)
+                            yield (path, made[0], made[1], kind, made[2] if len(made) > 2 else None)
 
-        for i, (path, copy, what, cls) in enumerate(jobs()):
+        for i, (path, copy, what, cls, undamaged) in enumerate(jobs()):
             if path not in originals:
                 d = os.path.join(tmp, "original", str(len(originals)))
                 os.makedirs(d)
@@ -816,14 +925,23 @@ def main():
                 originals[path] = search(velmo, env, os.path.join(d, os.path.basename(path)))
             d = os.path.join(tmp, "copy", str(i))
             os.makedirs(d)
-            target = os.path.join(d, os.path.basename(path))
+            target = os.path.join(d, os.path.basename(path) if undamaged is None else "scan.xy")
             with open(target, "wb") as f:
                 f.write(copy)
             code, found, err = search(velmo, env, target)
-            ocode, ofound, oerr = originals[path]
             err = plain_stderr(err, target)
-            oerr = plain_stderr(oerr, os.path.join(tmp, "original", str(list(originals).index(path)),
-                                                   os.path.basename(path)))
+            if undamaged is None:
+                ocode, ofound, oerr = originals[path]
+                oerr = plain_stderr(oerr, os.path.join(tmp, "original", str(list(originals).index(path)),
+                                                       os.path.basename(path)))
+            else:
+                # Judged against the same scan scaled or summed, undamaged.
+                os.makedirs(os.path.join(d, "undamaged"))
+                reference = os.path.join(d, "undamaged", "scan.xy")
+                with open(reference, "wb") as f:
+                    f.write(undamaged)
+                ocode, ofound, oerr = search(velmo, env, reference)
+                oerr = plain_stderr(oerr, reference)
             if code != 0:
                 outcome = "refused"
             elif err != oerr:

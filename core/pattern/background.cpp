@@ -220,8 +220,25 @@ void refine_background_points(std::vector<POINT_TYPE>& anchors, int from, int to
     anchors = std::move(sorted);
 }
 
-std::vector<POINT_TYPE> select_background_points(const std::vector<float>& x, const std::vector<float>& y,
+std::vector<POINT_TYPE> select_background_points(const std::vector<float>& x_given, const std::vector<float>& y_given,
                                                  float lambda) {
+    // A row given twice (the same 2theta and count as the row before it)
+    // is one point: it would shift every window after it by one point.
+    std::vector<float> x_once, y_once;
+    bool repeated = false;
+    for (std::size_t i = 1; i < x_given.size() && !repeated; ++i)
+        repeated = x_given[i] == x_given[i - 1] && y_given[i] == y_given[i - 1];
+    if (repeated) {
+        x_once.reserve(x_given.size());
+        y_once.reserve(x_given.size());
+        for (std::size_t i = 0; i < x_given.size(); ++i)
+            if (i == 0 || x_given[i] != x_given[i - 1] || y_given[i] != y_given[i - 1]) {
+                x_once.push_back(x_given[i]);
+                y_once.push_back(y_given[i]);
+            }
+    }
+    const std::vector<float>& x = repeated ? x_once : x_given;
+    const std::vector<float>& y = repeated ? y_once : y_given;
     const int n = static_cast<int>(x.size());
     if (n < 2) {
         std::vector<POINT_TYPE> one;

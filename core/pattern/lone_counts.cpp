@@ -24,24 +24,67 @@ namespace {
 // and the points beside it; Raised: more than kStandFactor times them,
 // judged only in a scan that shows the widths of its peaks (and otherwise
 // plain).
-enum class Stand { Plain, Raised, High, Low };
+// Sunk: kStandFactor times below the points beside it and the median of
+// those around it, and kDipSigmas of that median's noise below it; a run
+// of its own, and a plain point of the sides of others.
+enum class Stand { Plain, Raised, High, Low, Sunk };
 
 bool above(Stand s) { return s == Stand::High || s == Stand::Raised; }
 
-// The standard deviation of a count.
-double sigma(double count) { return std::sqrt(std::max(count, 1.0)); }
+// The counting noise of a scan: the standard deviation of a count is its
+// square root times the scan's scale (1 for counts as measured, less for
+// counts divided down: per second, per cent, normalised).
+class Noise {
+public:
+    explicit Noise(double scale = 1.0) : scale_(scale) {}
+    double sigma(double count) const { return scale_ * std::sqrt(std::max(count, 1.0)); }
+    // kLoneCountSigmas standard deviations of a count.
+    double noise(double count) const { return kLoneCountSigmas * sigma(count); }
 
-// kLoneCountSigmas standard deviations of a count.
-double noise(double count) { return kLoneCountSigmas * sigma(count); }
+private:
+    double scale_;
+};
+
+// The scale of a scan's counting noise, as the scatter of its points shows
+// it: the median, over up to kScatterPairs pairs of neighbours spread
+// evenly over the scan (both counted), of the step between them over the
+// square root of their mean; a step of 0 taken as the least step of the
+// pairs that is not (the digits the file writes); kScatterMargin times
+// that over the median it has for counts, and at most 1.  A few points
+// between the reflections are all most pairs see.
+double noise_scale(std::span<const pointmod::POINT_TYPE> p) {
+    const std::size_t n = p.size();
+    if (n < 2 * kScatterPairsLeast) return 1.0;
+    const std::size_t stride = std::max<std::size_t>(1, (n - 1) / kScatterPairs);
+    std::vector<std::pair<double, double>> pairs;  // the step and the mean
+    pairs.reserve(std::min(n, kScatterPairs + 1));
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k + 1 < n; k += stride) {
+        const double a = p[k].y, b = p[k + 1].y;
+        if (!(a > 0.0 && b > 0.0)) continue;
+        const double d = std::fabs(b - a);
+        if (d > 0.0) least = std::min(least, d);
+        pairs.emplace_back(d, 0.5 * (a + b));
+    }
+    if (pairs.size() < kScatterPairsLeast || !std::isfinite(least)) return 1.0;
+    std::vector<double> r(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        r[k] = std::max(pairs[k].first, least) / std::sqrt(std::max(pairs[k].second, 1.0));
+    const auto mid = r.begin() + std::ptrdiff_t(r.size() / 2);
+    std::nth_element(r.begin(), mid, r.end());
+    return std::min(1.0, kScatterMargin * *mid / kCountScatter);
+}
 
 // How each point stands beside its neighbourhood.  In double: a count near
 // the largest real gives no infinite step.
 class Neighbourhood {
 public:
-    explicit Neighbourhood(std::span<const pointmod::POINT_TYPE> points) : p_(points), n_(points.size()) {
+    explicit Neighbourhood(std::span<const pointmod::POINT_TYPE> points)
+        : p_(points), n_(points.size()), noise_(noise_scale(points)) {
         seen_.fill({std::size_t(-1), Stand::Plain});
     }
     std::size_t size() const { return n_; }
+    const Noise& counting() const { return noise_; }
     double y(std::size_t i) const { return double(p_[i].y); }
 
     // The first point from i on that may stand off the points beside it:
@@ -81,7 +124,8 @@ public:
         // Going down from 0 wraps to past the end, which ends the walk.
         std::size_t i = from;
         for (std::size_t k = 0; got < count && k < 4 * kLoneCountSide && i < n_; ++k) {
-            if ((stand(i) == Stand::Plain || stand(i) == Stand::Raised) && (!counted || y(i) > 0.0)) out[got++] = y(i);
+            const Stand t = stand(i);
+            if ((t == Stand::Plain || t == Stand::Raised || t == Stand::Sunk) && (!counted || y(i) > 0.0)) out[got++] = y(i);
             i = step > 0 ? i + 1 : i - 1;
         }
         return got;
@@ -137,7 +181,7 @@ private:
                 right = std::min(right, y(k));
             }
             const double floor = std::max(left, right);
-            if (!top || v - floor <= kPeakSigmas * sigma(floor)) continue;
+            if (!top || v - floor <= kPeakSigmas * noise_.sigma(floor)) continue;
             const double half = 0.5 * (v + floor);
             std::size_t a = i, b = i;
             while (a > from && y(a - 1) >= half) --a;
@@ -165,16 +209,20 @@ private:
         // stands high beside the lower and low beside the rest.)
         double m = -1.0;
         bool raised = false;
-        if (v > kStandFactor * lo && v - lo > noise(lo)) {
+        if (v > kStandFactor * lo && v - lo > noise_.noise(lo)) {
             m = median(i);
-            if (v - m > noise(m)) {
+            if (v - m > noise_.noise(m)) {
                 if (v > kLoneCountFactor * lo && v > kLoneCountFactor * m) return Stand::High;
                 raised = v > kStandFactor * m;
             }
         }
-        if (v != 0.0 && hi > 0.0 && kLowCountFactor * v < hi && hi - v > noise(hi)) {
+        if (v != 0.0 && hi > 0.0 && kLowCountFactor * v < hi && hi - v > noise_.noise(hi)) {
             if (m < 0.0) m = median(i);
-            if (m > 0.0 && kLowCountFactor * v < m && m - v > noise(m)) return Stand::Low;
+            if (m > 0.0 && kLowCountFactor * v < m && m - v > noise_.noise(m)) return Stand::Low;
+        }
+        if (v != 0.0 && kStandFactor * v < lo) {
+            if (m < 0.0) m = median(i);
+            if (kStandFactor * v < m && m - v > kDipSigmas * noise_.sigma(m)) return Stand::Sunk;
         }
         return raised ? Stand::Raised : Stand::Plain;
     }
@@ -193,6 +241,7 @@ private:
 
     std::span<const pointmod::POINT_TYPE> p_;
     std::size_t n_;
+    Noise noise_;
     // The stands last worked out, by point modulo the size: wider than the
     // points a run and its sides reach.
     mutable std::array<std::pair<std::size_t, Stand>, 128> seen_;
@@ -201,10 +250,18 @@ private:
 
 // A side whose points spread beyond their counting noise: no flat
 // background but the flank of a reflection.
-bool spread(const double* v, std::size_t n) {
+bool spread(const double* v, std::size_t n, const Noise& noise) {
     if (n < 2) return false;
     const auto [lo, hi] = std::minmax_element(v, v + n);
-    return *hi - *lo > noise(*hi);
+    return *hi - *lo > noise.noise(*hi);
+}
+
+// A side whose nearest kLoneCountNear points stand within kFlatSigmas of
+// the higher one's noise above its lowest point: background no profile lifts.
+bool flat_side(const double* v, std::size_t n, const Noise& noise) {
+    if (n < 2) return false;
+    const double nearest = *std::max_element(v, v + std::min(n, kLoneCountNear));
+    return nearest - *std::min_element(v, v + n) <= kFlatSigmas * noise.sigma(nearest);
 }
 
 // A side that rises away from the point beside it, by more than twice
@@ -212,9 +269,9 @@ bool spread(const double* v, std::size_t n) {
 // by no more than that or kLevelTop of it and whose third stands below half
 // of it (a narrow top of two near-equal points, as a K-alpha2's at a coarse
 // step): the point stands between it and a peak.
-bool rises(const double* v, std::size_t n) {
+bool rises(const double* v, std::size_t n, const Noise& noise) {
     if (n < 2) return false;
-    const double by = 2.0 * std::sqrt(std::max(v[0], 1.0));
+    const double by = 2.0 * noise.sigma(v[0]);
     return *std::max_element(v + 1, v + n) - v[0] > by ||
            (n >= 3 && v[0] - v[1] <= std::max(by, kLevelTop * v[0]) && v[2] < 0.5 * v[0]);
 }
@@ -230,16 +287,16 @@ bool rises(const double* v, std::size_t n) {
 // narrowest peak of the scan allows (`width_rise`, Neighbourhood::
 // width_rise), kRiseSlack times over for the tails of other shapes; and no
 // less than kReachFactor times the highest of the side's points.
-double side_allows(const double* v, std::size_t m, double width_rise) {
+double side_allows(const double* v, std::size_t m, double width_rise, const Noise& noise) {
     double floor = v[0];
     for (std::size_t k = 1; k < m && v[k] <= v[k - 1]; ++k) floor = v[k];
     const double n0 = v[0] - floor;
     double rise = width_rise;
-    if (m >= 2 && v[0] > v[1] && v[1] - floor > kRiseSigmas * sigma(v[1])) {
+    if (m >= 2 && v[0] > v[1] && v[1] - floor > kRiseSigmas * noise.sigma(v[1])) {
         const double n1 = v[1] - floor;
-        rise = std::max(rise, (n0 + 2.0 * sigma(v[0])) / (n1 - 2.0 * sigma(v[1])));
+        rise = std::max(rise, (n0 + 2.0 * noise.sigma(v[0])) / (n1 - 2.0 * noise.sigma(v[1])));
     }
-    const double smooth = floor + std::max(n0, kRiseSigmas * sigma(v[0])) * rise * kRiseSlack;
+    const double smooth = floor + std::max(n0, kRiseSigmas * noise.sigma(v[0])) * rise * kRiseSlack;
     return std::max(smooth, kReachFactor * *std::max_element(v, v + m));
 }
 
@@ -248,11 +305,14 @@ double side_allows(const double* v, std::size_t m, double width_rise) {
 LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
     LoneCounts found;
     const Neighbourhood nb(points);
+    const Noise& noise = nb.counting();
     const std::size_t n = nb.size();
     constexpr std::size_t kSide = kLoneCountSide + 1;
     for (std::size_t i = nb.next_suspect(0); i < n; i = nb.next_suspect(i)) {
-        // Raised points are judged only where the scan shows the widths of
-        // its peaks; a run is of points above, or of points below.
+        // Raised points are judged by the shape of their sides only where
+        // the scan shows the widths of its peaks, and elsewhere alone and
+        // between flat sides only; a run is of points above, or of points
+        // below.
         if (nb.stand(i) == Stand::Plain) {
             ++i;
             continue;
@@ -262,13 +322,18 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             const Stand t = nb.stand(k);
             return t == Stand::Raised ? (widths ? Stand::High : Stand::Plain) : t;
         };
-        const Stand s = kind(i);
-        if (s == Stand::Plain) {
-            ++i;
-            continue;
-        }
+        Stand s = kind(i);
         std::size_t j = i;  // the run's last point
-        while (j + 1 < n && kind(j + 1) == s) ++j;
+        const bool flat_only = s == Stand::Plain;
+        if (flat_only) {
+            s = Stand::High;
+            if ((i > 0 && above(nb.stand(i - 1))) || (i + 1 < n && above(nb.stand(i + 1)))) {
+                ++i;
+                continue;
+            }
+        } else {
+            while (j + 1 < n && kind(j + 1) == s) ++j;
+        }
         const std::size_t next = j + 1;
         // Three points or more off their neighbourhood are a feature of
         // the pattern, not lone counts.
@@ -293,6 +358,16 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             for (std::size_t k = 0; k < near_right; ++k) v = pick(v, right[k]);
             return v;
         };
+        // Both sides flat (a side that counted nothing says nothing): a
+        // point far from any reflection, whose sides no profile has lifted.
+        const bool flat = (nl == 0 || flat_side(left.data(), nl, noise)) && (nr == 0 || flat_side(right.data(), nr, noise));
+        // A side that counted nothing as far as the scan goes: the
+        // detector's edge, where counts jump from nothing by a factor of
+        // twenty from channel to channel.  (A gap of channels that counted
+        // nothing, beyond which the scan goes on, leaves the point to the
+        // other side.)
+        const std::size_t reach = 4 * kLoneCountSide;
+        const bool edge = (i > 0 && nl == 0 && i <= reach) || (j + 1 < n && nr == 0 && n - 1 - j <= reach);
         const double low = std::min(nb.y(i), nb.y(j)), high = std::max(nb.y(i), nb.y(j));
         LoneCount c{i, j - i + 1, above(s), 0.0f, 0.0};
         bool lone = false;
@@ -306,8 +381,8 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             const double width = nb.width_rise();
             double allowed = 0.0;
             if (width > 0.0) {
-                if (nl > 0) allowed = std::max(allowed, side_allows(left.data(), nl, width));
-                if (nr > 0) allowed = std::max(allowed, side_allows(right.data(), nr, width));
+                if (nl > 0) allowed = std::max(allowed, side_allows(left.data(), nl, width, noise));
+                if (nr > 0) allowed = std::max(allowed, side_allows(right.data(), nr, width, noise));
             } else {
                 // A scan whose peaks are a point or two wide: a side that
                 // falls away at once beyond its noise explains up to
@@ -317,14 +392,14 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
                 for (const auto& [v, m] : {std::pair{left.data(), nl}, std::pair{right.data(), nr}})
                     if (m > 0) {
                         allowed = std::max(allowed, kReachFactor * *std::max_element(v, v + m));
-                        if (m >= 2 && v[0] - v[1] > noise(v[0])) allowed = std::max(allowed, kSharpPeakFactor * v[0]);
+                        if (m >= 2 && v[0] - v[1] > noise.noise(v[0]))
+                            allowed = std::max(allowed, kSharpPeakFactor * v[0]);
                     }
             }
-            // A side that counted nothing as far as the walk reaches: the
-            // detector's edge, where counts jump from nothing by a factor of
-            // twenty from channel to channel.
-            const bool edge = (i > 0 && nl == 0) || (j + 1 < n && nr == 0);
-            lone = !edge && low > allowed && low - top > noise(top) && (width == 0.0 || low > allowed + noise(allowed));
+            const bool beyond = low - top > noise.noise(top);
+            lone = !edge && beyond &&
+                   ((!flat_only && low > allowed && (width == 0.0 || low > allowed + noise.noise(allowed))) ||
+                    (flat && low > kStandFactor * top));
             c.beside = static_cast<float>(top);
             c.factor = top > 0.0 ? low / top : std::numeric_limits<double>::infinity();
         } else {
@@ -334,11 +409,27 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             // points: a valley (where the lower flank falls away it is a
             // point far below the slope it lies on, and where both do a
             // point at the top of one peak).  A first or last point has one
-            // flank, which must rise away from it.
+            // flank, which must rise away from it.  Between flat sides,
+            // kStandFactor times below them and kDipSigmas of their noise: a
+            // valley no profile makes.
             const bool lowerLeft = nl > 0 && (nr == 0 || left[0] <= right[0]);
-            const bool flanked = (nl == 0 || spread(left.data(), nl)) && (nr == 0 || spread(right.data(), nr)) &&
-                                 (lowerLeft ? rises(left.data(), nl) : rises(right.data(), nr));
-            lone = bottom > 0.0 && kLowCountFactor * high < bottom && bottom - high > noise(bottom) && !flanked;
+            const bool flanked = (nl == 0 || spread(left.data(), nl, noise)) &&
+                                 (nr == 0 || spread(right.data(), nr, noise)) &&
+                                 (lowerLeft ? rises(left.data(), nl, noise) : rises(right.data(), nr, noise));
+            // Below every point of its sides kStandFactor times over, and
+            // kDipSigmas of their median's noise: a valley no profile makes
+            // (the background beneath two reflections is no lower than the
+            // lowest counts around them).
+            std::array<double, 2 * kSide> around{};
+            std::copy_n(left.begin(), nl, around.begin());
+            std::copy_n(right.begin(), nr, around.begin() + std::ptrdiff_t(nl));
+            const auto sides = around.begin() + std::ptrdiff_t(nl + nr);
+            const double lowest = *std::min_element(around.begin(), sides);
+            std::nth_element(around.begin(), around.begin() + std::ptrdiff_t((nl + nr) / 2), sides);
+            const double level = around[(nl + nr) / 2];
+            lone = bottom > 0.0 &&
+                   ((kLowCountFactor * high < bottom && bottom - high > noise.noise(bottom) && !flanked) ||
+                    (!edge && kStandFactor * high < lowest && level - high > kDipSigmas * noise.sigma(level)));
             c.beside = static_cast<float>(bottom);
             c.factor = high > 0.0 ? bottom / high : std::numeric_limits<double>::infinity();
         }

@@ -90,6 +90,29 @@ inline constexpr std::size_t kSharpPeaksShown = 2;
 inline constexpr double kLevelTop = 0.1;
 inline constexpr std::size_t kLoneCountSide = 4;
 inline constexpr std::size_t kLoneCountNear = 2;
+// The noise above is that of counts as measured, the square root of the
+// count; a scan whose points scatter less (counts divided down: per second,
+// per cent, normalised) is judged by the scatter they show: its standard
+// deviations are scaled by kScatterMargin times the median step between
+// neighbours over the square root of their mean (up to kScatterPairs
+// pairs spread over the scan, both counted; a step of 0 taken as the least
+// one that is not) over kCountScatter, the median that has for counts, and
+// never above 1.  The sides of a point are flat where their points lie
+// within kFlatSigmas standard deviations of each other: between flat sides
+// (a side that counted nothing left out) a point far from any reflection
+// is lone more than kStandFactor times above the nearest two points on
+// each side and kLoneCountSigmas of their standard deviations, or
+// kStandFactor times below them and kDipSigmas of theirs, whatever the
+// width of the scan's peaks (a reflection lifts its neighbours).  A side
+// that counted nothing within the walk is the detector's edge only where
+// the scan ends within the walk; a gap that the scan goes on after leaves
+// the point to the other side.
+inline constexpr std::size_t kScatterPairs = 4096;
+inline constexpr std::size_t kScatterPairsLeast = 16;
+inline constexpr double kScatterMargin = 2.0;
+inline constexpr double kCountScatter = 0.954;
+inline constexpr double kFlatSigmas = 4.0;
+inline constexpr double kDipSigmas = 5.0;
 struct LoneCount {
     std::size_t first = 0;  // its first point (0-based)
     std::size_t count = 1;  // 1 or 2 points

@@ -6,8 +6,10 @@
 // blank put inside it ("3 478").
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -536,4 +538,164 @@ TEST(LoneCounts, ACountItsNeighbourhoodCannotMakeIsNamed) {
         "1154.07", "1092.62", "1031.37", "1036.26", "971.832", "1023.45", "1039.16"};
     for (const auto* counts : {&valley1, &valley2})
         EXPECT_EQ(readText("LaB6.xy", asColumns(*counts, 0.084)).err.message, "");
+}
+
+namespace {
+
+// The points of a two-column text as "x y" rows, and back.
+std::vector<std::pair<std::string, double>> rowsOf(const std::string& text) {
+    std::vector<std::pair<std::string, double>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string x;
+        double y = 0.0;
+        if (words >> x >> y && (std::isdigit(static_cast<unsigned char>(x[0])) != 0)) rows.emplace_back(x, y);
+    }
+    return rows;
+}
+
+std::string rowsText(const std::vector<std::pair<std::string, double>>& rows, const char* format) {
+    std::string out;
+    for (const auto& [x, y] : rows) {
+        char v[64];
+        std::snprintf(v, sizeof v, format, y);
+        out += x + " " + v + "\n";
+    }
+    return out;
+}
+
+// Every `by` rows summed: 2θ the first of them, the count their sum.
+std::vector<std::pair<std::string, double>> summedRows(const std::vector<std::pair<std::string, double>>& rows,
+                                                       std::size_t by) {
+    std::vector<std::pair<std::string, double>> out;
+    for (std::size_t k = 0; k + by <= rows.size(); k += by) {
+        double sum = 0.0;
+        for (std::size_t j = k; j < k + by; ++j) sum += rows[j].second;
+        out.emplace_back(rows[k].first, sum);
+    }
+    return out;
+}
+
+// The index of the first row of counts v in [from, to) whose two neighbours on each side lie within `within`
+// of it.
+std::size_t quietRow(const std::vector<std::pair<std::string, double>>& rows, double from, double to,
+                     double within) {
+    for (std::size_t k = 2; k + 2 < rows.size(); ++k) {
+        bool quiet = rows[k].second >= from && rows[k].second < to;
+        for (std::size_t j = k - 2; quiet && j <= k + 2; ++j)
+            quiet = std::fabs(rows[j].second - rows[k].second) <= within;
+        if (quiet) return k;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A count is judged against the scatter its own scan shows, whatever the
+// scale it is written on, and a point far from any reflection between
+// sides no profile has lifted is named whatever the widths of the scan's
+// peaks: counts divided down (per second, per cent) with decimals or as
+// integers, a scan of ten counts a step, a scan of very sharp reflections,
+// a scan summed to a coarse step, a digit lost in the background, a spike
+// after a long gap of channels that counted nothing.
+TEST(LoneCounts, ACountIsJudgedByTheScatterItsScanShows) {
+    const auto real = rowsOf(slurp(fixture::real("7059.xy")));
+    ASSERT_GT(real.size(), 1400u);
+    const auto scaled = [&real](double by, std::size_t at, double times) {
+        auto rows = real;
+        for (auto& r : rows) r.second /= by;
+        if (at > 0) rows[at].second *= times;
+        return rows;
+    };
+    // A background point of 7059.xy: 2272 (2θ 19.417).
+    std::size_t bg = 0;
+    while (bg < real.size() && real[bg].second != 2272.0) ++bg;
+    ASSERT_LT(bg, real.size());
+    // empyrean.xrdml, ten counts a step: a 10 of its background given a digit.
+    std::string empyrean = slurp(fixture::real("empyrean.xrdml"));
+    const std::size_t counts = empyrean.find('>', empyrean.find("<counts")) + 1;
+    std::size_t ten = empyrean.find(" 10 ", counts + 200);
+    ASSERT_NE(ten, std::string::npos);
+    const std::string empyreanSpike = std::string(empyrean).replace(ten, 4, " 100 ");
+    // xy_text.txt (SiC and Zn, about 40 counts a step): a 44 of its
+    // background that lost a digit.
+    const auto sic = rowsOf(slurp(fixture::real("xy_text.txt")));
+    std::size_t q = 0;
+    for (std::size_t k = 3; k + 3 < sic.size() && q == 0; ++k)
+        if (sic[k].second == 44.0 && sic[k - 1].second > 30.0 && sic[k + 1].second > 30.0) q = k;
+    ASSERT_GT(q, 0u);
+    auto sicLost = sic;
+    sicLost[q].second = 4.0;
+    // 7059.xrdml: the count 1101 of a small top at 2θ 69.36, between a
+    // flank and a falling side, that lost a digit.
+    std::string xrdml7059 = slurp(fixture::real("7059.xrdml"));
+    const std::size_t top = xrdml7059.find(" 882 1101 1020 ");
+    ASSERT_NE(top, std::string::npos);
+    xrdml7059.replace(top, 15, " 882 101 1020 ");
+    // 7059.xy summed four rows at a time, one of its background points
+    // ten times as high.
+    auto summed = summedRows(real, 4);
+    const std::size_t quiet = quietRow(summed, 4000.0, 6000.0, 400.0);
+    ASSERT_GT(quiet, 0u);
+    auto summedSpike = summed;
+    summedSpike[quiet].second *= 10.0;
+    // Two very sharp reflections over a background of about 920, each a
+    // point high with shoulders, and a background point ten times as high.
+    std::vector<std::string> sharp;
+    for (int i = 0; i < 200; ++i) sharp.push_back(std::to_string(900 + (i * 37) % 50));
+    for (const int at : {40, 120}) {
+        sharp[std::size_t(at)] = "60000";
+        sharp[std::size_t(at - 1)] = sharp[std::size_t(at + 1)] = "3900";
+    }
+    const std::string sharpScan = asColumns(sharp, 0.1);
+    sharp[80] = "9192";
+    const struct {
+        const char* what;
+        std::string name, text, said;
+    } cases[] = {
+        {"counts / 100 with decimals, a background point x10", "7059.xy", rowsText(scaled(100, bg, 10), "%.2f"),
+         "the count 227.2 of point " + std::to_string(bg + 1) + " "},
+        {"counts / 100 as integers, a background point x10", "7059.xy",
+         rowsText(scaled(100, bg, 10), "%.0f"), "the count 227 of point " + std::to_string(bg + 1) + " "},
+        {"counts / 1000 with decimals", "7059.xy", rowsText(scaled(1000, bg, 10), "%.3f"),
+         "the count 22.72 of point " + std::to_string(bg + 1) + " "},
+        {"a digit lost at a small top", "7059.xrdml", xrdml7059, "the count 101 of point 1226 "},
+        {"ten counts a step, a 10 made 100", "empyrean.xrdml", empyreanSpike, "the count 100 of point "},
+        {"a digit lost in a background of 40", "sic.xy", rowsText(sicLost, "%.0f"),
+         "the count 4 of point " + std::to_string(q + 1) + " "},
+        {"summed by 4, a background point x10", "summed.xy", rowsText(summedSpike, "%.0f"),
+         "of point " + std::to_string(quiet + 1) + " "},
+        {"very sharp reflections, a background point x10", "sharp.xy", asColumns(sharp, 0.1),
+         "the count 9192 of point 81 "},
+    };
+    for (const auto& k : cases) {
+        const Read rd = readText(k.name, k.text);
+        ASSERT_FALSE(rd.err.error) << k.what << ": " << rd.err.message;
+        EXPECT_TRUE(fixture::warnedOf(rd, k.said)) << k.what << ": " << rd.err.message;
+    }
+    // The same scans as measured or scaled say nothing.
+    for (const auto& [name, text] : {std::pair{std::string("7059.xy"), rowsText(scaled(100, 0, 1), "%.2f")},
+                                     std::pair{std::string("7059.xy"), rowsText(scaled(100, 0, 1), "%.0f")},
+                                     std::pair{std::string("7059.xy"), rowsText(scaled(1000, 0, 1), "%.3f")},
+                                     std::pair{std::string("empyrean.xrdml"), empyrean},
+                                     std::pair{std::string("sic.xy"), rowsText(sic, "%.0f")},
+                                     std::pair{std::string("summed.xy"), rowsText(summed, "%.0f")},
+                                     std::pair{std::string("sharp.xy"), sharpScan}})
+        EXPECT_EQ(readText(name, text).err.message, "") << name;
+}
+
+// A side of channels that counted nothing says nothing of the point beside
+// it, however long the gap: the other side judges it alone.  At the end of
+// the scan it is the detector's edge.
+TEST(LoneCounts, ASpikeAfterAGapOfZerosIsJudgedByItsOtherSide) {
+    for (const int zeros : {10, 15, 16, 20, 40}) {
+        std::vector<std::string> counts = background(120, 200);
+        for (int k = 0; k < zeros; ++k) counts[std::size_t(30 + k)] = "0";
+        counts[std::size_t(30 + zeros)] = "6000";
+        const Read rd = readText("gap.xy", asColumns(counts, 0.02));
+        EXPECT_TRUE(fixture::warnedOf(rd, "the count 6000 of point " + std::to_string(31 + zeros) + " "))
+            << zeros << ": " << rd.err.message;
+    }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <numeric>
 #include <random>
 #include <span>
@@ -122,6 +125,36 @@ TEST(BackgroundAnchors, WindowMinimaAndEnds) {
     EXPECT_EQ(all.front().x, x.front());
     EXPECT_EQ(all.back().x, x.back());
     for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].x, all[i].x);
+}
+
+// A row given twice is one point: the background points of the rest of
+// the scan stay where they were (La2O3junio3, one of whose rows given twice
+// in its first half once moved the background of the whole scan and lost
+// its weak reflections at 16 to 22 degrees).
+TEST(BackgroundAnchors, ARowGivenTwiceMovesNoOther) {
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/pattern/La2O3junio3_xy.XY");
+    std::vector<float> x, y;
+    std::string line;
+    while (std::getline(in, line)) {
+        float a = 0.0f, b = 0.0f;
+        if (std::sscanf(line.c_str(), "%f %f", &a, &b) == 2) {
+            x.push_back(a);
+            y.push_back(b);
+        }
+    }
+    ASSERT_GT(x.size(), 3000u);
+    const auto anchors = select_background_points(x, y, 1.54056f);
+    for (const std::size_t at : {std::size_t(1), std::size_t(400), std::size_t(1500), x.size() - 1}) {
+        std::vector<float> x2 = x, y2 = y;
+        x2.insert(x2.begin() + std::ptrdiff_t(at), x[at]);
+        y2.insert(y2.begin() + std::ptrdiff_t(at), y[at]);
+        const auto again = select_background_points(x2, y2, 1.54056f);
+        ASSERT_EQ(again.size(), anchors.size()) << at;
+        for (std::size_t k = 0; k < anchors.size(); ++k) {
+            EXPECT_EQ(again[k].x, anchors[k].x) << at << ", " << k;
+            EXPECT_EQ(again[k].y, anchors[k].y) << at << ", " << k;
+        }
+    }
 }
 
 TEST(BackgroundCurves, SplineBezierFilter) {
