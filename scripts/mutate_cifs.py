@@ -42,6 +42,16 @@ has room for, --copies copies are made, each with one seeded random edit:
                      copy must keep its group's cell (every length and
                      angle the original card ties, tied), else the copy
                      counts as "untied" and the run fails
+  volume witnessed   a digit of a cell parameter changed so that the cell's
+                     volume moves past what a stated _cell_volume written
+                     with an esd lets pass, but by less than 0.2 % of it
+                     beyond three esd and half a digit (COD 1552546: beta
+                     95.7520(10) made 96.7520(10) beside 930.54(4))
+  plain two-origin symbol
+                     a group of two origins written as its plain
+                     Hermann-Mauguin symbol, its operators and Hall symbol
+                     left out, half the copies with the coordinates moved to
+                     the other origin; the card must stay the original's
 
 The originals and the copies are built with the console (`--createdb`),
 in folders of --batch files each, under temporary settings; each file is
@@ -66,8 +76,11 @@ lets pass (a diagonal term counted at a third), the anisotropic rows for a
 label; the site-sharing check (a row given twice fills its site past 1.05
 when its occupancy is above 0.525), the tensor test (an edited tensor that
 is not positive definite), the range of fractional coordinates (-1 to 2),
-the database code itself (a code that is no whole number), and the
-Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits).
+the database code itself (a code that is no whole number), the
+Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits),
+and the file's _cell_formula_units_Z times its _chemical_formula_sum where
+the sites fit it in the origin they are in and not in the other (plain
+two-origin symbols).  --kinds builds only the copies of the kinds named.
 Prints one table row per kind, the silent copies by the witness their file
 holds, and the copies changed silently, each with its edit; exits 1 when a
 copy with a witness changed silently, and names the batch when a build crashes.
@@ -133,10 +146,8 @@ def tokens(data, start, end):
     return out
 
 
-def loops(data):
-    """Each loop of the file: its tags (lower case) and its values by
-    column, as (start, end) spans."""
-    found = []
+def loop_heads(data):
+    """(start of loop_, end of its tags, its tags in lower case) of each loop."""
     for m in re.finditer(rb"(?im)^[ \t]*loop_[ \t]*\r?$", data):
         i, tags = m.end(), []
         while True:
@@ -145,6 +156,14 @@ def loops(data):
                 break
             tags.append(t.group(1).lower())
             i = t.end()
+        yield m.start(), i, tags
+
+
+def loops(data):
+    """Each loop of the file: its tags (lower case) and its values by
+    column, as (start, end) spans."""
+    found = []
+    for _, i, tags in loop_heads(data):
         if not tags:
             continue
         stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
@@ -188,25 +207,64 @@ def number(text):
 # What the reader lets pass: a length 0.02 % and an angle 0.1 degree off the
 # cell the group's rotations keep, or a parameter off its group's condition
 # within three of its standard uncertainties and half its last written digit
-# (stated_precision), and a cell volume 0.2 % off the stated one beyond
-# three of its standard uncertainties and half its last written digit.
+# (stated_precision); a cell volume off the stated one by three of its
+# standard uncertainties (at most 0.2 % of it), half its last written digit
+# and the rounding of the cell as written, never less than 0.02 % of it.
 kMetricLength = 2e-4
 kMetricAngle = 0.1
-kVolumeShare = 2e-3
+kVolumeFloor = 2e-4
+kVolumeBound = 2e-3
 
 
-def cell_volume(data):
-    """The volume of the six cell values of a file, None when one is missing."""
+def cell_values(data):
+    """The six cell values of a file and their texts, None when one is missing."""
     single = items(data)
-    values = [number(value_text(data, single[t])) if t in single else None
-              for t in (b"_cell_length_a", b"_cell_length_b", b"_cell_length_c",
-                        b"_cell_angle_alpha", b"_cell_angle_beta", b"_cell_angle_gamma")]
+    names = (b"_cell_length_a", b"_cell_length_b", b"_cell_length_c",
+             b"_cell_angle_alpha", b"_cell_angle_beta", b"_cell_angle_gamma")
+    texts = [value_text(data, single[t]) if t in single else None for t in names]
+    values = [number(t) if t is not None else None for t in texts]
     if any(v is None for v in values):
         return None
+    return values, texts
+
+
+def volume_of(values):
     a, b, c = values[:3]
     ca, cb, cg = (math.cos(math.radians(v)) for v in values[3:])
     root = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg
     return a * b * c * math.sqrt(root) if root > 0 else None
+
+
+def cell_volume(data):
+    """The volume of the six cell values of a file, None when one is missing."""
+    cell = cell_values(data)
+    return volume_of(cell[0]) if cell else None
+
+
+def volume_allowance(text, stated, data):
+    """What a stated volume as written lets the volume of the cell of `data`
+    depart from it."""
+    digits = re.sub(r"\(.*", "", text)
+    decimals = len(digits.split(".")[1]) if "." in digits else 0
+    esd = re.search(r"\((\d+)\)", text)
+    three_esd = 3 * int(esd.group(1)) * 10 ** -decimals if esd else 0.0
+    allowed = max(kVolumeFloor * stated, min(three_esd, kVolumeBound * stated) + 0.5 * 10 ** -decimals)
+    cell = cell_values(data)
+    if cell:
+        values, texts = cell
+        # An angle of 90 or 120 degrees is one the group fixes (the group
+        # not triclinic): exact, however written.
+        triclinic = symbol_of(data, items(data)) in (b"P1", b"P-1", b"")
+        for k in range(6):
+            if k > 2 and not triclinic and values[k] in (90.0, 120.0):
+                continue
+            half = stated_precision(texts[k]) - 3 * stated_esd(texts[k])
+            up, down = list(values), list(values)
+            up[k] += half
+            down[k] -= half
+            if volume_of(up) and volume_of(down):
+                allowed += 0.5 * abs(volume_of(up) - volume_of(down))
+    return allowed
 
 
 def volume_departs(copy, span, original):
@@ -217,11 +275,7 @@ def volume_departs(copy, span, original):
     v = cell_volume(copy)
     if stated is None or v is None:
         return False
-    digits = re.sub(r"\(.*", "", text)
-    decimals = len(digits.split(".")[1]) if "." in digits else 0
-    esd = re.search(r"\((\d+)\)", text)
-    allowed = kVolumeShare * stated + 0.5 * 10 ** -decimals + (3 * int(esd.group(1)) * 10 ** -decimals if esd else 0)
-    return abs(v - stated) > allowed
+    return abs(v - stated) > volume_allowance(text, stated, copy)
 
 
 # The formula check lets a proportion pass 2 % off (and sets H and D aside).
@@ -675,6 +729,15 @@ def stated_precision(text):
     return 0.5 * 10 ** -decimals + (3 * int(esd.group(1)) * 10 ** -decimals if esd else 0)
 
 
+def stated_esd(text):
+    """The standard uncertainty a value as written states, 0 when none."""
+    digits = re.sub(r"\(.*", "", text)
+    mantissa = re.split(r"[eEdD]", digits)[0]
+    decimals = len(mantissa.split(".")[1]) if "." in mantissa else 0
+    esd = re.search(r"\((\d+)\)", text)
+    return int(esd.group(1)) * 10 ** -decimals if esd else 0.0
+
+
 def symbol_of(data, single):
     """The Hermann-Mauguin symbol as written, without quotes and blanks."""
     for tag in (b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt"):
@@ -805,6 +868,188 @@ def cell_kept(copy, original):
         return len(kept) >= min(2, len(fixed))
     return lengths and len(kept) == len(fixed)
 KINDS += list(SYMMETRY_EDITS)
+# Edits that a witness hears only at its own precision: a cell parameter
+# moved by less than 0.2 % of the stated volume but past what that volume,
+# as the file writes it, lets pass; and a group of two origins written as
+# its plain symbol, without operators or Hall symbol, its coordinates in
+# either origin.
+
+
+def volume_witnessed_edit(data, rng):
+    """A digit of a cell parameter changed so that the volume moves past what
+    the stated _cell_volume (written with an esd) lets pass, yet by less than
+    0.2 % of it beyond three esd and half a digit (the share once let pass
+    whatever the esd).  Witness: the stated volume, always."""
+    single = items(data)
+    span = single.get(b"_cell_volume")
+    if not span or "(" not in value_text(data, span) or not cell_values(data):
+        return None
+    text = value_text(data, span)
+    stated = number(text)
+    if not stated:
+        return None
+    old_share = kVolumeBound * stated + 3 * stated_esd(text) + stated_precision(text) - 3 * stated_esd(text)
+    for _ in range(40):
+        name = rng.choice(CELL_ITEMS)
+        value_span = single[name]
+        # The digits of the value itself, not of its esd.
+        plain = re.sub(r"\(.*", "", value_text(data, value_span))
+        made = digit_edit(data, [(value_span[0], value_span[0] + len(plain))], rng)
+        if not made or not made[1].startswith("digit at byte") or "lost" in made[1]:
+            continue
+        v = cell_volume(made[0])
+        if v is None:
+            continue
+        off = abs(v - stated)
+        if 1.5 * volume_allowance(text, stated, made[0]) < off < old_share:
+            return made[0], name.decode() + ": " + made[1], witnesses(volume=True)
+    return None
+
+
+# The shift from origin choice 1 to origin choice 2 of the groups with two
+# origins (x2 = x1 + shift), by group number.
+ORIGIN_SHIFTS = {48: (1 / 4, 1 / 4, 1 / 4), 50: (1 / 4, 1 / 4, 0), 59: (1 / 4, 1 / 4, 0), 68: (0, 1 / 4, 1 / 4),
+                 70: (-1 / 8, -1 / 8, -1 / 8), 85: (-1 / 4, 1 / 4, 0), 86: (-1 / 4, -1 / 4, -1 / 4),
+                 88: (0, -1 / 4, -1 / 8), 125: (-1 / 4, -1 / 4, 0), 126: (-1 / 4, -1 / 4, -1 / 4),
+                 129: (-1 / 4, 1 / 4, 0), 130: (-1 / 4, 1 / 4, 0), 133: (-1 / 4, 1 / 4, -1 / 4),
+                 134: (-1 / 4, 1 / 4, -1 / 4), 137: (-1 / 4, 1 / 4, -1 / 4), 138: (-1 / 4, 1 / 4, -1 / 4),
+                 141: (0, 1 / 4, -1 / 8), 142: (0, 1 / 4, -1 / 8), 201: (-1 / 4, -1 / 4, -1 / 4),
+                 203: (-1 / 8, -1 / 8, -1 / 8), 222: (-1 / 4, -1 / 4, -1 / 4), 224: (-1 / 4, -1 / 4, -1 / 4),
+                 227: (-1 / 8, -1 / 8, -1 / 8), 228: (-3 / 8, -3 / 8, -3 / 8)}
+SYMOP_TAGS = (b"_symmetry_equiv_pos_as_xyz", b"_space_group_symop_operation_xyz")
+
+
+def cell_content(ops, sites, shift):
+    """Element -> atoms in the cell (H and D aside) of sites (element, x, y,
+    z, occupancy) under the operators moved by `shift`: op(x - shift) + shift."""
+    content = collections.Counter()
+    for el, x, y, z, o in sites:
+        if el in (b"H", b"D"):
+            continue
+        images = set()
+        for op in ops:
+            at = {"x": x - shift[0], "y": y - shift[1], "z": z - shift[2]}
+            images.add(tuple(round(((eval(q, {}, at) + shift[i]) % 1.0) * 1000) % 1000 for i, q in enumerate(op)))
+        content[el] += len(images) * o
+    return content
+
+
+def plain_origin_edit(data, rng):
+    """A group of two origins named by its plain Hermann-Mauguin symbol: its
+    operator loop and Hall symbol left out, the symbol without its origin
+    choice, and half the time the coordinates moved to the other origin.
+    Witness: the file's _cell_formula_units_Z times its formula, where the
+    sites fit it in the origin they are in and not in the other."""
+    single, all_loops = items(data), loops(data)
+    span = single.get(b"_space_group_it_number") or single.get(b"_symmetry_int_tables_number")
+    number_of = number(value_text(data, span)) if span else None
+    if number_of not in ORIGIN_SHIFTS:
+        return None
+    ops = operators(data, all_loops)
+    sites = site_loop(all_loops)
+    if not ops or not sites:
+        return None
+    # Origin choice 2 puts the centre of symmetry at the origin.
+    origin = 2 if any(all(compile_text == "-" + v for compile_text, v in zip(texts, "xyz"))
+                      for texts in symop_texts(data, all_loops)) else 1
+    tags, c = sites
+    coords = [c.get(b"_atom_site_fract_" + a) for a in (b"x", b"y", b"z")]
+    names = c.get(b"_atom_site_type_symbol") or c.get(b"_atom_site_label")
+    if not all(coords) or not names:
+        return None
+    occ = c.get(b"_atom_site_occupancy", [])
+    atoms = []
+    for k in range(len(coords[0])):
+        xyz = [number(value_text(data, coords[i][k])) for i in range(3)]
+        o = number(value_text(data, occ[k])) if k < len(occ) else 1.0
+        el = element_of(data[names[k][0]:names[k][1]])
+        if None in xyz or el is None:
+            return None
+        atoms.append((el, xyz[0], xyz[1], xyz[2], 1.0 if o is None else o))
+    shift = ORIGIN_SHIFTS[number_of]
+    if origin == 2:
+        shift = tuple(-v for v in shift)
+    move = rng.random() < 0.5
+    # The copy: coordinates moved when asked (rows written anew), then the
+    # symbol made plain and the operators and the Hall symbol left out.
+    copy = data
+    if move:
+        for k in reversed(range(len(atoms))):
+            for i in reversed(range(3)):
+                s, e = coords[i][k]
+                copy = copy[:s] + ("%.5f" % ((atoms[k][1 + i] + shift[i]) % 1.0)).encode() + copy[e:]
+    lines = []
+    for line in copy.split(b"\n"):
+        low = line.strip().lower()
+        if low.startswith((b"_symmetry_space_group_name_hall", b"_space_group_name_hall")):
+            continue
+        if low.startswith((b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt")):
+            tag = line.split()[0]
+            plain = re.sub(rb"\s*(:\s*[12]|\(origin.*|\s[SZsz])\s*$", b"",
+                           line[len(line) - len(line.lstrip()) + len(tag):].strip().strip(b"'\"").strip())
+            line = tag + b" '" + re.sub(rb"\s*:\s*[12]\s*", b"", plain) + b"'"
+        lines.append(line)
+    copy = drop_symop_loop(b"\n".join(lines))
+    if copy is None:
+        return None
+    z = single.get(b"_cell_formula_units_z")
+    formula = single.get(b"_chemical_formula_sum")
+    witnessed = False
+    if z and formula and number(value_text(data, z)):
+        units = number(value_text(data, z))
+        stated = collections.Counter()
+        for el, count in re.findall(r"([A-Z][a-z]?)([0-9.]*)", value_text(data, formula)):
+            if el not in ("H", "D"):
+                stated[el.encode()] += units * (number(count) if count else 1.0)
+        fits = lambda content: all(abs(content.get(el, 0) - stated.get(el, 0)) <= 0.02 * stated.get(el, 0) + 0.05
+                                   for el in set(content) | set(stated))
+        witnessed = fits(cell_content(ops, atoms, (0, 0, 0))) and not fits(cell_content(ops, atoms, shift))
+    return copy, "origin choice %d, coordinates %s, plain symbol" % (origin, "moved to the other origin" if move
+                                                                     else "kept"), witnesses(origin=witnessed)
+
+
+def symop_texts(data, all_loops):
+    """The operators of the file as their three texts, without blanks."""
+    out = []
+    for _, c in all_loops:
+        for tag in SYMOP_TAGS:
+            for span in c.get(tag, []):
+                parts = value_text(data, span).strip("'\"").lower().replace(" ", "").split(",")
+                if len(parts) == 3:
+                    out.append(parts)
+    return out
+
+
+def drop_symop_loop(data):
+    """The file without the loop of its operators (and the operator ids
+    beside them), None when the loop holds other columns."""
+    for start, i, tags in loop_heads(data):
+        if not any(t in SYMOP_TAGS for t in tags):
+            continue
+        if not all(t.startswith((b"_symmetry_equiv_pos", b"_space_group_symop")) for t in tags):
+            return None
+        stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
+        end = stop.start() if stop else len(data)
+        return data[:start] + data[end:]
+    return None
+
+
+# Copies whose card may name the group in the other origin: the same
+# structure, its space-group field without the origin choice compared.
+ORIGIN_FREE = ("plain two-origin symbol",)
+
+
+def without_origin(card):
+    """A card row (name, mineral, formula, space group, ...) with its space
+    group named without an origin choice."""
+    if card is None or not isinstance(card[3], str):
+        return card
+    return card[:3] + (re.sub(r"\s*:\s*[12]\s*$", "", card[3]),) + card[4:]
+
+
+WITNESS_PRECISION_EDITS = {"volume witnessed": volume_witnessed_edit, "plain two-origin symbol": plain_origin_edit}
+SYMMETRY_EDITS.update(WITNESS_PRECISION_EDITS)
+KINDS += list(WITNESS_PRECISION_EDITS)
 
 
 def numbers_of(value):
@@ -890,6 +1135,8 @@ def main():
     ap.add_argument("--seed", type=int, default=99)
     ap.add_argument("--batch", type=int, default=150, help="files per build")
     ap.add_argument("-v", "--verbose", action="store_true", help="one line per copy")
+    ap.add_argument("--kinds", type=lambda t: t.split(","), default=None,
+                    help="only the copies of these kinds (comma separated); the others are drawn all the same")
     ap.add_argument("folders", nargs="*")
     a = ap.parse_args()
     folders = a.folders or [os.path.join(ROOT, "..", "shared", "data", "cif")]
@@ -906,8 +1153,13 @@ def main():
                 data = f.read()
             jobs.append((n, None, "", False, data))
             for kind in KINDS:
+                # The witnessed-precision kinds draw from a stream of their
+                # own, which leaves the copies of the other kinds as they were.
+                draw = random.Random("%d %d %s" % (a.seed, n, kind)) if kind in WITNESS_PRECISION_EDITS else rng
                 for _ in range(a.copies):
-                    made = atom_edit(data, kind, rng, len(jobs)) if kind in ATOM_KINDS else edit(data, kind, rng)
+                    made = atom_edit(data, kind, draw, len(jobs)) if kind in ATOM_KINDS else edit(data, kind, draw)
+                    if made and a.kinds and kind not in a.kinds:
+                        continue
                     if made:
                         jobs.append((n, kind, made[1], made[2], made[0]))
         cards, lines, paths, cells = {}, {}, [], {}
@@ -941,7 +1193,8 @@ def main():
                 outcome = "refused"
             elif mine != theirs:
                 outcome = "warned"
-            elif same_card(cards[paths[k]], cards[paths[o]]):
+            elif same_card(*(cards[paths[k]], cards[paths[o]]) if kind not in ORIGIN_FREE else
+                           (without_origin(cards[paths[k]]), without_origin(cards[paths[o]]))):
                 outcome = "same"
             else:
                 outcome = "changed silently"
@@ -964,7 +1217,7 @@ def main():
         print("| %s | %d | " % (k, sum(c[o] for o in OUTCOMES)) + " | ".join(str(c[o]) for o in OUTCOMES) +
               " | %d | %d |" % (c["with a witness"], c["silent with a witness"]))
     print("\nSilent copies by the witness the file holds (alone):")
-    for name in ("volume", "metric", "formula", "displacement", "symbols") + ATOM_WITNESSES:
+    for name in ("volume", "metric", "formula", "displacement", "symbols", "origin") + ATOM_WITNESSES:
         print("  %-13s %4d (%d)" % (name, by_witness[name], by_witness[name + " only"]))
     if silent:
         print("\nCopies that gave another card in silence:")

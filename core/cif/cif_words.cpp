@@ -93,6 +93,7 @@ constexpr WordEntry kStructureWords[] = {
     {"_cell_volume", "", N},
     {"_atom_site_label_atom_id", "", T},  // _atom_site.label_atom_id of mmCIF
     {"_cod_database_code", "", T},
+    {"_cell_formula_units_Z", "", T},  // read as written: a count, checked where it is used
 };
 static_assert(std::size(kStructureWords) == kCifWordCount);
 

@@ -134,7 +134,7 @@ enum CifWord : int {
     kAtomSiteDisorderGroup, kChemicalNameCommon, kChemicalNameSystematic, kChemicalNameMineral,
     kChemicalFormulaSum,  // after the 56 words of the classic table
     kPdMeasNumberOfPoints, kPdProcNumberOfPoints,
-    kCellVolume, kAtomSiteLabelAtomId, kCodDatabaseCode,
+    kCellVolume, kAtomSiteLabelAtomId, kCodDatabaseCode, kCellFormulaUnitsZ,
     kCifWordCount
 };
 

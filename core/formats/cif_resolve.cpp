@@ -4,6 +4,7 @@
 #include "core/crystal/cell_check.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
+#include "core/crystal/formula.hpp"
 #include "core/crystal/symcheck.hpp"
 #include "core/crystal/written_values.hpp"
 #include "core/formats/cif_atoms.hpp"
@@ -18,6 +19,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <optional>
 
 namespace cif_frm {
@@ -103,7 +106,21 @@ struct GroupChoice {
     bool from_operators = false;
     bool have_symbol_group = false;
     spginfom::SPACEG_TYPE symbol_group;
+    // The group is one of two origins that only a Hermann-Mauguin symbol
+    // without its choice names ('F d -3 m'): its lookup takes origin choice
+    // 2, which the file's coordinates may not be in.
+    bool origin_unnamed = false;
 };
+
+// Whether a Hermann-Mauguin symbol as written names no origin choice: no
+// suffix (':1'), no '(origin ...)' and no closing S or Z of a choice.
+bool names_no_origin(std::string_view hm) {
+    const std::string t(trim_both(hm, kBlankTabOrNul));
+    if (t.empty() || spginfom::setting_suffix_pos(t) != 0 || textutil::lower_case(t).find("origin") != std::string::npos)
+        return false;
+    const char last = t.back();
+    return last != 'S' && last != 's' && last != 'Z' && last != 'z';
+}
 
 GroupChoice find_group(CIF_STRUCTURE_T& s) {
     GroupChoice choice;
@@ -177,6 +194,8 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
     } else if (s.has_symmetry()) {
         std::string tried;
         found = group_of_symbols(s, g, tried);
+        choice.origin_unnamed = found && tried == std::string(trim_both(s.hm_symbol, kBlankTabOrNul)) &&
+                                g.hm_symbol.ends_with(":2") && names_no_origin(s.hm_symbol);
         if (!found) {
             if (!fault.empty() && tried.empty())
                 s.fail("The symmetry operators " + fault + ", and the file gives no space-group symbol",
@@ -561,11 +580,16 @@ void complete_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice) {
     }
 }
 
-// Real cells agree with the volume their files state within 0.12 %: a cell
-// further off than this share of the stated volume, beyond three standard
-// uncertainties of it and half a unit of its last written digit, has a
-// digit lost or changed.
-constexpr double kStatedVolumeTolerance = 0.002;
+// A stated volume is heard at its own precision, as a cell parameter is
+// against its group: three standard uncertainties, capped at a share of
+// the volume (a wide esd excuses no lost digit), and half a unit of its
+// last written digit; never finer than a small share of it, which covers
+// the rounding of the cell it is computed from.  Real volumes with an esd
+// lie within an eighth of their three esd and half digit of the cell's; those
+// without one within 0.006 % beyond their half digit (COD 9008098, whose
+// volume was computed from a cell of more digits).
+constexpr double kStatedVolumeFloor = 2e-4;  // relative
+constexpr double kStatedVolumeBound = 2e-3;  // relative, on the three esd
 
 // How far a value may lie from the one a file states as `written` (`stated`
 // read from it): the share `relative` of it, three standard uncertainties
@@ -573,6 +597,39 @@ constexpr double kStatedVolumeTolerance = 0.002;
 double written_allowance(std::string_view written, double stated, double relative) {
     const written_values::WrittenPrecision p = written_values::written_precision(written);
     return spginfom::stated_allowance(p.esd, p.half_digit, relative * std::fabs(stated));
+}
+
+// What a stated volume as written lets the cell's volume depart from it,
+// beside the rounding of the cell (cell_rounding).
+double stated_volume_allowance(std::string_view written, double stated) {
+    const written_values::WrittenPrecision p = written_values::written_precision(written);
+    const double share = std::fabs(stated);
+    return std::max(kStatedVolumeFloor * share,
+                    std::min(3.0 * p.esd, kStatedVolumeBound * share) + p.half_digit);
+}
+
+// How far the volume of `cell` moves within the rounding of the parameters
+// as the block writes them (half a unit of each one's last digit): a
+// volume stated from the cell before it was rounded lies that far off.  An
+// angle the group fixes (90, 120 degrees) is exact, however written.
+double cell_rounding(const CIF_STRUCTURE_T& s, const Cell6& cell) {
+    std::array<bool, 6> exact{};
+    if (s.has_spacegroup) {
+        bool whole = false;
+        for (const spginfom::CellCondition& c :
+             spginfom::cell_conditions(s.spacegroup.operators.data(), s.spacegroup.n_operators, whole))
+            if (c.fixed >= 0) exact[std::size_t(c.fixed)] = true;
+    }
+    double moved = 0.0;
+    for (std::size_t k = 0; k < 6; ++k) {
+        if (s.cell_written[k].empty() || exact[k]) continue;
+        const double half = written_values::written_precision(s.cell_written[k]).half_digit;
+        Cell6 up = cell, down = cell;
+        up[k] = float(cell[k] + half);
+        down[k] = float(cell[k] - half);
+        moved += 0.5 * std::fabs(unit_cell::cell_volume(up) - unit_cell::cell_volume(down));
+    }
+    return moved;
 }
 
 // Whether the block has a warning of `code`.
@@ -587,7 +644,7 @@ std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const Cell6& cell,
     if (warned(s, kCodeCellIncomplete)) return {};  // no cell of the file's to compare
     const double stated = s.stated_volume;
     const double volume = unit_cell::cell_volume(cell);
-    const double allowed = written_allowance(s.stated_volume_written, stated, kStatedVolumeTolerance);
+    const double allowed = stated_volume_allowance(s.stated_volume_written, stated) + cell_rounding(s, cell);
     if (!(std::fabs(volume - stated) > allowed)) return {};
     return "The cell " + cell_text(cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
            (tied ? ", as its group ties it," : "") + " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
@@ -647,6 +704,112 @@ namespace {
 std::string damaged_name_text(const CIF_STRUCTURE_T& s, const cif_words::CifDamagedName& d) {
     return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
            d.written + "' of " + block_label(s.block_name) + textutil::line_note(d.line) + " stands where a letter was";
+}
+
+// Atoms of each element (by atomic number, hydrogen and deuterium aside:
+// files leave them out of their sites) that the sites put in the cell
+// under the group: each site's distinct images, centrings included, times
+// its occupancy.
+std::map<int, double> cell_counts(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& g) {
+    std::map<int, double> counts;
+    const int centrings = std::max(g.n_centring, 1);
+    for (const CIF_ATOM_T& a : s.atoms) {
+        const int z = elements::atomic_number_of_entry(a.element_index);
+        if (a.dummy || a.vacancy || z <= 1) continue;
+        std::vector<std::array<double, 3>> images;
+        for (int k = 0; k < g.n_operators; ++k) {
+            const spginfom::symmetry_operator& op = g.operators[std::size_t(k)];
+            for (int c = 0; c < centrings; ++c) {
+                std::array<double, 3> y{};
+                for (int i = 0; i < 3; ++i) {
+                    double v = op.r(i, 0) * double(a.x) + op.r(i, 1) * double(a.y) + op.r(i, 2) * double(a.z) +
+                               op.translation[std::size_t(i)] + g.centring_vectors[std::size_t(c)][std::size_t(i)];
+                    y[std::size_t(i)] = v - std::floor(v);
+                }
+                const bool seen = std::any_of(images.begin(), images.end(), [&](const std::array<double, 3>& x) {
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        const double d = std::fabs(x[i] - y[i]);
+                        if (std::min(d, 1.0 - d) > 2e-3) return false;
+                    }
+                    return true;
+                });
+                if (!seen) images.push_back(y);
+            }
+        }
+        counts[z] += double(images.size()) * a.occupancy;
+    }
+    return counts;
+}
+
+// "Si16 O32.5": counts of a cell, their elements in order of atomic number.
+std::string counts_text(const std::map<int, double>& counts) {
+    std::string out;
+    for (const auto& [z, n] : counts)
+        out += (out.empty() ? "" : " ") + elements::element_symbol(z) + numfmt::short_real(n, 4);
+    return out;
+}
+
+// A group of two origins named by its Hermann-Mauguin symbol alone, without
+// operators, is read in origin choice 2; the file's own cell content, its
+// _cell_formula_units_Z times its _chemical_formula_sum, tells which origin
+// its coordinates are in.  Where the content rules out origin choice 2 and
+// fits origin choice 1, that one is taken and said; where it rules out
+// both, the block is refused (a warning outside the card road) naming the
+// counts; where it fits both or the file states no content, origin choice 2
+// stays.
+void choose_origin(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool strict) {
+    if (!choice.origin_unnamed || !s.has_spacegroup || s.atoms.empty()) return;
+    const std::string z_text(trim_both(s.formula_units_written, kBlankTabOrNul));
+    const std::string_view formula = trim_both(s.formula_sum, kBlankTabOrNul);
+    if (z_text.empty() || formula.empty() || formula == "?" || formula == ".") return;
+    char* end = nullptr;
+    const double units = std::strtod(z_text.c_str(), &end);
+    if (end == z_text.c_str() || *end != '\0' || !(units > 0) || units > 1e4) return;
+    std::vector<float> per_unit, rounding;
+    if (elements::parse_formula_sum(formula, per_unit, &rounding) != 0) return;
+    std::map<int, double> stated, allowed;
+    for (std::size_t i = 1; i < per_unit.size(); ++i)
+        if (const int z = elements::atomic_number_of_entry(int(i)); z > 1 && per_unit[i] > 0.0f) {
+            stated[z] += units * per_unit[i];
+            allowed[z] += units * rounding[i];
+        }
+    if (stated.empty()) return;
+    std::string symbol = s.spacegroup.hm_symbol;
+    symbol.replace(symbol.size() - 2, 2, ":1");
+    spginfom::SPACEG_TYPE other;
+    bool found = false;
+    spginfom::get_spacegroup(other, found, std::nullopt, symbol, nullptr, "M");
+    if (!found) return;
+    // Counts agree within 2 % and the rounding of the formula as written.
+    const auto fits = [&](const std::map<int, double>& counts) {
+        std::map<int, double> all = stated;
+        for (const auto& [z, n] : counts) all.emplace(z, 0.0);
+        for (const auto& [z, want] : all) {
+            const auto at = counts.find(z);
+            const double have = at == counts.end() ? 0.0 : at->second;
+            if (std::fabs(have - want) > 0.02 * want + allowed[z] + 0.01) return false;
+        }
+        return true;
+    };
+    const std::map<int, double> second = cell_counts(s, s.spacegroup), first = cell_counts(s, other);
+    if (fits(second)) return;
+    const std::string hm(trim_both(s.hm_symbol, kBlankTabOrNul));
+    const std::string content = "its _cell_formula_units_Z " + z_text + " times its _chemical_formula_sum '" +
+                                std::string(formula) + "' (" + counts_text(stated) + ", H and D aside)";
+    if (fits(first)) {
+        s.warn("The sites of " + block_label(s.block_name) + " give " + counts_text(second) +
+               " in the cell in origin choice 2 of " + hm + " and " + counts_text(first) + " in origin choice 1, as " +
+               content + " states: space group " + std::string(trim_both(other.hm_symbol, kBlankTabOrNul)) +
+               " is used");
+        s.spacegroup = other;
+        return;
+    }
+    const std::string message = "The sites of " + block_label(s.block_name) + " give " + counts_text(second) +
+                                " in the cell in origin choice 2 of " + hm + " and " + counts_text(first) +
+                                " in origin choice 1, neither of them the cell content of " + content +
+                                ": the origin its coordinates are in is not known";
+    if (strict) s.fail(message + "; the structure is not read");
+    else s.warn(message + "; origin choice 2 is used");
 }
 
 }  // namespace
@@ -712,6 +875,8 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     }
     assign_elements(s, options);
     if (options.strict && refuse_untyped_sites(s)) return;
+    choose_origin(s, choice, options.strict);
+    if (s.error.error) return;
     // Atoms whose anisotropic row gives ? or . and that have no isotropic
     // value get a default the file does not give: they are named.
     // So are atoms other than hydrogen without any displacement when other

@@ -690,6 +690,8 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.formula_sum = first_text(t[kChemicalFormulaSum]);
     s.cod_code = first_text(t[kCodDatabaseCode]);
     s.cod_code_line = t[kCodDatabaseCode].line;
+    s.formula_units_written = first_text(t[kCellFormulaUnitsZ]);
+    s.formula_units_line = t[kCellFormulaUnitsZ].line;
     const CIFWORD_TYPE& volume = t[kCellVolume];
     if (volume.found && !volume.values.empty() && volume.values[0] > 0) {
         s.stated_volume = volume.values[0];

@@ -120,6 +120,9 @@ struct CIF_STRUCTURE_T {
     float stated_volume = 0;
     std::string stated_volume_written;
     int stated_volume_line = 0;
+    // _cell_formula_units_Z as written (empty when not given) and its line.
+    std::string formula_units_written;
+    int formula_units_line = 0;
     // A data name of the atom-site loop that the block gives twice (in the
     // loop or in two loops), as written, and the line of the repeat; empty
     // when none is.

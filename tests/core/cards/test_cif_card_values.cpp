@@ -1136,3 +1136,33 @@ TEST(CifCardValues, ASiteFilledPastOneIsNamed) {
     };
     expect_card_warnings(folder, cases, "past 1");
 }
+
+// Anatase in origin choice 1 named by its plain symbol, without operators
+// or Hall symbol, gives the card of the file with its operators (40 lines;
+// origin choice 2 gave 34): its Z and formula tell the origin, and the
+// choice is said.
+TEST(CifCardValues, PlainSymbolOfTwoOriginsGivesTheCardOfItsOrigin) {
+    CardFolder folder;
+    const std::string full = read_text(std::string(VELMO_SOURCE_DIR) + "/samples/cif/TiO2_anatase_9009086.cif");
+    const Card original = card_of(folder.write("full.cif", full));
+    ASSERT_EQ(original.status, 0) << original.reason;
+    std::string plain = full;
+    const std::size_t from = plain.find("loop_\n_space_group_symop_operation_xyz");
+    const std::size_t to = plain.find("loop_\n_atom_site_label");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+    plain.erase(from, to - from);
+    const std::size_t hall = plain.find("_symmetry_space_group_name_Hall");
+    ASSERT_NE(hall, std::string::npos);
+    plain.erase(hall, plain.find('\n', hall) + 1 - hall);
+    const std::string suffixed = "'I 41/a m d :1'";
+    ASSERT_NE(plain.find(suffixed), std::string::npos);
+    plain.replace(plain.find(suffixed), suffixed.size(), "'I 41/a m d'");
+    folder.warnings.clear();
+    const Card card = card_of(folder.write("plain.cif", plain));
+    ASSERT_EQ(card.status, 0) << card.reason;
+    expect_same_card(*card.rec, *original.rec, "plain.cif");
+    EXPECT_TRUE(std::any_of(folder.warnings.begin(), folder.warnings.end(), [](const std::string& w) {
+        return w.find("in origin choice 1, as its _cell_formula_units_Z 4") != std::string::npos &&
+               w.find("space group I 41/a m d :1 is used") != std::string::npos;
+    }));
+}

@@ -500,6 +500,8 @@ std::string rock_salt(const std::string& cell_items, const std::string& na, cons
 
 const std::string kCell = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"
                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+const std::string kPreciseCell = "_cell_length_a 5.6400(1)\n_cell_length_b 5.6400(1)\n_cell_length_c 5.6400(1)\n"
+                                 "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
 
 // The warnings of `text`, read in card mode: one holds `warning`, or none
 // holds `topic` when `warning` is nullptr.
@@ -520,8 +522,9 @@ int atomic_number(const atom_basic::ATOM_TYPE& a) { return elements::atomic_numb
 }  // namespace
 
 // The cell's volume (5.64^3 = 179.41 A^3) against _cell_volume: within
-// 0.2 % of it, three standard uncertainties and half a unit of its last
-// digit it is silent; beyond, both volumes are named.
+// three standard uncertainties of it (at most 0.2 % of it), half a unit of
+// its last digit and the rounding of the cell as written (5.64: 0.48 A^3),
+// never finer than 0.02 %, it is silent; beyond, both volumes are named.
 TEST(CifWitnesses, CellAgainstTheStatedVolume) {
     const std::string na = "Na1 Na 0 0 0", cl = "Cl1 Cl 0.5 0.5 0.5";
     struct Case {
@@ -530,14 +533,25 @@ TEST(CifWitnesses, CellAgainstTheStatedVolume) {
     } cases[] = {
         {kCell + "_cell_volume 179.41(3)\n", nullptr},
         {kCell + "_cell_volume 179.6\n", nullptr},         // 0.1 %
-        {kCell + "_cell_volume 176.9(9)\n", nullptr},      // 1.4 %, within 3 esd and 0.2 %
+        // 1.4 %, within 3 esd but not within 0.2 %: a wide esd excuses no digit.
+        {kCell + "_cell_volume 176.9(9)\n", "1 % more than its _cell_volume 176.9(9) A^3"},
         {kCell + "_cell_volume 179\n", nullptr},           // written to the unit
         {kCell + "_cell_volume 180.0\n", "gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3 (line 8)"},
         {kCell + "_cell_volume 1.794e2\n", nullptr},
         {kCell + "_cell_volume 1.74e2\n", "3 % more than its _cell_volume 1.74e2 A^3"},
-        // The share to the digit that puts it past what is let pass: 0.216 %
-        // against 0.2 % and a half digit of 0.00005.
-        {kCell + "_cell_volume 179.7940\n", "0.22 % less than its _cell_volume 179.7940 A^3"},
+        // 0.22 %, within the rounding of a cell of three digits, not of a
+        // cell of five.
+        {kCell + "_cell_volume 179.7940\n", nullptr},
+        {kPreciseCell + "_cell_volume 179.7940\n", "0.2 % less than its _cell_volume 179.7940 A^3"},
+        // A cell of five digits and a volume of its own precision: a share
+        // below 0.2 % that lies well beyond three esd (a digit changed) is
+        // heard; the floor of 0.02 % lets a volume computed from a cell of
+        // more digits pass.
+        {kPreciseCell + "_cell_volume 179.41(1)\n", nullptr},
+        {kPreciseCell + "_cell_volume 179.62(4)\n", "0.1 % less than its _cell_volume 179.62(4) A^3"},
+        {kPreciseCell + "_cell_volume 179.62\n", "0.1 % less than its _cell_volume 179.62 A^3"},
+        {kPreciseCell + "_cell_volume 179.43\n", nullptr},
+        {kPreciseCell + "_cell_volume 181.0(9)\n", "1 % less than its _cell_volume 181.0(9) A^3"},
         // A volume that is no volume, and a second one that disagrees.
         {kCell + "_cell_volume 0\n",
          "The _cell_volume 0 of data_t (line 8) is not above 0; the cell is not checked against it"},
@@ -900,5 +914,64 @@ TEST(CifWitnesses, AnisotropicRowAgainstTheStatedEquivalent) {
         if (c.warning) {
             EXPECT_EQ(occurrences(w, "disagree"), 1u) << c.text << w;
         }
+    }
+}
+
+// A group of two origins named by its Hermann-Mauguin symbol alone, without
+// operators, is read in origin choice 2 unless the file's own cell content
+// (Z times its formula) rules that out: diamond with Si at 0 0 0 and Z 8
+// held 16 Si, anatase with origin-1 coordinates lost six of its lines.
+TEST(CifWitnesses, FormulaUnitsTellTheOriginOfAPlainSymbol) {
+    const std::string diamond = "data_t\n_cell_length_a 5.431\n_cell_length_b 5.431\n_cell_length_c 5.431\n"
+                                "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                                "_symmetry_space_group_name_H-M 'F d -3 m'\n_chemical_formula_sum 'Si'\n";
+    const std::string anatase = "data_t\n_cell_length_a 3.785\n_cell_length_b 3.785\n_cell_length_c 9.514\n"
+                                "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                                "_symmetry_space_group_name_H-M 'I 41/a m d'\n_chemical_formula_sum 'O2 Ti'\n"
+                                "_cell_formula_units_Z 4\n";
+    const std::string sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                              "_atom_site_fract_y\n_atom_site_fract_z\n";
+    const struct {
+        std::string text;
+        const char* setting;  // nullptr: refused
+        const char* said;     // in the warnings or the refusal; nullptr: nothing about the origin
+    } cases[] = {
+        {diamond + "_cell_formula_units_Z 8\n" + sites + "Si1 Si 0 0 0\n", "Fd-3m:1",
+         "The sites of data_t give Si16 in the cell in origin choice 2 of F d -3 m and Si8 in origin choice 1, as its "
+         "_cell_formula_units_Z 8 times its _chemical_formula_sum 'Si' (Si8, H and D aside) states: space group "
+         "F d -3 m :1 is used"},
+        {diamond + "_cell_formula_units_Z 8\n" + sites + "Si1 Si 0.125 0.125 0.125\n", "Fd-3m:2", nullptr},
+        // Nothing to tell by: no Z, or a site whose count no origin changes.
+        {diamond + sites + "Si1 Si 0 0 0\n", "Fd-3m:2", nullptr},
+        {diamond + "_cell_formula_units_Z 192\n" + sites + "Si1 Si 0.1 0.2 0.3\n", "Fd-3m:2", nullptr},
+        // A Z that fits neither origin.
+        {diamond + "_cell_formula_units_Z 4\n" + sites + "Si1 Si 0 0 0\n", nullptr,
+         "The sites of data_t give Si16 in the cell in origin choice 2 of F d -3 m and Si8 in origin choice 1, "
+         "neither of them the cell content of its _cell_formula_units_Z 4 times its _chemical_formula_sum 'Si' "
+         "(Si4, H and D aside): the origin its coordinates are in is not known; the structure is not read"},
+        // The Hall symbol, or a suffix, names the origin.
+        {replace_first(diamond, "_chemical", "_symmetry_space_group_name_Hall '-F 4vw 2vw 3'\n_chemical") +
+             "_cell_formula_units_Z 8\n" + sites + "Si1 Si 0 0 0\n",
+         "Fd-3m:2", nullptr},
+        {replace_first(diamond, "'F d -3 m'", "'F d -3 m :2'") + "_cell_formula_units_Z 8\n" + sites +
+             "Si1 Si 0 0 0\n",
+         "Fd-3m:2", nullptr},
+        {anatase + sites + "Ti1 Ti 0 0 0\nO1 O 0 0 0.2083\n", "I41/amd:1", "space group I 41/a m d :1 is used"},
+        {anatase + sites + "Ti1 Ti 0 0.75 0.125\nO1 O 0 0.25 0.0833\n", "I41/amd:2", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Read r = read_card_mode(c.text);
+        const std::string w = all_warnings(r);
+        if (!c.setting) {
+            EXPECT_NE(r.status, 0) << c.text;
+            EXPECT_NE(r.err.message.find(c.said), std::string::npos) << c.text << r.err.message;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.text << r.err.message;
+        std::string setting = r.result.structure.spacegroup.hm_symbol;
+        std::erase(setting, ' ');
+        EXPECT_EQ(setting, c.setting) << c.text;
+        if (c.said) EXPECT_NE(w.find(c.said), std::string::npos) << c.text << w;
+        else EXPECT_EQ(w.find("origin choice"), std::string::npos) << c.text << w;
     }
 }
