@@ -131,6 +131,12 @@ TEST(TablePrint, TheLineSaysWhatWasPrinted) {
     EXPECT_EQ(printLine({O::Cancelled, 3, 1700, 0}, "Peak List", "", 100000),
               "Printing of the Peak List cancelled after 3 of 1700 pages: 0 pages sent to the printer");
     EXPECT_EQ(printLine({O::Failed, 0, 0, 0}, "Card", ""), "The Card could not be printed");
+    // One of a kind is counted in the singular.
+    EXPECT_EQ(printLine({O::Printed, 1, 1, 1}, "Result List", "r.pdf", 1),
+              "Result List printed: 1 row on 1 page written to r.pdf");
+    EXPECT_EQ(printLine({O::Printed, 1, 1, 1}, "Compare", "", 0), "Compare printed: 0 rows on 1 page sent to the printer");
+    EXPECT_EQ(printLine({O::Cancelled, 1, 2, 1}, "Peak List", "", 60),
+              "Printing of the Peak List cancelled after 1 of 2 pages: 1 page sent to the printer");
 }
 
 }  // namespace
