@@ -622,6 +622,13 @@ void takePrinterSettings(QPdfWriter& pdf, const QPrinter& printer) {
 void MainWindow::onActionPrintTriggered() {
     PrintDialog chooser(this);
     if (prompts::run(chooser) != QDialog::Accepted) return;
+    const auto area = PrintDialog::Area(chooser.selectedArea());
+    // An empty card page would print a blank page: nothing is asked,
+    // nothing written.
+    if (area == PrintDialog::Card && ui->cardBrowser->document()->isEmpty()) {
+        setStatusText(tr("Nothing to print: no card is shown"));
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (prompts::run(dialog) != QDialog::Accepted) return;
@@ -668,7 +675,7 @@ void MainWindow::onActionPrintTriggered() {
     };
     PrintResult result;
     QString line;
-    switch (PrintDialog::Area(chooser.selectedArea())) {
+    switch (area) {
         case PrintDialog::Report:
             result = printReportShowingProgress(*ui->reportWidget, device, this);
             line = reportPrintLine(result, fileName);
