@@ -543,7 +543,9 @@ void MainWindow::onActionLoadPeaksTriggered() {
     const QByteArray name = path.toUtf8();
     int32_t result = 0;
     const int32_t format = selected.startsWith("2 theta") ? VELMO_PEAKS_TWOTHETA : VELMO_PEAKS_D;
-    load_peaks(name.constData(), int32_t(name.size()), format, &result);
+    // What the reader says of the file (the values it passed over) stays
+    // in the line that counts the peaks.
+    const QStringList said = coreLinesOf([&] { load_peaks(name.constData(), int32_t(name.size()), format, &result); });
     // The peaks read are the list now, as after a peak search; a file the
     // core refused left the work as it was.
     if (result != 0) {
@@ -555,7 +557,7 @@ void MainWindow::onActionLoadPeaksTriggered() {
     takeObservedPeaks();
     markWorkChanged();
     updateReport();
-    showPeakCount();
+    showPeakCount(said);
 }
 
 void MainWindow::onActionSavePeaksTriggered() {
@@ -814,7 +816,9 @@ void MainWindow::showPeakCountAgain() {
     if (statusText().startsWith(prefix)) showPeakCount();
 }
 
-void MainWindow::showPeakCount() { setStatusText(QStringLiteral("Number of peaks: %1").arg(peak_count())); }
+void MainWindow::showPeakCount(const QStringList& said) {
+    setStatusText((QStringList{QStringLiteral("Number of peaks: %1").arg(peak_count())} + said).join(". "));
+}
 
 // After a dialog step: the table, and the search set it feeds, are renewed
 // only when the core's list is no longer the one the table shows, so that
