@@ -115,6 +115,26 @@ TEST(TablePrint, AWideTableKeepsToThePage) {
     for (const QString& t : texts) EXPECT_LT(t.size(), 500);
 }
 
+// The result list's table, whose headers would make it wider than the
+// page: the headers break at their blanks and every cell is whole.
+TEST(TablePrint, HeadersBreakBeforeAnyCellIsCut) {
+    PrintedTable results;
+    results.headers = {"QM",       "ID",        "Chemical Name", "Chemical Formula", "Peakpos.",
+                       "Intensity", "Scale",    "FOM",           "S-Quant."};
+    results.rows = {{"C", "9008877", "Zincite", "O Zn", "0.87269", "0.85877", "0.99517", "0.88609", "7.526"},
+                    {"C", "9008523", "Zirconium [Zirconium]", "Zr", "0.49313", "0.69273", "1.05576", "0.56764",
+                     "14.151"},
+                    {"C", "9009086", "Anatase", "O2 Ti", "0.65885", "0.65789", "0.60724", "0.74571", "5.254"}};
+    results.rightAligned = {false, false, false, false, true, true, true, true, true};
+    PageDevice device;
+    const TablePages pages(results, QFont("Sans", 9), &device);
+    const QStringList texts = pageTexts(pages, 0);
+    for (const QStringList& row : std::as_const(results.rows))
+        for (const QString& cell : row) EXPECT_TRUE(texts.contains(cell)) << cell.toStdString();
+    EXPECT_TRUE(texts.contains("Formula")) << texts.join('|').toStdString();  // of "Chemical Formula", broken
+    for (const QString& t : texts) EXPECT_FALSE(t.contains(QChar(0x2026))) << texts.join('|').toStdString();
+}
+
 TEST(TablePrint, TheLineSaysWhatWasPrinted) {
     using O = PrintOutcome;
     EXPECT_EQ(printLine({O::Printed, 1700, 1700, 1700}, "Peak List", "out.pdf", 100000),
