@@ -13,6 +13,9 @@
 
 namespace {
 
+// The most lines a cell of a row is broken over.
+constexpr qsizetype kCellLines = 3;
+
 bool isNumber(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Double:
@@ -25,14 +28,15 @@ bool isNumber(const QVariant& value) {
     }
 }
 
-// The lines of a header in `width`: broken at its blanks, a word wider
-// than the width cut with an ellipsis.
-QStringList headerLines(const QString& text, const QFontMetricsF& metrics, qreal width) {
+// The lines of a text in `width`, at most `most`: broken at its blanks, a
+// word wider than the width, and what the last line cannot hold, cut with
+// an ellipsis.
+QStringList brokenLines(const QString& text, const QFontMetricsF& metrics, qreal width, qsizetype most) {
     QStringList lines;
     QString line;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (line.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+        if (line.isEmpty() || lines.size() + 1 == most || metrics.horizontalAdvance(joined) <= width) {
             line = joined;
         } else {
             lines << line;
@@ -42,6 +46,12 @@ QStringList headerLines(const QString& text, const QFontMetricsF& metrics, qreal
     lines << line;
     for (QString& l : lines) l = metrics.elidedText(l, Qt::ElideRight, width);
     return lines;
+}
+
+// The lines a cell takes in `width`: its text whole when it fits.
+QStringList cellLines(const QString& text, const QFontMetricsF& metrics, qreal width) {
+    if (metrics.horizontalAdvance(text) <= width) return {text};
+    return brokenLines(text, metrics, width, kCellLines);
 }
 
 // The widest word of a header.
@@ -157,24 +167,42 @@ TablePages::TablePages(PrintedTable table, const QFont& font, const QPaintDevice
     }
     qsizetype headerRows = 1;
     for (qsizetype c = 0; c < columns; ++c) {
-        headerLines_.append(headerLines(table_.headers[c], strong, widths[c] - extra));
+        headerLines_.append(brokenLines(table_.headers[c], strong, widths[c] - extra, kCellLines));
         headerRows = std::max(headerRows, headerLines_.back().size());
     }
     headerHeight_ = std::ceil(strong.height() * qreal(headerRows) + 2 * padding_ + line_);
     x_.append(0);
     for (const qreal w : std::as_const(widths)) x_.append(x_.back() + w);
 
+    // A cell the column cannot hold on one line is broken over lines at its
+    // blanks; its row grows by the lines it takes.
+    lineHeight_ = plain.height();
+    for (qsizetype c = 0; c < columns; ++c) {
+        if (cells[c] <= widths[c] - extra) continue;
+        for (qsizetype r = 0; r < table_.rowCount(); ++r) {
+            const qsizetype lines = cellLines(table_.rows[r].value(c), plain, widths[c] - extra).size();
+            if (lines < 2) continue;
+            if (rowLines_.isEmpty()) rowLines_ = QList<qsizetype>(table_.rowCount(), 1);
+            rowLines_[r] = std::max(rowLines_[r], lines);
+        }
+    }
+
     // A page's worth of rows at a time under the header row; at least one
     // row goes on a page, however small.
     qsizetype first = 0;
     qreal y = top_ + titleHeight_;
     do {
-        const qsizetype fit =
-            std::max<qsizetype>(1, qsizetype(std::floor((bottom_ - y - headerHeight_ - line_) / rowHeight_)));
         firstRows_.append(first);
-        first = std::min(table_.rowCount(), first + fit);
+        qreal used = y + headerHeight_ + line_;
+        qsizetype end = first;
+        while (end < table_.rowCount() && (end == first || used + heightOf(end) <= bottom_)) used += heightOf(end++);
+        first = end;
         y = top_;
     } while (first < table_.rowCount());
+}
+
+qreal TablePages::heightOf(qsizetype row) const {
+    return rowLines_.isEmpty() ? rowHeight_ : rowHeight_ + std::ceil(lineHeight_ * qreal(rowLines_[row] - 1));
 }
 
 qsizetype TablePages::endRow(int index) const {
@@ -194,15 +222,16 @@ void TablePages::drawPage(QPainter& painter, int index) const {
         y += titleHeight_;
     }
     const qreal width = x_.back();
-    auto drawRow = [&](const QStringList& cells, bool header) {
-        const qreal height = header ? headerHeight_ : rowHeight_;
+    QList<qreal> rowTops;
+    auto drawRow = [&](const QStringList& cells, bool header, qreal height) {
+        rowTops.append(y);
         if (header) painter.fillRect(QRectF(left_, y, width, height), QColor(0xe0, 0xe0, 0xe0));
         const QFontMetricsF metrics(painter.font(), painter.device());
         for (qsizetype c = 0; c + 1 < x_.size(); ++c) {
             const QRectF cell(left_ + x_[c] + line_ + padding_, y + line_ + padding_,
                               x_[c + 1] - x_[c] - line_ - 2 * padding_, height - line_ - 2 * padding_);
             const QString text = header ? headerLines_.value(c).join(QLatin1Char('\n'))
-                                        : metrics.elidedText(cells.value(c), Qt::ElideRight, cell.width());
+                                        : cellLines(cells.value(c), metrics, cell.width()).join(QLatin1Char('\n'));
             const bool right = !header && table_.rightAligned.value(c) && text != QLatin1String("-");
             const Qt::Alignment align = text == QLatin1String("-") && !header ? Qt::AlignHCenter
                                         : right                               ? Qt::AlignRight
@@ -213,9 +242,10 @@ void TablePages::drawPage(QPainter& painter, int index) const {
     };
     const qreal tableTop = y;
     painter.setFont(bold_);
-    drawRow(table_.headers, true);
+    drawRow(table_.headers, true, headerHeight_);
     painter.setFont(font_);
-    for (qsizetype r = firstRow(index); r < endRow(index); ++r) drawRow(table_.rows[r], false);
+    for (qsizetype r = firstRow(index); r < endRow(index); ++r) drawRow(table_.rows[r], false, heightOf(r));
+    rowTops.append(y);
     // The grid: a line above every row and below the last, and between the
     // columns.
     QPen pen(QColor(0xcc, 0xcc, 0xcc));
@@ -224,8 +254,7 @@ void TablePages::drawPage(QPainter& painter, int index) const {
     const auto across = [&](qreal at) {
         painter.drawLine(QPointF(left_, at + line_ / 2), QPointF(left_ + width, at + line_ / 2));
     };
-    across(tableTop);
-    for (qreal at = tableTop + headerHeight_; at <= y + 0.5; at += rowHeight_) across(at);
+    for (const qreal at : std::as_const(rowTops)) across(at);
     for (const qreal at : x_) painter.drawLine(QPointF(left_ + at + line_ / 2, tableTop), QPointF(left_ + at + line_ / 2, y));
     // The page number at the foot, on the right.
     painter.setPen(Qt::black);

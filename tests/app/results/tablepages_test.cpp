@@ -135,6 +135,27 @@ TEST(TablePrint, HeadersBreakBeforeAnyCellIsCut) {
     for (const QString& t : texts) EXPECT_FALSE(t.contains(QChar(0x2026))) << texts.join('|').toStdString();
 }
 
+// A cell the page cannot hold on one line is broken over lines at its
+// blanks, whole; a word no line holds is cut.
+TEST(TablePrint, ACellTooWideForThePageIsBrokenOverLines) {
+    PrintedTable wide;
+    wide.headers = {"Chemical Name", "Formula", "Note"};
+    const QString name = "Calcium magnesium iron aluminium silicate hydroxide hydrate";
+    wide.rows = {{name, "Ca Mg Fe Al Si O H", QString(60, 'w')}, {"Lime", "Ca O", "short"}};
+    wide.rightAligned = {false, false, false};
+    PageDevice device;
+    const TablePages pages(wide, QFont("Sans", 9), &device);
+    const QStringList texts = pageTexts(pages, 0);
+    const QString all = texts.join(' ');
+    const QStringList words = all.split(' ');
+    for (const QString& word : name.split(' ')) EXPECT_TRUE(words.contains(word)) << all.toStdString();
+    EXPECT_FALSE(texts.contains(name)) << all.toStdString();  // not on one line
+    EXPECT_TRUE(texts.contains("Ca Mg Fe Al Si O H"));
+    EXPECT_TRUE(texts.contains("Lime"));
+    EXPECT_TRUE(texts.contains("short"));
+    EXPECT_EQ(all.count(QChar(0x2026)), 1) << all.toStdString();  // the word of 60 letters alone
+}
+
 TEST(TablePrint, TheLineSaysWhatWasPrinted) {
     using O = PrintOutcome;
     EXPECT_EQ(printLine({O::Printed, 1700, 1700, 1700}, "Peak List", "out.pdf", 100000),
