@@ -126,8 +126,9 @@ public:
     void importPatterns(const QStringList& paths);
     /// The bookkeeping after a pattern file (and count - 1 more) was
     /// opened: current file, window title, recent files, enabled actions,
-    /// the peaks, the status line (the wavelength came with the redraw).
-    void adoptOpenedPattern(const QString& path, int count = 1);
+    /// the peaks, the status line (the wavelength came with the redraw),
+    /// which names the pattern and then says what the readers `said`.
+    void adoptOpenedPattern(const QString& path, int count = 1, const QStringList& said = {});
 
     /// The widget tree (object names as the saved layout knows them).
     Ui_MainWindow* form() const { return ui; }

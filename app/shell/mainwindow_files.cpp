@@ -429,25 +429,28 @@ void MainWindow::importPatterns(const QStringList& paths) {
     QByteArray listingBytes;
     PatternLimits limits{};
     get_pattern_limits(&limits);
-    for (const QString& path : paths) {
-        // A FIFO or a device would block or never end.
-        if (const QString fault = filesafety::readFault(path, qint64(limits.max_file_bytes));
-            !fault.isEmpty()) {
-            prompts::critical(this, tr("Error"), tr("Cannot read %1").arg(fault));
-            continue;
+    // What the readers say of the files (a wavelength taken from a header
+    // row) stays in the line that names the pattern.
+    const QStringList said = coreLinesOf([&] {
+        for (const QString& path : paths) {
+            // A FIFO or a device would block or never end.
+            if (const QString fault = filesafety::readFault(path, qint64(limits.max_file_bytes)); !fault.isEmpty()) {
+                prompts::critical(this, tr("Error"), tr("Cannot read %1").arg(fault));
+                continue;
+            }
+            const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(path));
+            if (opened.isEmpty()) listingBytes = listingPathFor(name);
+            int32_t status = 0;
+            open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
+                              int32_t(listingBytes.size()), opened.isEmpty() ? 0 : 1, &status);
+            if (status == 0 && opened.isEmpty()) opened = path;
+            count += status == 0 ? 1 : 0;
         }
-        const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(path));
-        if (opened.isEmpty()) listingBytes = listingPathFor(name);
-        int32_t status = 0;
-        open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
-                          int32_t(listingBytes.size()), opened.isEmpty() ? 0 : 1, &status);
-        if (status == 0 && opened.isEmpty()) opened = path;
-        count += status == 0 ? 1 : 0;
-    }
-    if (!opened.isEmpty()) adoptOpenedPattern(opened, count);
+    });
+    if (!opened.isEmpty()) adoptOpenedPattern(opened, count, said);
 }
 
-void MainWindow::adoptOpenedPattern(const QString& path, int count) {
+void MainWindow::adoptOpenedPattern(const QString& path, int count, const QStringList& said) {
     setDefaultDir(QFileInfo(path).absolutePath());
     currentFile = QDir::toNativeSeparators(path);
     setWorkTitle(currentFile);
@@ -462,8 +465,9 @@ void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     updateReport();
     enablePatternState(true);
     const QString name = QFileInfo(path).fileName();
-    setStatusText(count > 1 ? tr("Patterns loaded: %1 and %2 more").arg(name).arg(count - 1)
-                            : tr("Pattern loaded: %1").arg(name));
+    const QString loaded = count > 1 ? tr("Patterns loaded: %1 and %2 more").arg(name).arg(count - 1)
+                                     : tr("Pattern loaded: %1").arg(name);
+    setStatusText((QStringList{loaded} + said).join(". "));
 }
 
 void MainWindow::onActionFileDropped(const QStringList& fileList) {

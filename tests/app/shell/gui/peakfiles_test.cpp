@@ -1,6 +1,6 @@
 // The peak list from and to files in the window: the formats offered, a
 // failure that is said, and what the reader passed over said beside the
-// count.
+// count; a pattern's reader too is heard beside the pattern's name.
 #include "tests/app/shell/gui/window_fixture.hpp"
 
 #include <QFile>
@@ -58,6 +58,23 @@ TEST_F(WindowTest, LoadPeaksSaysTheValuesItPassedOver) {
 
     loadPeaksFile("near.dat", "25.30\n36.25\n47.54\n54.32\n");
     EXPECT_EQ(window->statusText(), "Number of peaks: 4");
+}
+
+// An import names the pattern and then says what its reader said of it.
+TEST_F(WindowTest, AnImportSaysWhatTheReaderSaidOfTheFile) {
+    const QString scan = tmp.filePath("waved.xy");
+    ASSERT_TRUE(writeScan(scan, 20, 500, 25, 900, 0.1));
+    QFile f(scan);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray points = f.readAll();
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("1.54056\n" + points);
+    f.close();
+    window->importPatterns({scan});
+    const QString line = window->statusText();
+    EXPECT_TRUE(line.startsWith("Pattern loaded: waved.xy. The wavelength 1.54056 A is taken from line 1 of "))
+        << line.toStdString();
 }
 
 }  // namespace
