@@ -49,6 +49,12 @@ ReportWidget::PrintResult printReportShowingProgress(const ReportWidget& report,
 
 namespace {
 
+// "1 page", "12 pages"; "1 row", "0 rows".
+QString pagesText(qsizetype n) {
+    return n == 1 ? ReportWidget::tr("1 page") : ReportWidget::tr("%1 pages").arg(n);
+}
+QString rowsText(qsizetype n) { return n == 1 ? ReportWidget::tr("1 row") : ReportWidget::tr("%1 rows").arg(n); }
+
 // The line of a print: `printed` says what was printed of so many pages
 // ("Report printed: 12 pages"), `stopped` where a Cancel stopped it
 // ("Printing cancelled after 5 of 12 pages"), `thing` names it in a
@@ -62,7 +68,7 @@ QString printLineOf(const PrintResult& result, const QString& file, const std::f
                       : ReportWidget::tr("%1 sent to the printer").arg(printed(result.sent));
     case PrintOutcome::Cancelled:
         return toFile ? ReportWidget::tr("%1: nothing was written to %2").arg(stopped, file)
-                      : ReportWidget::tr("%1: %2 pages sent to the printer").arg(stopped, QString::number(result.sent));
+                      : ReportWidget::tr("%1: %2 sent to the printer").arg(stopped, pagesText(result.sent));
     case PrintOutcome::Failed: break;
     }
     return toFile ? ReportWidget::tr("The %1 could not be printed: nothing was written to %2").arg(thing, file)
@@ -73,19 +79,19 @@ QString printLineOf(const PrintResult& result, const QString& file, const std::f
 
 QString reportPrintLine(const ReportWidget::PrintResult& result, const QString& file) {
     return printLineOf(
-        result, file, [](int pages) { return ReportWidget::tr("Report printed: %1 pages").arg(pages); },
-        ReportWidget::tr("Printing cancelled after %1 of %2 pages").arg(result.printed).arg(result.pages),
+        result, file, [](int pages) { return ReportWidget::tr("Report printed: %1").arg(pagesText(pages)); },
+        ReportWidget::tr("Printing cancelled after %1 of %2").arg(result.printed).arg(pagesText(result.pages)),
         ReportWidget::tr("report"));
 }
 
 QString printLine(const PrintResult& result, const QString& title, const QString& file, qsizetype rows) {
     const auto printed = [&title, rows](int n) {
-        const QString pages = n == 1 ? ReportWidget::tr("1 page") : ReportWidget::tr("%1 pages").arg(n);
-        const QString what = rows < 0 ? pages : ReportWidget::tr("%1 rows on %2").arg(rows).arg(pages);
+        const QString pages = pagesText(n);
+        const QString what = rows < 0 ? pages : ReportWidget::tr("%1 on %2").arg(rowsText(rows), pages);
         return ReportWidget::tr("%1 printed: %2").arg(title, what);
     };
     return printLineOf(result, file, printed,
-                       ReportWidget::tr("Printing of the %1 cancelled after %2 of %3 pages")
-                           .arg(title, QString::number(result.printed), QString::number(result.pages)),
+                       ReportWidget::tr("Printing of the %1 cancelled after %2 of %3")
+                           .arg(title, QString::number(result.printed), pagesText(result.pages)),
                        title);
 }

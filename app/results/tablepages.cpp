@@ -13,6 +13,9 @@
 
 namespace {
 
+// The most lines a cell of a row is broken over.
+constexpr qsizetype kCellLines = 3;
+
 bool isNumber(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Double:
@@ -23,6 +26,40 @@ bool isNumber(const QVariant& value) {
     case QMetaType::ULongLong: return true;
     default: return false;
     }
+}
+
+// The lines of a text in `width`, at most `most`: broken at its blanks, a
+// word wider than the width, and what the last line cannot hold, cut with
+// an ellipsis.
+QStringList brokenLines(const QString& text, const QFontMetricsF& metrics, qreal width, qsizetype most) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || lines.size() + 1 == most || metrics.horizontalAdvance(joined) <= width) {
+            line = joined;
+        } else {
+            lines << line;
+            line = word;
+        }
+    }
+    lines << line;
+    for (QString& l : lines) l = metrics.elidedText(l, Qt::ElideRight, width);
+    return lines;
+}
+
+// The lines a cell takes in `width`: its text whole when it fits.
+QStringList cellLines(const QString& text, const QFontMetricsF& metrics, qreal width) {
+    if (metrics.horizontalAdvance(text) <= width) return {text};
+    return brokenLines(text, metrics, width, kCellLines);
+}
+
+// The widest word of a header.
+qreal widestWord(const QString& text, const QFontMetricsF& metrics) {
+    qreal widest = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
 }
 
 }  // namespace
@@ -81,42 +118,91 @@ TablePages::TablePages(PrintedTable table, const QFont& font, const QPaintDevice
     rowHeight_ = std::ceil(strong.height() + 2 * padding_ + line_);
     titleHeight_ = std::ceil(QFontMetricsF(titleFont_, device).height() * 1.6);
 
-    // Each column as wide as its widest cell; in a table wider than the page
-    // the widest columns are narrowed to an equal share of the room the
-    // others leave (their cells then cut with an ellipsis).
+    // Each column as wide as its widest cell and its header.  A table wider
+    // than the page breaks its headers at their blanks, and the room left
+    // makes whole again the headers it can, those nearest to whole first;
+    // a table still wider has its widest columns narrowed to an equal
+    // share of the room the others leave (their cells then cut with an
+    // ellipsis): only what the page cannot hold is cut.
     const qsizetype columns = table_.headers.size();
-    QList<qreal> widths(columns, 0);
-    for (qsizetype c = 0; c < columns; ++c) widths[c] = strong.horizontalAdvance(table_.headers[c]);
+    const qreal extra = 2 * padding_ + line_;
+    QList<qreal> cells(columns, 0);
     for (const QStringList& row : std::as_const(table_.rows))
         for (qsizetype c = 0; c < columns && c < row.size(); ++c)
-            widths[c] = std::max(widths[c], plain.horizontalAdvance(row[c]));
-    for (qreal& w : widths) w = std::ceil(w + 2 * padding_ + line_);
-    const qreal room = pageWidth_ - line_;
-    if (std::accumulate(widths.begin(), widths.end(), qreal(0)) > room) {
-        // The narrow columns that fit beside equal shares of the rest keep
-        // their width; the rest take those shares.
-        QList<qreal> sorted = widths;
-        std::sort(sorted.begin(), sorted.end());
-        qreal kept = 0;
-        qsizetype i = 0;
-        while (i < columns && kept + sorted[i] * qreal(columns - i) <= room) kept += sorted[i++];
-        const qreal share = std::max(std::floor((room - kept) / qreal(std::max<qsizetype>(columns - i, 1))),
-                                     2 * padding_ + line_);
-        for (qreal& w : widths) w = std::min(w, share);
+            cells[c] = std::max(cells[c], plain.horizontalAdvance(row[c]));
+    QList<qreal> whole(columns), widths(columns);
+    for (qsizetype c = 0; c < columns; ++c) {
+        whole[c] = std::ceil(std::max(cells[c], strong.horizontalAdvance(table_.headers[c])) + extra);
+        widths[c] = whole[c];
     }
+    const qreal room = pageWidth_ - line_;
+    const auto total = [&widths] { return std::accumulate(widths.begin(), widths.end(), qreal(0)); };
+    if (total() > room) {
+        for (qsizetype c = 0; c < columns; ++c)
+            widths[c] = std::ceil(std::max(cells[c], widestWord(table_.headers[c], strong)) + extra);
+        if (total() <= room) {
+            QList<qsizetype> order(columns);
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return whole[a] - widths[a] < whole[b] - widths[b];
+            });
+            qreal spare = room - total();
+            for (const qsizetype c : std::as_const(order))
+                if (const qreal missing = whole[c] - widths[c]; missing <= spare) {
+                    widths[c] = whole[c];
+                    spare -= missing;
+                }
+        } else {
+            // The narrow columns that fit beside equal shares of the rest
+            // keep their width; the rest take those shares.
+            QList<qreal> sorted = widths;
+            std::sort(sorted.begin(), sorted.end());
+            qreal kept = 0;
+            qsizetype i = 0;
+            while (i < columns && kept + sorted[i] * qreal(columns - i) <= room) kept += sorted[i++];
+            const qreal share =
+                std::max(std::floor((room - kept) / qreal(std::max<qsizetype>(columns - i, 1))), extra);
+            for (qreal& w : widths) w = std::min(w, share);
+        }
+    }
+    qsizetype headerRows = 1;
+    for (qsizetype c = 0; c < columns; ++c) {
+        headerLines_.append(brokenLines(table_.headers[c], strong, widths[c] - extra, kCellLines));
+        headerRows = std::max(headerRows, headerLines_.back().size());
+    }
+    headerHeight_ = std::ceil(strong.height() * qreal(headerRows) + 2 * padding_ + line_);
     x_.append(0);
     for (const qreal w : std::as_const(widths)) x_.append(x_.back() + w);
+
+    // A cell the column cannot hold on one line is broken over lines at its
+    // blanks; its row grows by the lines it takes.
+    lineHeight_ = plain.height();
+    for (qsizetype c = 0; c < columns; ++c) {
+        if (cells[c] <= widths[c] - extra) continue;
+        for (qsizetype r = 0; r < table_.rowCount(); ++r) {
+            const qsizetype lines = cellLines(table_.rows[r].value(c), plain, widths[c] - extra).size();
+            if (lines < 2) continue;
+            if (rowLines_.isEmpty()) rowLines_ = QList<qsizetype>(table_.rowCount(), 1);
+            rowLines_[r] = std::max(rowLines_[r], lines);
+        }
+    }
 
     // A page's worth of rows at a time under the header row; at least one
     // row goes on a page, however small.
     qsizetype first = 0;
     qreal y = top_ + titleHeight_;
     do {
-        const qsizetype fit = std::max<qsizetype>(1, qsizetype(std::floor((bottom_ - y - line_) / rowHeight_)) - 1);
         firstRows_.append(first);
-        first = std::min(table_.rowCount(), first + fit);
+        qreal used = y + headerHeight_ + line_;
+        qsizetype end = first;
+        while (end < table_.rowCount() && (end == first || used + heightOf(end) <= bottom_)) used += heightOf(end++);
+        first = end;
         y = top_;
     } while (first < table_.rowCount());
+}
+
+qreal TablePages::heightOf(qsizetype row) const {
+    return rowLines_.isEmpty() ? rowHeight_ : rowHeight_ + std::ceil(lineHeight_ * qreal(rowLines_[row] - 1));
 }
 
 qsizetype TablePages::endRow(int index) const {
@@ -136,33 +222,39 @@ void TablePages::drawPage(QPainter& painter, int index) const {
         y += titleHeight_;
     }
     const qreal width = x_.back();
-    auto drawRow = [&](const QStringList& cells, bool header) {
-        if (header) painter.fillRect(QRectF(left_, y, width, rowHeight_), QColor(0xe0, 0xe0, 0xe0));
+    QList<qreal> rowTops;
+    auto drawRow = [&](const QStringList& cells, bool header, qreal height) {
+        rowTops.append(y);
+        if (header) painter.fillRect(QRectF(left_, y, width, height), QColor(0xe0, 0xe0, 0xe0));
         const QFontMetricsF metrics(painter.font(), painter.device());
         for (qsizetype c = 0; c + 1 < x_.size(); ++c) {
             const QRectF cell(left_ + x_[c] + line_ + padding_, y + line_ + padding_,
-                              x_[c + 1] - x_[c] - line_ - 2 * padding_, rowHeight_ - line_ - 2 * padding_);
-            const QString text = metrics.elidedText(cells.value(c), Qt::ElideRight, cell.width());
+                              x_[c + 1] - x_[c] - line_ - 2 * padding_, height - line_ - 2 * padding_);
+            const QString text = header ? headerLines_.value(c).join(QLatin1Char('\n'))
+                                        : cellLines(cells.value(c), metrics, cell.width()).join(QLatin1Char('\n'));
             const bool right = !header && table_.rightAligned.value(c) && text != QLatin1String("-");
             const Qt::Alignment align = text == QLatin1String("-") && !header ? Qt::AlignHCenter
                                         : right                               ? Qt::AlignRight
                                                                               : Qt::AlignLeft;
-            painter.drawText(cell, align | Qt::AlignVCenter, text);
+            painter.drawText(cell, align | (header ? Qt::AlignBottom : Qt::AlignVCenter), text);
         }
-        y += rowHeight_;
+        y += height;
     };
     const qreal tableTop = y;
     painter.setFont(bold_);
-    drawRow(table_.headers, true);
+    drawRow(table_.headers, true, headerHeight_);
     painter.setFont(font_);
-    for (qsizetype r = firstRow(index); r < endRow(index); ++r) drawRow(table_.rows[r], false);
+    for (qsizetype r = firstRow(index); r < endRow(index); ++r) drawRow(table_.rows[r], false, heightOf(r));
+    rowTops.append(y);
     // The grid: a line above every row and below the last, and between the
     // columns.
     QPen pen(QColor(0xcc, 0xcc, 0xcc));
     pen.setWidthF(line_);
     painter.setPen(pen);
-    for (qreal at = tableTop; at <= y + 0.5; at += rowHeight_)
+    const auto across = [&](qreal at) {
         painter.drawLine(QPointF(left_, at + line_ / 2), QPointF(left_ + width, at + line_ / 2));
+    };
+    for (const qreal at : std::as_const(rowTops)) across(at);
     for (const qreal at : x_) painter.drawLine(QPointF(left_ + at + line_ / 2, tableTop), QPointF(left_ + at + line_ / 2, y));
     // The page number at the foot, on the right.
     painter.setPen(Qt::black);

@@ -1,6 +1,8 @@
 // A table of the window (the result list, the peak list, the comparison)
 // laid out on the pages of a printer: its title on the first page, its
-// header row at the top of every page, every row once, each cell as the
+// header row at the top of every page, every cell the page is narrow for
+// broken over lines at its blanks (only what a column cannot hold on three
+// lines is cut), every row once, each cell as the
 // window's table shows it (the numbers with the decimals of its column).
 // The rows are drawn, not laid out by the text document, so a table of
 // 100 000 rows costs no more than its pages.
@@ -48,7 +50,11 @@ private:
     PrintedTable table_;
     QFont font_, bold_, titleFont_;
     QList<qreal> x_;  // the column lines, from the left margin
-    qreal rowHeight_ = 0, padding_ = 0, line_ = 1;
+    qreal heightOf(qsizetype row) const;
+
+    QList<QStringList> headerLines_;  // each header as its column breaks it
+    QList<qsizetype> rowLines_;       // the lines of each row, or empty: one each
+    qreal rowHeight_ = 0, headerHeight_ = 0, lineHeight_ = 0, padding_ = 0, line_ = 1;
     qreal left_ = 0, top_ = 0, bottom_ = 0, titleHeight_ = 0, pageWidth_ = 0;
     QList<qsizetype> firstRows_;
 };

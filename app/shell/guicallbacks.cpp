@@ -74,7 +74,7 @@ void messageBox(const char* title, const char* text, int32_t kind, int32_t* answ
 }
 
 void setStatusText(const char* text) {
-    if (theMainWindow) theMainWindow->setStatusText(QString::fromUtf8(text ? text : ""));
+    if (theMainWindow) theMainWindow->sayCoreText(QString::fromUtf8(text ? text : ""));
 }
 
 void resetPlot() {

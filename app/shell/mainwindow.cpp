@@ -253,6 +253,11 @@ XpdViewWidget* MainWindow::xpdView() const { return ui->xpdWidget; }
 
 void MainWindow::setStatusText(const QString& text) { statusLabel->setMessage(text); }
 
+void MainWindow::sayCoreText(const QString& text) {
+    setStatusText(text);
+    if (coreSaid_ && !text.trimmed().isEmpty()) coreSaid_->append(text);
+}
+
 void MainWindow::setWorkTitle(const QString& title) {
     setWindowTitle(title + "[*]");
     setWindowModified(!projectSaved);

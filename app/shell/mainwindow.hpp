@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -73,6 +74,9 @@ public:
     void finishCoreRedraw();
     void setStatusText(const QString& text);
     QString statusText() const;
+    /// A line the core says (a reader's warning): shown, and kept for the
+    /// action that called the core, whose own line then says it too.
+    void sayCoreText(const QString& text);
     void onPeaksChanged();
     /// The flag is not read: each group has one fixed effect.
     void setEnabledActions(EnabledActions action, bool on = true) override;
@@ -122,8 +126,9 @@ public:
     void importPatterns(const QStringList& paths);
     /// The bookkeeping after a pattern file (and count - 1 more) was
     /// opened: current file, window title, recent files, enabled actions,
-    /// the peaks, the status line (the wavelength came with the redraw).
-    void adoptOpenedPattern(const QString& path, int count = 1);
+    /// the peaks, the status line (the wavelength came with the redraw),
+    /// which names the pattern and then says what the readers `said`.
+    void adoptOpenedPattern(const QString& path, int count = 1, const QStringList& said = {});
 
     /// The widget tree (object names as the saved layout knows them).
     Ui_MainWindow* form() const { return ui; }
@@ -209,8 +214,18 @@ private:
     void onProcessingDialogOpening(QDialog* dialog);
     void onProcessingDialogFinished(QDialog* dialog);
     WorkSlot workSlot(const QDialog* dialog) const;
-    void showPeakCount();
+    /// "Number of peaks: N", followed by what the core said of the peaks.
+    void showPeakCount(const QStringList& said = {});
     void showPeakCountAgain();
+    /// The lines the core says while `run` runs.
+    template <class Run>
+    QStringList coreLinesOf(Run run) {
+        QStringList lines;
+        QStringList* outer = std::exchange(coreSaid_, &lines);
+        run();
+        coreSaid_ = outer;
+        return lines;
+    }
     void followCorePeaks();
     void takeObservedPeaks();
     /// The wavelength (Å) of the work: the core's current pattern's first,
@@ -254,6 +269,7 @@ private:
 
     Ui_MainWindow* ui = nullptr;
     StatusLine* statusLabel = nullptr;
+    QStringList* coreSaid_ = nullptr;  // where coreLinesOf keeps the core's lines
     QProgressBar* progressBar = nullptr;
     MouseAction currentMouseAction = NoAction;
     MouseAction savedMouseAction = NoAction;

@@ -429,25 +429,28 @@ void MainWindow::importPatterns(const QStringList& paths) {
     QByteArray listingBytes;
     PatternLimits limits{};
     get_pattern_limits(&limits);
-    for (const QString& path : paths) {
-        // A FIFO or a device would block or never end.
-        if (const QString fault = filesafety::readFault(path, qint64(limits.max_file_bytes));
-            !fault.isEmpty()) {
-            prompts::critical(this, tr("Error"), tr("Cannot read %1").arg(fault));
-            continue;
+    // What the readers say of the files (a wavelength taken from a header
+    // row) stays in the line that names the pattern.
+    const QStringList said = coreLinesOf([&] {
+        for (const QString& path : paths) {
+            // A FIFO or a device would block or never end.
+            if (const QString fault = filesafety::readFault(path, qint64(limits.max_file_bytes)); !fault.isEmpty()) {
+                prompts::critical(this, tr("Error"), tr("Cannot read %1").arg(fault));
+                continue;
+            }
+            const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(path));
+            if (opened.isEmpty()) listingBytes = listingPathFor(name);
+            int32_t status = 0;
+            open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
+                              int32_t(listingBytes.size()), opened.isEmpty() ? 0 : 1, &status);
+            if (status == 0 && opened.isEmpty()) opened = path;
+            count += status == 0 ? 1 : 0;
         }
-        const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(path));
-        if (opened.isEmpty()) listingBytes = listingPathFor(name);
-        int32_t status = 0;
-        open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
-                          int32_t(listingBytes.size()), opened.isEmpty() ? 0 : 1, &status);
-        if (status == 0 && opened.isEmpty()) opened = path;
-        count += status == 0 ? 1 : 0;
-    }
-    if (!opened.isEmpty()) adoptOpenedPattern(opened, count);
+    });
+    if (!opened.isEmpty()) adoptOpenedPattern(opened, count, said);
 }
 
-void MainWindow::adoptOpenedPattern(const QString& path, int count) {
+void MainWindow::adoptOpenedPattern(const QString& path, int count, const QStringList& said) {
     setDefaultDir(QFileInfo(path).absolutePath());
     currentFile = QDir::toNativeSeparators(path);
     setWorkTitle(currentFile);
@@ -462,8 +465,9 @@ void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     updateReport();
     enablePatternState(true);
     const QString name = QFileInfo(path).fileName();
-    setStatusText(count > 1 ? tr("Patterns loaded: %1 and %2 more").arg(name).arg(count - 1)
-                            : tr("Pattern loaded: %1").arg(name));
+    const QString loaded = count > 1 ? tr("Patterns loaded: %1 and %2 more").arg(name).arg(count - 1)
+                                     : tr("Pattern loaded: %1").arg(name);
+    setStatusText((QStringList{loaded} + said).join(". "));
 }
 
 void MainWindow::onActionFileDropped(const QStringList& fileList) {
@@ -543,7 +547,9 @@ void MainWindow::onActionLoadPeaksTriggered() {
     const QByteArray name = path.toUtf8();
     int32_t result = 0;
     const int32_t format = selected.startsWith("2 theta") ? VELMO_PEAKS_TWOTHETA : VELMO_PEAKS_D;
-    load_peaks(name.constData(), int32_t(name.size()), format, &result);
+    // What the reader says of the file (the values it passed over) stays
+    // in the line that counts the peaks.
+    const QStringList said = coreLinesOf([&] { load_peaks(name.constData(), int32_t(name.size()), format, &result); });
     // The peaks read are the list now, as after a peak search; a file the
     // core refused left the work as it was.
     if (result != 0) {
@@ -555,7 +561,7 @@ void MainWindow::onActionLoadPeaksTriggered() {
     takeObservedPeaks();
     markWorkChanged();
     updateReport();
-    showPeakCount();
+    showPeakCount(said);
 }
 
 void MainWindow::onActionSavePeaksTriggered() {
@@ -622,6 +628,13 @@ void takePrinterSettings(QPdfWriter& pdf, const QPrinter& printer) {
 void MainWindow::onActionPrintTriggered() {
     PrintDialog chooser(this);
     if (prompts::run(chooser) != QDialog::Accepted) return;
+    const auto area = PrintDialog::Area(chooser.selectedArea());
+    // An empty card page would print a blank page: nothing is asked,
+    // nothing written.
+    if (area == PrintDialog::Card && ui->cardBrowser->document()->isEmpty()) {
+        setStatusText(tr("Nothing to print: no card is shown"));
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (prompts::run(dialog) != QDialog::Accepted) return;
@@ -668,7 +681,7 @@ void MainWindow::onActionPrintTriggered() {
     };
     PrintResult result;
     QString line;
-    switch (PrintDialog::Area(chooser.selectedArea())) {
+    switch (area) {
         case PrintDialog::Report:
             result = printReportShowingProgress(*ui->reportWidget, device, this);
             line = reportPrintLine(result, fileName);
@@ -807,7 +820,9 @@ void MainWindow::showPeakCountAgain() {
     if (statusText().startsWith(prefix)) showPeakCount();
 }
 
-void MainWindow::showPeakCount() { setStatusText(QStringLiteral("Number of peaks: %1").arg(peak_count())); }
+void MainWindow::showPeakCount(const QStringList& said) {
+    setStatusText((QStringList{QStringLiteral("Number of peaks: %1").arg(peak_count())} + said).join(". "));
+}
 
 // After a dialog step: the table, and the search set it feeds, are renewed
 // only when the core's list is no longer the one the table shows, so that

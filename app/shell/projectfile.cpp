@@ -401,7 +401,11 @@ QString encodingFault(const QByteArray& text) {
 // the last value without a word, is found in a text that is JSON.  Places
 // are named only for a fault.  The walk descends one call per level of
 // nesting, so it stops at a depth no project comes near (its sections go
-// four levels deep) instead of running out of stack.
+// four levels deep) instead of running out of stack.  It stops, saying
+// nothing, at the first byte that cannot stand where it stands in JSON (a
+// bracket that closes what is not open, a value or key that does not begin
+// as one, a missing comma or colon): the reader stops there too and names
+// the fault, and nothing past it is counted as values that are not there.
 class DocumentScan {
 public:
     static constexpr std::size_t kMaxDepth = 512;
@@ -424,7 +428,25 @@ private:
     };
 
     bool at(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
-    bool stopped() const { return !sizeFault_.isEmpty(); }
+    bool stopped() const { return broken_ || !sizeFault_.isEmpty(); }
+    // Stops the walk unless the next byte is `c` (or the text has ended:
+    // the reader names that), which it then passes.
+    bool expect(char c) {
+        if (pos_ >= t_.size()) return false;
+        if (!at(c)) {
+            broken_ = true;
+            return false;
+        }
+        ++pos_;
+        return true;
+    }
+    // After a member or element: its separator, or the end of what holds it.
+    void separator(char close) {
+        space();
+        if (at(',')) ++pos_;
+        else if (pos_ < t_.size() && !at(close)) broken_ = true;
+        space();
+    }
     void space() {
         while (pos_ < t_.size() && charclass::is_markup_space(t_[pos_])) ++pos_;
     }
@@ -475,10 +497,14 @@ private:
             const std::size_t depth = path_.size();
             while (!stopped() && pos_ < t_.size() && !at('}')) {
                 const qsizetype keyStart = pos_;
+                if (!at('"')) {
+                    broken_ = true;
+                    break;
+                }
                 string();
                 const qsizetype keyEnd = pos_;
                 space();
-                ++pos_;  // the colon
+                if (!expect(':')) break;
                 space();
                 const qsizetype start = pos_;
                 path_.push_back({keyStart, keyEnd, 0});
@@ -494,9 +520,7 @@ private:
                     else
                         seen.insert(raw, {start, pos_});
                 }
-                space();
-                if (at(',')) ++pos_;
-                space();
+                separator('}');
             }
             ++pos_;
             --depth_;
@@ -512,15 +536,16 @@ private:
                 }
                 path_.back().element = i;
                 value();
-                space();
-                if (at(',')) ++pos_;
-                space();
+                separator(']');
             }
             path_.pop_back();
             ++pos_;
             --depth_;
         } else if (at('"')) {
             string();
+        } else if (pos_ < t_.size() && !charclass::is_digit(t_[pos_]) && !at('-') && !at('t') && !at('f') &&
+                   !at('n')) {
+            broken_ = true;  // no value begins so
         } else {
             while (pos_ < t_.size() && !charclass::is_markup_space(t_[pos_]) && t_[pos_] != ',' && t_[pos_] != ']' &&
                    t_[pos_] != '}')
@@ -534,6 +559,7 @@ private:
     std::size_t depth_ = 0;
     std::vector<Step> path_;
     QString sizeFault_, duplicateFault_;
+    bool broken_ = false;
 };
 
 // The conditions a search starts from when the project names none.

@@ -524,6 +524,8 @@ TEST(ReportPrintLine, SaysWhatWentWhere) {
         {{O::Cancelled, 5, 12, 5}, "r.pdf", "Printing cancelled after 5 of 12 pages: nothing was written to r.pdf"},
         {{O::Cancelled, 5, 12, 5}, "", "Printing cancelled after 5 of 12 pages: 5 pages sent to the printer"},
         {{O::Cancelled, 5, 12, 0}, "", "Printing cancelled after 5 of 12 pages: 0 pages sent to the printer"},
+        {{O::Printed, 1, 1, 1}, "", "Report printed: 1 page sent to the printer"},
+        {{O::Cancelled, 1, 2, 1}, "", "Printing cancelled after 1 of 2 pages: 1 page sent to the printer"},
         {{O::Failed, 0, 0, 0}, "r.pdf", "The report could not be printed: nothing was written to r.pdf"},
         {{O::Failed, 0, 0, 0}, "", "The report could not be printed"},
     };

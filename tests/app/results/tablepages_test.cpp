@@ -115,6 +115,47 @@ TEST(TablePrint, AWideTableKeepsToThePage) {
     for (const QString& t : texts) EXPECT_LT(t.size(), 500);
 }
 
+// The result list's table, whose headers would make it wider than the
+// page: the headers break at their blanks and every cell is whole.
+TEST(TablePrint, HeadersBreakBeforeAnyCellIsCut) {
+    PrintedTable results;
+    results.headers = {"QM",       "ID",        "Chemical Name", "Chemical Formula", "Peakpos.",
+                       "Intensity", "Scale",    "FOM",           "S-Quant."};
+    results.rows = {{"C", "9008877", "Zincite", "O Zn", "0.87269", "0.85877", "0.99517", "0.88609", "7.526"},
+                    {"C", "9008523", "Zirconium [Zirconium]", "Zr", "0.49313", "0.69273", "1.05576", "0.56764",
+                     "14.151"},
+                    {"C", "9009086", "Anatase", "O2 Ti", "0.65885", "0.65789", "0.60724", "0.74571", "5.254"}};
+    results.rightAligned = {false, false, false, false, true, true, true, true, true};
+    PageDevice device;
+    const TablePages pages(results, QFont("Sans", 9), &device);
+    const QStringList texts = pageTexts(pages, 0);
+    for (const QStringList& row : std::as_const(results.rows))
+        for (const QString& cell : row) EXPECT_TRUE(texts.contains(cell)) << cell.toStdString();
+    EXPECT_TRUE(texts.contains("Formula")) << texts.join('|').toStdString();  // of "Chemical Formula", broken
+    for (const QString& t : texts) EXPECT_FALSE(t.contains(QChar(0x2026))) << texts.join('|').toStdString();
+}
+
+// A cell the page cannot hold on one line is broken over lines at its
+// blanks, whole; a word no line holds is cut.
+TEST(TablePrint, ACellTooWideForThePageIsBrokenOverLines) {
+    PrintedTable wide;
+    wide.headers = {"Chemical Name", "Formula", "Note"};
+    const QString name = "Calcium magnesium iron aluminium silicate hydroxide hydrate";
+    wide.rows = {{name, "Ca Mg Fe Al Si O H", QString(60, 'w')}, {"Lime", "Ca O", "short"}};
+    wide.rightAligned = {false, false, false};
+    PageDevice device;
+    const TablePages pages(wide, QFont("Sans", 9), &device);
+    const QStringList texts = pageTexts(pages, 0);
+    const QString all = texts.join(' ');
+    const QStringList words = all.split(' ');
+    for (const QString& word : name.split(' ')) EXPECT_TRUE(words.contains(word)) << all.toStdString();
+    EXPECT_FALSE(texts.contains(name)) << all.toStdString();  // not on one line
+    EXPECT_TRUE(texts.contains("Ca Mg Fe Al Si O H"));
+    EXPECT_TRUE(texts.contains("Lime"));
+    EXPECT_TRUE(texts.contains("short"));
+    EXPECT_EQ(all.count(QChar(0x2026)), 1) << all.toStdString();  // the word of 60 letters alone
+}
+
 TEST(TablePrint, TheLineSaysWhatWasPrinted) {
     using O = PrintOutcome;
     EXPECT_EQ(printLine({O::Printed, 1700, 1700, 1700}, "Peak List", "out.pdf", 100000),
@@ -131,6 +172,12 @@ TEST(TablePrint, TheLineSaysWhatWasPrinted) {
     EXPECT_EQ(printLine({O::Cancelled, 3, 1700, 0}, "Peak List", "", 100000),
               "Printing of the Peak List cancelled after 3 of 1700 pages: 0 pages sent to the printer");
     EXPECT_EQ(printLine({O::Failed, 0, 0, 0}, "Card", ""), "The Card could not be printed");
+    // One of a kind is counted in the singular.
+    EXPECT_EQ(printLine({O::Printed, 1, 1, 1}, "Result List", "r.pdf", 1),
+              "Result List printed: 1 row on 1 page written to r.pdf");
+    EXPECT_EQ(printLine({O::Printed, 1, 1, 1}, "Compare", "", 0), "Compare printed: 0 rows on 1 page sent to the printer");
+    EXPECT_EQ(printLine({O::Cancelled, 1, 2, 1}, "Peak List", "", 60),
+              "Printing of the Peak List cancelled after 1 of 2 pages: 1 page sent to the printer");
 }
 
 }  // namespace

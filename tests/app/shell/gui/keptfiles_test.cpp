@@ -500,6 +500,24 @@ TEST_F(KeptPrints, ATablePrintHoldsEveryRowAndSaysWhatWasPrinted) {
     EXPECT_TRUE(window->statusText().endsWith(": nothing was written to peaks.pdf"));
 }
 
+// The card page prints only when a card is shown: without one the print
+// says so and no file is asked for, made or replaced.
+TEST_F(KeptPrints, AnEmptyCardPageIsNotPrinted) {
+    area = PrintDialog::Card;
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted);
+        if (planted) plant(pdf, "older");
+        ui->actionPrint->trigger();
+        EXPECT_EQ(window->statusText(), "Nothing to print: no card is shown");
+        EXPECT_EQ(filesIn(tmp.path()), planted ? QStringList{"old.pdf"} : QStringList{});
+        EXPECT_EQ(contentOf(pdf), planted ? QByteArray("older") : QByteArray());
+    }
+    ui->cardBrowser->setHtml("<h3>9008566</h3><p>Silicon</p>");
+    ui->actionPrint->trigger();
+    EXPECT_EQ(window->statusText(), "Card printed: 1 page written to old.pdf");
+    EXPECT_TRUE(contentOf(pdf).startsWith("%PDF-"));
+}
+
 // After New, whatever the choice, the status line no longer speaks of the
 // project that went.
 TEST_F(KeptFiles, AfterNewTheStatusLineSpeaksOfNoOldProject) {

@@ -162,6 +162,11 @@ TEST(ProjectReader, ARefusalNamesTheLineAndColumnOfTheFault) {
         {"a string left open", "{\"a\": \"abc", "line 1, column 11"},
         {"a document that ends early", "{\"a\": 1,\n", "line 2, column 1"},
         {"a last character that is wrong", "{\"a\": 1,x", "line 1, column 9"},
+        // Faults that leave an array open: no values are counted past them.
+        {"an array that lost its bracket", "{\n  \"diffraction_data\": {\n    \"x\": [1, 2}\n}\n", "line 3, column 15"},
+        {"an array that gained a quote", "{\"diffraction_data\": {\"x\": [1, \"2, 3], \"y\": [4, 5]}}",
+         "line 1, column 41"},
+        {"an object closing an array", "{\"results\": [{\"id\": \"1\"}}, \"version\": 1}", "line 1, column 25"},
     };
     for (const Case& c : cases) {
         ProjectContents out;
