@@ -934,7 +934,15 @@ def supercell_edit(data, rng):
             if any(d < kNearImage for d in near):
                 return None
             images.append((p, op))
-        rows.append((data[span[0]:span[1]].decode("latin-1"), text(b"_atom_site_type_symbol"), text(b"_atom_site_occupancy"),
+        # Without a type symbol the label names the element; written as a
+        # type symbol, "La2" would name an ion.
+        symbol = text(b"_atom_site_type_symbol")
+        if symbol is None:
+            element = element_of(data[span[0]:span[1]])
+            if element is None:
+                return None
+            symbol = element.decode()
+        rows.append((data[span[0]:span[1]].decode("latin-1"), symbol, text(b"_atom_site_occupancy"),
                      text(iso_tag) if iso_tag else None, aniso.get(data[span[0]:span[1]]), images))
     fits = [m for m in SUPERCELLS
             if m[0] * m[1] * m[2] * sum(len(r[5]) for r in rows) <= kSupercellAtoms and
@@ -966,7 +974,7 @@ def supercell_edit(data, rng):
                     for k in range(n[2]):
                         count += 1
                         name = "%s_%d" % (label, count)
-                        row = [name, symbol or label, "%.6f" % ((p[0] + i) / n[0]), "%.6f" % ((p[1] + j) / n[1]),
+                        row = [name, symbol, "%.6f" % ((p[0] + i) / n[0]), "%.6f" % ((p[1] + j) / n[1]),
                                "%.6f" % ((p[2] + k) / n[2]), occupancy or "1"]
                         if iso_tag:
                             row.append(iso or "?")
