@@ -413,10 +413,10 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     // A block whose positions are wild still gives its atoms (the card
     // build judges them), only without bonds.
     route.bond_search = coordinates_in_range(result.atoms);
-    // A card is computed from the atoms as the block gives them: the
-    // gathering of fragments moves atoms of inorganic networks onto other
-    // images and changes the card (line intensities by a fifth on the
-    // reference CIFs of samples/cif).
+    // A card is computed from the atoms as the block gives them: gathering
+    // the fragments moves atoms onto other images, which changes the card's
+    // intensities in their last digits (1e-5 of the strongest line on the
+    // reference CIFs of samples/cif) and the positions its phase reports.
     route.regroup = !request.card_mode;
     complete(request, route, group, request.keep_cell ? *request.keep_cell : result.cell, result);
     result.completed = true;
