@@ -52,6 +52,15 @@ has room for, --copies copies are made, each with one seeded random edit:
                      Hermann-Mauguin symbol, its operators and Hall symbol
                      left out, half the copies with the coordinates moved to
                      the other origin; the card must stay the original's
+  supercell          the structure written anew in P 1 on 2, 3 or 4 of its
+                     cells along one axis or all three, every image of every
+                     site listed (anisotropic terms turned with their
+                     operators); its card is judged by its lines alone
+                     ("same": the original's d-values and intensities), the
+                     note of a card cut at its line window counting as a
+                     word; a copy whose card's strongest line is none of the
+                     original's lines (a card of absent reflections) is
+                     named and the run fails
 
 The originals and the copies are built with the console (`--createdb`),
 in folders of --batch files each, under temporary settings; each file is
@@ -491,6 +500,8 @@ def edit(data, kind, rng):
     file has nothing of the kind."""
     if kind in SYMMETRY_EDITS:
         return SYMMETRY_EDITS[kind](data, rng)
+    if kind in SUPERCELL_EDITS:
+        return SUPERCELL_EDITS[kind](data, rng)
     single, all_loops = items(data), loops(data)
     column = lambda name: next((c[name] for _, c in all_loops if name in c), [])
     volume = b"_cell_volume" in single and number(value_text(data, single[b"_cell_volume"])) is not None
@@ -1052,6 +1063,212 @@ SYMMETRY_EDITS.update(WITNESS_PRECISION_EDITS)
 KINDS += list(WITNESS_PRECISION_EDITS)
 
 
+# Supercells: the file's structure written anew in P 1 on a cell of 2, 3 or
+# 4 of its cells along one axis or all three, every image of every site
+# listed (anisotropic displacements turned with their operators).  Such a
+# copy describes the same crystal: its card must show the original's lines
+# (d-values, intensities) or say why it does not.
+
+# Multiples of the cell a copy may take, and the most atoms and volume (A^3)
+# of a copy: a card of more reflections than its cap is another card.
+SUPERCELLS = [(2, 1, 1), (1, 2, 1), (1, 1, 2), (2, 2, 2), (3, 3, 3), (4, 4, 4)]
+kSupercellAtoms = 3000
+kSupercellVolume = 11500.0
+# Images of a site closer than this (A) are one atom; images a little
+# further apart than that, up to the card's site tolerance and beyond it,
+# are sites whose card the copy cannot repeat (the card counts them as one).
+kSameImage = 0.01
+kNearImage = 0.35
+ANISO_TAGS = [b"_atom_site_aniso_%s_%s" % (kind, t) for kind in (b"u", b"b")
+              for t in (b"11", b"22", b"33", b"12", b"13", b"23")]
+
+
+def cell_parameters(data):
+    """The six cell values of a file, None when one is missing."""
+    single = items(data)
+    values = [number(value_text(data, single[t])) if t in single else None for t in CELL_ITEMS]
+    return None if any(v is None for v in values) else values
+
+
+def metric_of(cell):
+    """The metric tensor of the cell, and the reciprocal lengths."""
+    a, b, c = cell[:3]
+    ca, cb, cg = (math.cos(math.radians(v)) for v in cell[3:])
+    g = [[a * a, a * b * cg, a * c * cb], [a * b * cg, b * b, b * c * ca], [a * c * cb, b * c * ca, c * c]]
+    det = (g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+           g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]))
+    if det <= 0:
+        return None, None
+    cof = [g[1][1] * g[2][2] - g[1][2] ** 2, g[0][0] * g[2][2] - g[0][2] ** 2, g[0][0] * g[1][1] - g[0][1] ** 2]
+    return g, [math.sqrt(cof[i] / det) for i in range(3)]
+
+
+def frac_distance(g, p, q):
+    """The distance (A) between two fractional positions, nearest images."""
+    d = [(p[i] - q[i]) - round(p[i] - q[i]) for i in range(3)]
+    return math.sqrt(max(0.0, sum(d[i] * g[i][j] * d[j] for i in range(3) for j in range(3))))
+
+
+def apply_op(op, xyz):
+    x, y, z = xyz
+    return [eval(q, {}, {"x": x, "y": y, "z": z}) for q in op]
+
+
+def turned(op, u, recip):
+    """The anisotropic terms (11 22 33 12 13 23, a*-scaled as CIF writes
+    them) of the image under the operator: beta' = R beta R^T."""
+    t = apply_op(op, (0.0, 0.0, 0.0))
+    r = [[apply_op(op, [1.0 if k == j else 0.0 for k in range(3)])[i] - t[i] for j in range(3)] for i in range(3)]
+    idx = [(0, 0), (1, 1), (2, 2), (0, 1), (0, 2), (1, 2)]
+    beta = [[0.0] * 3 for _ in range(3)]
+    for v, (i, j) in zip(u, idx):
+        beta[i][j] = beta[j][i] = v * recip[i] * recip[j]
+    out = [[sum(r[i][k] * beta[k][l] * r[j][l] for k in range(3) for l in range(3)) for j in range(3)] for i in range(3)]
+    return [out[i][j] / (recip[i] * recip[j]) for i, j in idx]
+
+
+def supercell_edit(data, rng):
+    """The structure as a supercell in P 1 (see SUPERCELLS); None when the
+    file gives no operators (nor P 1), a value that is no number, sites
+    whose images the card would merge, or no multiple fits the limits."""
+    cell = cell_parameters(data)
+    all_loops = loops(data)
+    sites = site_loop(all_loops)
+    if cell is None or not sites:
+        return None
+    g, recip = metric_of(cell)
+    if g is None:
+        return None
+    ops = operators(data, all_loops)
+    if not ops:
+        if symbol_of(data, items(data)) not in (b"P1", b"P 1"):
+            return None
+        ops = [[compile(q, "op", "eval") for q in ("x", "y", "z")]]
+    tags, c = sites
+    labels = c.get(b"_atom_site_label")
+    if not labels:
+        return None
+    column = lambda name: c.get(name, [])
+    iso_tag = next((t for t in tags if ISOTROPIC.match(t) or re.match(rb"^_atom_site_[ub]_iso$", t, re.I)), None)
+    aniso = {}
+    for _, a in all_loops:
+        if b"_atom_site_aniso_label" not in a:
+            continue
+        present = [t for t in ANISO_TAGS if t in a]
+        if len(present) != 6:
+            return None
+        for k, span in enumerate(a[b"_atom_site_aniso_label"]):
+            values = [number(value_text(data, a[t][k])) if k < len(a[t]) else None for t in present]
+            if any(v is None for v in values):
+                return None
+            aniso[data[span[0]:span[1]]] = (values, present[0][16:17])
+    rows = []
+    for k, span in enumerate(labels):
+        text = lambda name: value_text(data, column(name)[k]) if k < len(column(name)) else None
+        if (text(b"_atom_site_calc_flag") or "").lower() == "dum":
+            continue
+        xyz = [number(text(b"_atom_site_fract_" + a) or "?") for a in (b"x", b"y", b"z")]
+        if any(v is None for v in xyz):
+            return None
+        images = []
+        for op in ops:
+            p = [v % 1.0 for v in apply_op(op, xyz)]
+            near = [frac_distance(g, p, q) for q, _ in images]
+            if any(d < kSameImage for d in near):
+                continue
+            if any(d < kNearImage for d in near):
+                return None
+            images.append((p, op))
+        # Without a type symbol the label names the element; written as a
+        # type symbol, "La2" would name an ion.
+        symbol = text(b"_atom_site_type_symbol")
+        if symbol is None:
+            element = element_of(data[span[0]:span[1]])
+            if element is None:
+                return None
+            symbol = element.decode()
+        rows.append((data[span[0]:span[1]].decode("latin-1"), symbol, text(b"_atom_site_occupancy"),
+                     text(iso_tag) if iso_tag else None, aniso.get(data[span[0]:span[1]]), images))
+    fits = [m for m in SUPERCELLS
+            if m[0] * m[1] * m[2] * sum(len(r[5]) for r in rows) <= kSupercellAtoms and
+            m[0] * m[1] * m[2] * math.sqrt(max(0.0, g[0][0] * g[1][1] * g[2][2])) <= kSupercellVolume * 4]
+    volume = math.sqrt(abs(g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+                           g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                           g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0])))
+    fits = [m for m in fits if m[0] * m[1] * m[2] * volume <= kSupercellVolume]
+    if not rows or not fits:
+        return None
+    n = rng.choice(fits)
+    single = items(data)
+    out = ["data_supercell"]
+    if b"_chemical_formula_sum" in single:
+        out.append("_chemical_formula_sum " + value_text(data, single[b"_chemical_formula_sum"]))
+    for i, tag in enumerate(CELL_ITEMS):
+        out.append("%s %s" % (tag.decode(), ("%.6f" % (cell[i] * n[i])) if i < 3 else
+                               re.sub(r"\(.*", "", value_text(data, single[tag]))))
+    out += ["_symmetry_space_group_name_H-M 'P 1'", "loop_", "_symmetry_equiv_pos_as_xyz", "x,y,z", "loop_",
+            "_atom_site_label", "_atom_site_type_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
+            "_atom_site_fract_z", "_atom_site_occupancy"]
+    if iso_tag:
+        out.append(iso_tag.decode())
+    turned_rows, count = [], 0
+    for label, symbol, occupancy, iso, anis, images in rows:
+        for p, op in images:
+            for i in range(n[0]):
+                for j in range(n[1]):
+                    for k in range(n[2]):
+                        count += 1
+                        name = "%s_%d" % (label, count)
+                        row = [name, symbol, "%.6f" % ((p[0] + i) / n[0]), "%.6f" % ((p[1] + j) / n[1]),
+                               "%.6f" % ((p[2] + k) / n[2]), occupancy or "1"]
+                        if iso_tag:
+                            row.append(iso or "?")
+                        out.append(" ".join(row))
+                        if anis:
+                            turned_rows.append((name, turned(op, anis[0], recip), anis[1]))
+    if turned_rows:
+        kind = turned_rows[0][2].decode().upper()
+        out += ["loop_", "_atom_site_aniso_label"] + ["_atom_site_aniso_%s_%s" % (kind, t)
+                                                       for t in ("11", "22", "33", "12", "13", "23")]
+        out += [name + " " + " ".join("%.6f" % v for v in u) for name, u, _ in turned_rows]
+    return ("\n".join(out) + "\n").encode("latin-1"), "%dx%dx%d supercell in P 1 (%d atoms)" % (n + (count,)), ""
+
+
+def card_lines(card):
+    """The lines of a card row as (d, intensity) pairs, by descending d;
+    None when the row holds none."""
+    d, i = numbers_of(card[10] or ""), numbers_of(card[11] or "")
+    if not d or not i or len(d) != len(i):
+        return None
+    return sorted(zip(d, i), key=lambda x: -x[0])
+
+
+def same_lines(copy, original):
+    """Whether two cards show one pattern: the same lines, their d-values
+    within a relative 1e-4, their intensities (1000 for the strongest)
+    within 1e-3 of the strongest."""
+    a, b = card_lines(copy), card_lines(original)
+    if a is None or b is None or len(a) != len(b):
+        return a == b
+    return all(abs(x[0] - y[0]) <= 1e-4 * y[0] and abs(x[1] - y[1]) <= 1.0 for x, y in zip(a, b))
+
+
+def foreign_strongest(copy, original):
+    """Whether the strongest line of the copy's card lies at a d-value that
+    the original's lines cover but none of them has: a card of noise."""
+    a, b = card_lines(copy), card_lines(original)
+    if not a or not b:
+        return False
+    d = max(a, key=lambda x: x[1])[0]
+    return d >= b[-1][0] * (1 - 1e-4) and not any(abs(d - y[0]) <= 1e-4 * y[0] for y in b)
+
+
+SUPERCELL_EDITS = {"supercell": supercell_edit}
+# Copies judged by the lines of their card (the cell, group and atoms differ).
+PATTERN_KEPT = tuple(SUPERCELL_EDITS)
+KINDS += list(SUPERCELL_EDITS)
+
+
 def numbers_of(value):
     """The numbers of a database field: a number, or a text or blob of
     numbers separated by commas; None when it holds other text."""
@@ -1178,7 +1395,7 @@ def main():
         original = {job[0]: k for k, job in enumerate(jobs) if job[1] is None}
         counts = {k: collections.Counter() for k in KINDS}
         by_witness = collections.Counter()
-        silent, untied = [], []
+        silent, untied, noise = [], [], []
         for k, (n, kind, what, witnessed, _) in enumerate(jobs):
             if kind is None:
                 continue
@@ -1189,8 +1406,17 @@ def main():
                 untied.append("%s: %s: %s: card cell %s" % (kind, os.path.relpath(files[n], folders[0]), what,
                                                            " ".join(str(v) for v in cells[paths[k]])))
             mine, theirs = statements(lines.get(paths[k], [])), statements(lines.get(paths[o], []))
+            if kind in PATTERN_KEPT:
+                # The note of a card cut at its line window is what tells a
+                # supercell's card from its original's.
+                mine, theirs = lines.get(paths[k], []), lines.get(paths[o], [])
+                if cards[paths[k]] is not None and cards[paths[o]] is not None and \
+                        foreign_strongest(cards[paths[k]], cards[paths[o]]):
+                    noise.append("%s: %s: %s" % (kind, os.path.relpath(files[n], folders[0]), what))
             if cards[paths[k]] is None:
                 outcome = "refused"
+            elif kind in PATTERN_KEPT and cards[paths[o]] is not None and same_lines(cards[paths[k]], cards[paths[o]]):
+                outcome = "same"
             elif mine != theirs:
                 outcome = "warned"
             elif same_card(*(cards[paths[k]], cards[paths[o]]) if kind not in ORIGIN_FREE else
@@ -1226,7 +1452,10 @@ def main():
     print("\nCopies whose card leaves untied a cell parameter their group ties: %d" % len(untied))
     for s in untied:
         print("  " + s)
-    return 1 if untied or any(counts[k]["silent with a witness"] for k in KINDS) else 0
+    print("\nSupercell copies whose card's strongest line is none of the original's lines: %d" % len(noise))
+    for s in noise:
+        print("  " + s)
+    return 1 if untied or noise or any(counts[k]["silent with a witness"] for k in KINDS) else 0
 
 
 if __name__ == "__main__":

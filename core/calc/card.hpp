@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/connect/bond_record.hpp"
 #include "core/records/reflection_record.hpp"
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/element_data.hpp"
@@ -60,6 +61,7 @@ struct CardPhase {
     bool has_spacegroup = false;
     elements::ElementList content;  // species (by element-table entry) with cell counts
     reflection_type_util::ReflectionList reflections;
+    connect_mod::BondList bonds;    // of the structure read (1-based atom numbers); the card takes none
 };
 
 struct CardQuantities {

@@ -485,7 +485,8 @@ void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capac
 
 bool read_structure_for_card(const std::string& path, CardPhase& phase, std::string& name,
                              std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block,
-                             std::vector<std::string>* warnings, std::string* formula_sum) {
+                             std::vector<std::string>* warnings, std::string* formula_sum,
+                             structure_files::BondSearchRoute* bonds_later) {
     phase = CardPhase{};
     name.clear();
     mineral_name.clear();
@@ -496,6 +497,9 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     structure_files::StructureReadRequest request;
     request.quiet = true;
     request.card_mode = true;
+    // The bonds are searched once the dummy sites are gone, so that their
+    // atom numbers are those of the card's atoms.
+    request.defer_bonds = true;
     // A build never waits for a person: of several structures in one file
     // the first is taken, and the build log says so.
     request.choose = true;
@@ -562,7 +566,18 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     name = result.structure.compound_name().substr(0, 100);
     mineral_name = result.structure.name_mineral.substr(0, 100);
     if (formula_sum) *formula_sum = result.structure.formula_sum;
+    phase.bonds = std::move(result.bonds);
+    if (bonds_later) *bonds_later = result.deferred_bonds;
+    else search_card_bonds(result.deferred_bonds, phase);
     return true;
+}
+
+void search_card_bonds(const structure_files::BondSearchRoute& route, CardPhase& phase) {
+    if (!route.due) return;
+    spginfom::SPACEG_TYPE p1;
+    if (!phase.has_spacegroup) spginfom::set_spacegroup(p1);
+    structure_files::search_read_bonds(route, phase.atoms, phase.bonds, phase.cell,
+                                       phase.has_spacegroup ? phase.spacegroup : p1);
 }
 
 namespace {
@@ -851,23 +866,56 @@ using reflection_type_util::kLineShare;
 
 // The lines of a card: of the phase's reflections of lowest angle, at most
 // kMaxCardLines (the card's window), the strongest first, down to
-// kLineShare of the strongest.
+// kLineShare of the strongest.  A window whose reflections are all absent
+// beside those beyond it (none reaches kLineShare of the strongest of all:
+// a supercell of a smaller cell, whose reflections of lowest angle have
+// the rounding of zero as intensities) gives no line: the window then
+// holds the reflections of lowest angle that a pattern shows, those that
+// reach kLineShare of the strongest of all.
 struct CardLines {
     reflection_type_util::ReflectionList reflections;
     std::vector<float> intensities;
     float imax = 0.0f;
     int count = 0;
+    float strongest = 0.0f;      // the strongest line intensity of all the reflections
+    std::size_t window_end = 0;  // one past the last reflection of the window (ascending 2theta)
+    bool shown_only = false;     // the window of lowest angle was all absent
+    std::size_t shown = 0;       // reflections a pattern shows, in all (when shown_only)
+    float absent_max = 0.0f;     // the strongest of the absent window (when shown_only)
 };
 
 CardLines card_lines(const CardPhase& phase, const CardQuantities& card) {
     CardLines out;
-    const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
-    out.reflections.assign(phase.reflections.begin(), phase.reflections.begin() + std::ptrdiff_t(m));
-    out.intensities.assign(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m));
+    const std::size_t n = std::min(phase.reflections.size(), card.intensities.size());
+    const std::size_t m = std::min<std::size_t>(n, kMaxCardLines);
+    for (std::size_t i = 0; i < n; ++i) out.strongest = std::max(out.strongest, card.intensities[i]);
+    float window_max = 0.0f;
+    for (std::size_t i = 0; i < m; ++i) window_max = std::max(window_max, card.intensities[i]);
+    std::vector<std::size_t> picked;
+    if (n > m && out.strongest > numutil::kEpsilonF && window_max < out.strongest * kLineShare) {
+        out.shown_only = true;
+        out.absent_max = window_max;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!(card.intensities[i] >= out.strongest * kLineShare)) continue;
+            ++out.shown;
+            if (picked.size() < std::size_t(kMaxCardLines)) picked.push_back(i);
+        }
+        out.window_end = picked.back() + 1;
+    } else {
+        for (std::size_t i = 0; i < m; ++i) picked.push_back(i);
+        out.window_end = m;
+    }
+    out.reflections.reserve(picked.size());
+    out.intensities.reserve(picked.size());
+    for (const std::size_t i : picked) {
+        out.reflections.push_back(phase.reflections[i]);
+        out.intensities.push_back(card.intensities[i]);
+    }
     for (float v : out.intensities) out.imax = std::max(out.imax, v);
     if (std::fabs(out.imax) <= numutil::kEpsilonF) return out;
     reflection_type_util::sort_reflections(out.reflections, 2, &out.intensities);
-    while (out.count < int(m) && out.intensities[std::size_t(out.count)] >= out.imax * kLineShare) ++out.count;
+    const int kept = int(out.intensities.size());
+    while (out.count < kept && out.intensities[std::size_t(out.count)] >= out.imax * kLineShare) ++out.count;
     return out;
 }
 
@@ -955,31 +1003,51 @@ SeenLine strongest_seen_line(const CardPhase& phase, const CardQuantities& card,
 // A card whose lines come from the first kMaxCardLines of more reflections,
 // when a line a pattern would show lies beyond them (kSeenLineShare of the
 // strongest, its reflections within kSeenLineWidth summed): where they end,
-// and that line.  Empty when the window loses none a user would see.
-std::string line_window_text(const CardPhase& phase, const CardQuantities& card, float imax) {
+// and that line against the strongest line of all the reflections (and the
+// card's own strongest, when that is weaker).  Empty when the window loses
+// none a user would see.
+std::string line_window_text(const CardPhase& phase, const CardQuantities& card, const CardLines& lines) {
     const std::size_t n = std::min(phase.reflections.size(), card.intensities.size());
-    if (n <= std::size_t(kMaxCardLines)) return {};
-    const SeenLine lost = strongest_seen_line(phase, card, std::size_t(kMaxCardLines), n);
-    if (!(lost.intensity >= double(imax) * kSeenLineShare)) return {};
-    const float last = phase.reflections[std::size_t(kMaxCardLines) - 1].two_theta[0];
-    return "The card's lines come from its " + std::to_string(kMaxCardLines) + " reflections of lowest angle, of the " +
-           std::to_string(phase.reflections.size()) + " it holds: they end at " + numfmt::fixed_text(last, 2) +
-           " degrees 2theta (d = " + numfmt::fixed_text(numutil::d_from_2theta(last, cardmod::kCardWavelength), 2) +
-           " A), short of the " + numfmt::short_real(cardmod::kCardTwoThetaMax) +
-           " degrees of its range; the strongest line beyond them, at " +
+    if (n <= lines.window_end) return {};
+    const SeenLine lost = strongest_seen_line(phase, card, lines.window_end, n);
+    if (!(lost.intensity >= double(lines.imax) * kSeenLineShare)) return {};
+    const float last = phase.reflections[lines.window_end - 1].two_theta[0];
+    std::string own;
+    if (lines.imax < lines.strongest)
+        own = ", and the card's strongest line " +
+              numfmt::short_real(100.0 * double(lines.imax) / double(lines.strongest), 3) + " %";
+    return "The card's lines come from its " + std::to_string(kMaxCardLines) + " reflections of lowest angle" +
+           (lines.shown_only ? " that a pattern shows" : "") + ", of the " + std::to_string(phase.reflections.size()) +
+           " it holds: they end at " + numfmt::fixed_text(last, 2) + " degrees 2theta (d = " +
+           numfmt::fixed_text(numutil::d_from_2theta(last, cardmod::kCardWavelength), 2) + " A), short of the " +
+           numfmt::short_real(cardmod::kCardTwoThetaMax) + " degrees of its range; the strongest line beyond them, at " +
            numfmt::fixed_text(phase.reflections[lost.strongest].two_theta[0], 2) + " degrees" +
            (lost.reflections > 1 ? " (" + std::to_string(lost.reflections) + " reflections within " +
                                        numfmt::short_real(kSeenLineWidth) + " degrees)"
                                  : std::string()) +
-           ", has " + numfmt::short_real(100.0 * lost.intensity / imax, 3) +
-           " % of the intensity of the strongest line";
+           ", has " + numfmt::short_real(100.0 * lost.intensity / double(lines.strongest), 3) +
+           " % of the intensity of the strongest line" + own;
+}
+
+// A card whose window of lowest angle was all absent: what it held and
+// where the card's lines come from instead.
+std::string absent_window_text(const CardPhase& phase, const CardLines& lines) {
+    const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
+    return "The card's " + std::to_string(m) + " reflections of lowest angle, up to " +
+           numfmt::fixed_text(phase.reflections[m - 1].two_theta[0], 2) +
+           " degrees 2theta, are all absent (the strongest of them has " +
+           numfmt::short_real(double(lines.absent_max) / double(lines.strongest), 3) +
+           " of the intensity of the strongest reflection): the card's lines come from the " +
+           std::to_string(lines.shown) + " of its " + std::to_string(phase.reflections.size()) +
+           " reflections that a pattern shows";
 }
 
 // The warnings of a card that was made: displacements replaced by their
-// element's default, sites filled past 1, the reflection cap and the line
-// window, the file's formula, images of whole sites merged.
+// element's default, sites filled past 1, the reflection cap, an absent
+// window and the line window, the file's formula, images of whole sites
+// merged.
 void warn_card(const char* path, const CardPhase& phase, const CardQuantities& card,
-               const std::vector<SharedSite>& sites, float imax, const std::string& formula_sum) {
+               const std::vector<SharedSite>& sites, const CardLines& lines, const std::string& formula_sum) {
     for (const bool anisotropic : {false, true}) {
         std::vector<CardQuantities::DefaultDisplacement> kind;
         for (const auto& d : card.default_displacements)
@@ -988,7 +1056,8 @@ void warn_card(const char* path, const CardPhase& phase, const CardQuantities& c
     }
     if (const std::string text = overfilled_sites_text(phase, sites); !text.empty()) warn_card_line(path, text);
     if (card.truncated) warn_card_line(path, cardmod::reflection_cap_text(phase.reflections));
-    if (const std::string text = line_window_text(phase, card, imax); !text.empty()) warn_card_line(path, text);
+    if (lines.shown_only) warn_card_line(path, absent_window_text(phase, lines));
+    if (const std::string text = line_window_text(phase, card, lines); !text.empty()) warn_card_line(path, text);
     if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty()) {
         warn_card_line(path, text);
     } else if (const std::vector<std::string> merged = merged_full_sites(phase); !merged.empty()) {
@@ -1013,7 +1082,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     CardBlock block;
     std::vector<std::string> warnings;
     std::string formula_sum;
-    if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings, &formula_sum))
+    structure_files::BondSearchRoute bonds;
+    if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings, &formula_sum, &bonds))
         return unread_status(path, err);
     // One line per warning, each naming its file: the lines of a parallel
     // build's workers come in any order.
@@ -1025,6 +1095,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         log_card_line(path, fault);
         return cardmod::kCardImplausible;
     }
+    // The bonds of a structure its sites do not refuse.
+    search_card_bonds(bonds, phase);
     const KeptReflections kept(phase.reflections);
     CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
@@ -1048,7 +1120,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
     r.block = block.number;
     r.blockCount = block.count;
-    warn_card(path, phase, card, sites, lines.imax, formula_sum);
+    warn_card(path, phase, card, sites, lines, formula_sum);
     refusal.clear();
     return cardmod::kCardOk;
 }

@@ -25,7 +25,9 @@
 // aside) disagree with the file's _chemical_formula_sum is made and named
 // in a warning with both formulas (see formula_disagreement).
 // A site that atoms fill past 1, a card cut at the reflection cap or whose
-// line window loses lines, images of a whole site merged into one, and a
+// line window loses lines, a card whose reflections of lowest angle are all
+// absent (its lines then come from those a pattern shows), images of a
+// whole site merged into one, and a
 // _cod_database_code that is no whole number (which gives no card id) are
 // made and named in a warning too.
 //
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "core/calc/card.hpp"
+#include "core/formats/structure_files.hpp"
 #include "core/util/errormod.hpp"
 
 namespace cifcard {
@@ -98,8 +101,11 @@ struct CardBlock {
     int vacancies = 0;
 };
 
-// Reads a structure file into a fresh card phase.  Returns false with the
-// reader's error in `err` when it cannot be read; warnings stay in `err`.
+// Reads a structure file into a fresh card phase, with the bonds of the
+// structure (the read's bond search, fragments gathered, or the file's
+// own).  Returns false with the reader's error in `err` when it cannot be
+// read; warnings stay in `err`.  With `bonds_later` the bond search is left
+// to the caller (search_card_bonds), who may refuse the structure first.
 // Of a CIF with several data blocks the first block that can be used is
 // read; every block refused before it is named with its reason in a listing
 // warning, and so is the block taken.  `block` receives where it lies;
@@ -108,7 +114,11 @@ struct CardBlock {
 // `formula_sum` the block's _chemical_formula_sum (empty when not given).
 bool read_structure_for_card(const std::string& path, cardmod::CardPhase& phase, std::string& name,
                              std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block = nullptr,
-                             std::vector<std::string>* warnings = nullptr, std::string* formula_sum = nullptr);
+                             std::vector<std::string>* warnings = nullptr, std::string* formula_sum = nullptr,
+                             structure_files::BondSearchRoute* bonds_later = nullptr);
+// The bond search that read_structure_for_card left to its caller: the
+// phase's bonds from its atoms, cell and group.
+void search_card_bonds(const structure_files::BondSearchRoute& route, cardmod::CardPhase& phase);
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
 

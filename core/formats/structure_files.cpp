@@ -130,9 +130,6 @@ struct Route {
     bool disorder_aware = false;
     bool file_bonds = false;  // the bonds of the file replace the search
     bool regroup = true;      // the bond search may gather fragments (moves atoms)
-    // The caller uses the bonds: a card takes none, and a structure its
-    // sites refuse would pay for a search of its bonds first.
-    bool bonds_used = true;
 };
 
 // The reader of a format other than CIF; false when it failed (err set).
@@ -257,28 +254,44 @@ void complete(const StructureReadRequest& request, const Route& route, const spg
     atomlist::atoms_set_type_all(atoms, result.content);
     if (route.relabel) atomlist::atoms_relabel_by_species(atoms, result.content);
     if (route.bond_search) {
-        bondsearch::FindBondsOptions options;
-        const bool small = atoms.size() <= 500;
-        options.angle_check = small;
-        options.regroup = small && route.regroup;
-        bool disorder = false;
-        for (const auto& a : atoms) disorder = disorder || a.codes[0] != 0;
-        if (route.disorder_aware && disorder) {
-            options.angle_check = options.regroup = false;
-            std::vector<int> groups;
-            for (const auto& a : atoms) groups.push_back(a.codes[0]);
-            options.groups = std::move(groups);
-            options.group_mode = 3;
+        const BondSearchRoute bonds{true, route.disorder_aware, route.regroup};
+        if (request.defer_bonds) {
+            result.bonds.clear();
+            result.deferred_bonds = bonds;
+        } else {
+            search_read_bonds(bonds, atoms, result.bonds, cell, group);
         }
-        result.bonds.clear();
-        if (route.bonds_used) bondsearch::find_bonds(atoms, &result.bonds, cell, group, options);
-        if (route.disorder_aware && disorder)
-            for (auto& a : atoms) a.codes[0] = 0;
     }
     if (!route.displacements_given)
         for (auto& a : atoms) atomlist::atom_set_default_b(a);
     for (auto& a : atoms) atom_basic::atom_code_from_element(a);
 }
+
+}  // namespace
+
+void search_read_bonds(const BondSearchRoute& route, atom_basic::AtomList& atoms, connect_mod::BondList& bonds,
+                       const unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group) {
+    bonds.clear();
+    if (!route.due) return;
+    bondsearch::FindBondsOptions options;
+    const bool small = atoms.size() <= 500;
+    options.angle_check = small;
+    options.regroup = small && route.regroup;
+    bool disorder = false;
+    for (const auto& a : atoms) disorder = disorder || a.codes[0] != 0;
+    if (route.disorder_aware && disorder) {
+        options.angle_check = options.regroup = false;
+        std::vector<int> groups;
+        for (const auto& a : atoms) groups.push_back(a.codes[0]);
+        options.groups = std::move(groups);
+        options.group_mode = 3;
+    }
+    bondsearch::find_bonds(atoms, &bonds, cell, group, options);
+    if (route.disorder_aware && disorder)
+        for (auto& a : atoms) a.codes[0] = 0;
+}
+
+namespace {
 
 // Positions thousands of cells away (or not finite) come from a damaged
 // file: the bond search cannot place them.
@@ -401,10 +414,10 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     // build judges them), only without bonds.
     route.bond_search = coordinates_in_range(result.atoms);
     // A card is computed from the atoms as the block gives them: gathering
-    // fragments onto other images changes no card value but the last digits
-    // of its intensities, and the card uses no bonds.
+    // the fragments moves atoms onto other images, which changes the card's
+    // intensities in their last digits (1e-5 of the strongest line on the
+    // reference CIFs of samples/cif) and the positions its phase reports.
     route.regroup = !request.card_mode;
-    route.bonds_used = !request.card_mode;
     complete(request, route, group, request.keep_cell ? *request.keep_cell : result.cell, result);
     result.completed = true;
     if (err.warning && !request.quiet) errormod::error_report(err);

@@ -52,6 +52,11 @@ struct StructureReadRequest {
     bool choose = false;         // let the user choose among several CIF structures
     bool quiet = false;          // warnings and errors are returned, not shown
     bool card_mode = false;      // the database build: strict, dummy atoms, scheme 2
+    // The bond search is left to the caller (search_read_bonds with the
+    // result's deferred_bonds), who may refuse the structure first: the
+    // database build, whose site checks refuse structures that no search
+    // should be paid for.  The disorder groups stay on the atoms until then.
+    bool defer_bonds = false;
     cif_frm::TableChooser chooser;  // the table chooser (none: cif_frm::default_table_chooser, else the first)
     // When given, the coordinates are expressed in this cell (keep flag).
     const unit_cell::CELL_TYPE* keep_cell = nullptr;
@@ -74,12 +79,32 @@ struct StructureReadRequest {
 // (structure.block_name) and its card names (structure.compound_name(),
 // structure.name_mineral, structure.formula_sum).  Bonds between atoms of two
 // different disorder groups are not made; the disorder groups are cleared
-// afterwards.  In card mode the bond search does not gather fragments: the
-// atoms stay where the block puts them.  With a kept cell the coordinates are expressed in it, while
+// afterwards.  With a kept cell the coordinates are expressed in it, while
 // `cell` stays the block's.
 // The other formats: structure.spacegroup holds their group (has_spacegroup
 // true), structure.block_name the file's name, `cell` the cell of the
 // coordinates.
+// The bond search of a read's completion: due unless the file gives the
+// bonds (or a CIF block's positions are wild); the disorder groups of a CIF
+// or PDB file keep atoms of two groups apart; fragments gathered (atoms
+// moved by symmetry and lattice translations) unless the route keeps them
+// where they are (a CIF read in card mode: the card is computed from the
+// atoms as the block gives them).
+struct BondSearchRoute {
+    bool due = false;
+    bool disorder_aware = false;
+    bool regroup = true;
+};
+
+// The bond search of the completion on atoms in `cell` (fractional) and
+// `group`: find_bonds with the angle check and the gathering of fragments
+// up to 500 atoms, neither above; with disorder groups on the atoms
+// (ATOM_TYPE::codes[0]) and a disorder-aware route, neither, atoms of two
+// different groups never bonded, and the groups cleared afterwards.
+// `bonds` is replaced (emptied when the search is not due).
+void search_read_bonds(const BondSearchRoute& route, atom_basic::AtomList& atoms, connect_mod::BondList& bonds,
+                       const unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group);
+
 struct StructureReadResult {
     bool cancelled = false;      // the user cancelled the block choice; nothing was read
     int format = 0;              // the format code read
@@ -98,6 +123,8 @@ struct StructureReadResult {
     unit_cell::CELL_TYPE cell;
     connect_mod::BondList bonds;
     elements::ElementList content;
+    // The bond search a request with defer_bonds left to its caller.
+    BondSearchRoute deferred_bonds;
 };
 
 // Reads the structure of a file.  On failure `err` holds the error; a

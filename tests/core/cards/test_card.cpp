@@ -2,6 +2,7 @@
 // independent calculator, and the structures that must not give a card.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "core/cards/cifcard.hpp"
 #include "core/calc/reflgen.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/fragments/install.hpp"
+#include "tests/core/chemical_tables.hpp"
 #include "tests/core/temp_folder.hpp"
 
 namespace {
@@ -527,4 +530,43 @@ TEST(CardQuantities, CrystalPhaseKeepsItsReflectionsAndSpecies) {
     EXPECT_FLOAT_EQ(phase.atoms[0].doc_factor, 1.0f / 48.0f);
     EXPECT_NEAR(card.density, 2.1635f, 2e-3f);
     EXPECT_EQ(card.cell_free, (std::array<int, 6>{1, 0, 0, 0, 0, 0}));
+}
+
+// The card's read fills the bonds of the structure, numbered as the card's
+// atoms (a dummy site before them is gone), or leaves the search to the
+// card's road, which runs it once the sites are accepted: the same bonds.
+TEST(CardQuantities, TheCardReadHoldsTheBondsOfItsAtoms) {
+    // The bond-distance table beside the others, as the program reads them.
+    fragmentmod::install_connectivity_tables();
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
+    const std::string path = write_temp(
+        "bonded.cif",
+        "data_b\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\nDum1 Dum 0.5 0.5 0.5\nC1 C 0.1 0.1 0.1\nC2 C 0.25 0.1 0.1\nO1 O 0.25 0.22 0.1\n");
+    cardmod::CardPhase phase;
+    std::string name, mineral;
+    errormod::ERROR_TYPE err;
+    ASSERT_TRUE(cifcard::read_structure_for_card(path, phase, name, mineral, err)) << err.message;
+    ASSERT_EQ(phase.atoms.size(), 3u);
+    const std::vector<std::array<int, 2>> expected{{1, 2}, {2, 3}};
+    const std::vector<float> lengths{1.5f, 1.2f};
+    auto check = [&](const cardmod::CardPhase& p, const char* what) {
+        ASSERT_EQ(p.bonds.size(), expected.size()) << what;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(p.bonds[k].atom1, expected[k][0]) << what << " bond " << k + 1;
+            EXPECT_EQ(p.bonds[k].atom2, expected[k][1]) << what << " bond " << k + 1;
+            EXPECT_NEAR(p.bonds[k].length, lengths[k], 1e-4f) << what << " bond " << k + 1;
+        }
+    };
+    check(phase, "read");
+    cardmod::CardPhase later;
+    structure_files::BondSearchRoute route;
+    ASSERT_TRUE(cifcard::read_structure_for_card(path, later, name, mineral, err, nullptr, nullptr, nullptr, &route))
+        << err.message;
+    EXPECT_TRUE(later.bonds.empty());
+    EXPECT_TRUE(route.due);
+    cifcard::search_card_bonds(route, later);
+    check(later, "searched later");
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1092,6 +1093,93 @@ TEST(CifCardValues, ACardCutAtItsLineWindowSaysWhereItsLinesEnd) {
         {"salt_p1_soft.cif", soft, ""},
     };
     expect_card_warnings(folder, cases, "card's lines");
+}
+
+namespace {
+
+// Rock salt as an n x n x n supercell of its cubic cell in P 1, every atom
+// listed; `first` names the element of the first Na site (K: a crystal
+// whose superstructure lines are weak but real).
+std::string salt_supercell(int n, const std::string& first = "Na") {
+    const std::string a = std::to_string(5.64 * n);
+    std::string text = "data_super\n_cell_length_a " + a + "\n_cell_length_b " + a + "\n_cell_length_c " + a +
+                       "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                       "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const double fcc[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+    int label = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                for (const auto& t : fcc)
+                    for (const double shift : {0.0, 0.5}) {
+                        const std::string element = shift > 0.0 ? "Cl" : label == 0 ? first : "Na";
+                        char row[128];
+                        std::snprintf(row, sizeof row, "%s%d %s %.6f %.6f %.6f\n", element.c_str(), ++label,
+                                      element.c_str(), (i + t[0] + shift) / n, (j + t[1] + shift) / n,
+                                      (k + t[2] + shift) / n);
+                        text += row;
+                    }
+    return text;
+}
+
+// The lines of a card as (d, scaled intensity), by descending d.
+std::vector<std::pair<float, float>> lines_by_d(const cifcard::CifCrystalInfo& r) {
+    std::vector<std::pair<float, float>> lines;
+    for (int i = 0; i < r.lineCount; ++i) lines.emplace_back(r.d[i], r.intensityScaled[i]);
+    std::sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    return lines;
+}
+
+}  // namespace
+
+// The 500 reflections of lowest angle of rock salt as a 4 x 4 x 4 supercell
+// in P 1 end at 24.30 degrees, short of its first line (111 at 27.37): all
+// are absent, of some 1e-13 of a real one, and gave a card of 31 lines of
+// that noise with a note that a line beyond "has 2.32e+13 %" of the
+// strongest.  The card is now that of rock salt, from the reflections a
+// pattern shows, with a word of why.  A superstructure whose lines are weak
+// but real (one Na of the 256 made K) keeps its window, and its note weighs
+// the line lost beyond it against the strongest line of all.
+TEST(CifCardValues, AWindowOfAbsentReflectionsGivesTheLinesAPatternShows) {
+    CardFolder folder;
+    const Card salt = card_of(folder.write("salt.cif", kSitesHead + kSalt));
+    ASSERT_EQ(salt.status, 0) << salt.reason;
+    folder.warnings.clear();
+    const std::string path = folder.write("super.cif", salt_supercell(4));
+    const Card super = card_of(path);
+    ASSERT_EQ(super.status, 0) << super.reason;
+    EXPECT_EQ(super.rec->reflectionCount, 47308);
+    const auto want = lines_by_d(*salt.rec), got = lines_by_d(*super.rec);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-4f * want[i].first) << "line " << i + 1;
+        EXPECT_NEAR(got[i].second, want[i].second, 0.05f) << "line " << i + 1;
+    }
+    std::vector<std::string> about;
+    for (const std::string& w : folder.warnings)
+        if (w.find("reflections") != std::string::npos) about.push_back(w);
+    ASSERT_EQ(about.size(), 1u) << textutil::joined(about, "\n");
+    const std::string head = path + ": The card's 500 reflections of lowest angle, up to 24.30 degrees 2theta, are "
+                                    "all absent (the strongest of them has ";
+    EXPECT_EQ(about[0].substr(0, head.size()), head) << about[0];
+    const std::string tail = " of the intensity of the strongest reflection): the card's lines come from the " +
+                             std::to_string(super.rec->lineCount) + " of its 47308 reflections that a pattern shows";
+    EXPECT_TRUE(about[0].ends_with(tail)) << about[0];
+
+    folder.warnings.clear();
+    const std::string doped = folder.write("doped.cif", salt_supercell(4, "K"));
+    const Card weak = card_of(doped);
+    ASSERT_EQ(weak.status, 0) << weak.reason;
+    about.clear();
+    for (const std::string& w : folder.warnings)
+        if (w.find("reflections") != std::string::npos) about.push_back(w);
+    ASSERT_EQ(about.size(), 1u) << textutil::joined(about, "\n");
+    const std::string lost = doped + ": The card's lines come from its 500 reflections of lowest angle, of the 47308 "
+                                     "it holds: they end at 24.30 degrees 2theta (d = 3.66 A), short of the 150 "
+                                     "degrees of its range; the strongest line beyond them, at 31.70 degrees, has "
+                                     "100 % of the intensity of the strongest line, and the card's strongest line ";
+    EXPECT_EQ(about[0].substr(0, lost.size()), lost) << about[0];
 }
 
 // Atoms that fill one site past 1, the site found through an image, give a

@@ -122,9 +122,10 @@ TEST(StructureBonds, CifReadsHaveTheBondsOfTheSameStructureInAnotherFormat) {
     }
 }
 
-// The directives and the database build read CIFs through the same road;
-// a card takes no bonds, and its read searches none (a structure its sites
-// refuse paid for its whole bond search first).
+// The directives and the database build read CIFs through the same road:
+// a card read comes with the bonds the directives' read finds, between the
+// same atoms at the same places (a molecule in P 1, a copper complex in
+// P 21/c).
 TEST(StructureBonds, CifPhasesAndCardReadsComeWithTheirBonds) {
     load_all_tables();
     const std::string path = kSource + "/tests/data/connect/cod_2007300_C11H12N2O5.cif";
@@ -141,11 +142,24 @@ TEST(StructureBonds, CifPhasesAndCardReadsComeWithTheirBonds) {
         EXPECT_GT(b.length, 0.8f);
         EXPECT_LT(b.length, 1.6f);
     }
-    StructureReadResult card;
-    ASSERT_EQ(read_structure_file(path, quiet_request(true), card, err), 0) << err.message;
-    EXPECT_TRUE(card.bonds.empty());
-    ASSERT_EQ(card.atoms.size(), r.atoms.size());
-    for (std::size_t k = 0; k < card.atoms.size(); ++k) EXPECT_EQ(card.atoms[k].x, r.atoms[k].x) << k;
+    for (const char* file : {"/tests/data/connect/cod_2007300_C11H12N2O5.cif",
+                             "/tests/data/formats/cif/cod-sample/1501469.cif"}) {
+        const std::string p = kSource + file;
+        StructureReadResult plain, card;
+        ASSERT_EQ(read_structure_file(p, quiet_request(), plain, err), 0) << err.message;
+        ASSERT_EQ(read_structure_file(p, quiet_request(true), card, err), 0) << err.message;
+        ASSERT_FALSE(card.bonds.empty()) << file;
+        ASSERT_EQ(card.bonds.size(), plain.bonds.size()) << file;
+        for (std::size_t k = 0; k < card.bonds.size(); ++k) {
+            EXPECT_EQ(card.bonds[k].atom1, plain.bonds[k].atom1) << file << " bond " << k + 1;
+            EXPECT_EQ(card.bonds[k].atom2, plain.bonds[k].atom2) << file << " bond " << k + 1;
+            EXPECT_EQ(card.bonds[k].length, plain.bonds[k].length) << file << " bond " << k + 1;
+        }
+        ASSERT_EQ(card.atoms.size(), plain.atoms.size()) << file;
+        for (std::size_t k = 0; k < card.atoms.size(); ++k)
+            EXPECT_EQ(atom_basic::atom_position(card.atoms[k]), atom_basic::atom_position(plain.atoms[k]))
+                << file << " atom " << k + 1;
+    }
 }
 
 // A block with two disorder groups.  The reader puts every atom of the
