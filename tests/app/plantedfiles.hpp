@@ -13,7 +13,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <functional>
+#include <string>
 
 namespace planted {
 
@@ -116,6 +120,26 @@ inline QStringList entriesUnder(const QString& folder) {
     }
     list.sort();
     return list;
+}
+
+// Each kind of file planted at each of the four names of the database
+// "out/notes" of a folder of its own, for a CIF and a PDF-2 build: `build`
+// runs the build on that base path and checks what it said; every entry of
+// the folder (a link's target too) is then as it was.
+inline void overEachPlanting(const std::function<void(const QString& base, const QString& suffix, bool pdf2)>& build) {
+    for (const QString suffix : {".sq", ".sq.info", ".sq.infostat", ".sq.search"}) {
+        for (const Planting& p : kPlantings) {
+            for (const bool pdf2 : {false, true}) {
+                SCOPED_TRACE(std::string(p.what) + " at " + suffix.toStdString() + (pdf2 ? ", PDF-2" : ", CIF"));
+                QTemporaryDir dir;
+                const QString base = dir.filePath("out/notes");
+                plant(base + suffix, p.kind, dir.filePath("elsewhere"));
+                const QStringList before = entriesUnder(dir.path());
+                build(base, suffix, pdf2);
+                EXPECT_EQ(entriesUnder(dir.path()), before);
+            }
+        }
+    }
 }
 
 }  // namespace planted

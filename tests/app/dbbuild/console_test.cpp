@@ -107,23 +107,13 @@ TEST(ConsoleBuild, AFileVelmoDidNotBuildAtADatabasesNameStopsTheBuild) {
     const QString data = home.filePath("pdf2.dat");
     planted::writeFile(data, rec("010001", '7', {{1, "Si"}}) + rec("010001", 'I', {{1, " 3.1355"}, {8, "100"}}));
     const QString cifs = VELMO_SOURCE_DIR "/tests/data/dbbuild";
-    for (const QString suffix : {".sq", ".sq.info", ".sq.infostat", ".sq.search"}) {
-        for (const planted::Planting& p : planted::kPlantings) {
-            for (const bool pdf2 : {false, true}) {
-                SCOPED_TRACE(std::string(p.what) + " at " + suffix.toStdString() + (pdf2 ? ", PDF-2" : ", CIF"));
-                QTemporaryDir dir;
-                const QString base = dir.filePath("out/notes");
-                planted::plant(base + suffix, p.kind, dir.filePath("elsewhere"));
-                const QStringList before = planted::entriesUnder(dir.path());
-                const Outcome r = velmo(home, {"--nogui", "--createdb", pdf2 ? "--pdf2" : "--cifdir", pdf2 ? data : cifs,
-                                               "--dbout", base});
-                EXPECT_EQ(r.code, 1) << r.out.toStdString();
-                EXPECT_FALSE(r.out.contains("Done")) << r.out.toStdString();
-                EXPECT_TRUE(r.err.contains("Error: " + base + suffix + " ")) << r.err.toStdString();
-                EXPECT_EQ(planted::entriesUnder(dir.path()), before);
-            }
-        }
-    }
+    planted::overEachPlanting([&](const QString& base, const QString& suffix, bool pdf2) {
+        const Outcome r =
+            velmo(home, {"--nogui", "--createdb", pdf2 ? "--pdf2" : "--cifdir", pdf2 ? data : cifs, "--dbout", base});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("Done")) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("Error: " + base + suffix + " ")) << r.err.toStdString();
+    });
 }
 
 // The only CIF of a folder has a name that is no UTF-8: the build names it

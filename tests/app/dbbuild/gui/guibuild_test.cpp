@@ -102,24 +102,14 @@ TEST(WindowBuild, AFileVelmoDidNotBuildStopsTheBuild) {
     loadTables();
     QTemporaryDir home;
     writePdf2File(home.filePath("cards.dat"), 2);
-    for (const QString& suffix : suffixes) {
-        for (const planted::Planting& p : planted::kPlantings) {
-            for (const bool pdf2 : {false, true}) {
-                SCOPED_TRACE(std::string(p.what) + " at " + suffix.toStdString() + (pdf2 ? ", PDF-2" : ", CIF"));
-                QTemporaryDir dir;
-                const QString base = dir.filePath("out/notes");
-                planted::plant(base + suffix, p.kind, dir.filePath("elsewhere"));
-                const QStringList before = planted::entriesUnder(dir.path());
-                bool cancelled = true;
-                QString why;
-                EXPECT_FALSE(pdf2 ? runPdf2Build(base, home.filePath("cards.dat"), nullptr, &cancelled, &why)
-                                  : runCifBuild(base, VELMO_SOURCE_DIR "/tests/data/dbbuild", false, nullptr,
-                                                &cancelled, nullptr, &why));
-                EXPECT_TRUE(why.startsWith(base + suffix + " ")) << why.toStdString();
-                EXPECT_EQ(planted::entriesUnder(dir.path()), before);
-            }
-        }
-    }
+    planted::overEachPlanting([&](const QString& base, const QString& suffix, bool pdf2) {
+        bool cancelled = true;
+        QString why;
+        EXPECT_FALSE(pdf2 ? runPdf2Build(base, home.filePath("cards.dat"), nullptr, &cancelled, &why)
+                          : runCifBuild(base, VELMO_SOURCE_DIR "/tests/data/dbbuild", false, nullptr, &cancelled,
+                                        nullptr, &why));
+        EXPECT_TRUE(why.startsWith(base + suffix + " ")) << why.toStdString();
+    });
 }
 
 // Looks at the progress dialog of the build whenever the build lets events

@@ -502,35 +502,26 @@ TEST_F(ManageDialog, AFileVelmoDidNotBuildIsNamedAndNoBuildIsOffered) {
     copySampleCifs(cifs, 1);
     const QString data = dir.filePath("cards.dat");
     planted::writeFile(data, ::rec("010001", '7', {{1, "Si"}}) + ::rec("010001", 'I', {{1, " 3.1355"}, {8, "100"}}));
-    for (const QString& suffix : suffixes) {
-        for (const planted::Planting& p : planted::kPlantings) {
-            for (const bool pdf2 : {false, true}) {
-                SCOPED_TRACE(std::string(p.what) + " at " + suffix.toStdString() + (pdf2 ? ", PDF-2" : ", CIF"));
-                QTemporaryDir place;
-                const QString out = place.filePath("out");
-                planted::plant(out + "/notes" + suffix, p.kind, place.filePath("elsewhere"));
-                const QStringList before = planted::entriesUnder(place.path());
-                resetPrompts();
-                create([&](CreateDatabaseDialog& d) {
-                    fillCif(d, cifs, out, "notes");
-                    if (pdf2) {
-                        d.findChild<QGroupBox*>("checkPdf")->setChecked(true);
-                        setField(d, "pdfFileSelector", data);
-                    }
-                });
-                ASSERT_EQ(rec().asked.size(), 1u);
-                const prompts::Question& box = rec().asked[0];
-                EXPECT_EQ(box.title, "Files in the Way");
-                EXPECT_EQ(box.buttons, QMessageBox::Ok);
-                EXPECT_TRUE(box.text.startsWith("Under the name \"notes\" in:\n" + out +
-                                                "\nstands what velmo did not build:\nnotes" + suffix + ": it "))
-                    << box.text.toStdString();
-                EXPECT_TRUE(box.text.endsWith("Move the file away or choose another name.")) << box.text.toStdString();
-                EXPECT_EQ(planted::entriesUnder(place.path()), before);
-                EXPECT_TRUE(dialog.databases().isEmpty());
+    planted::overEachPlanting([&](const QString& base, const QString& suffix, bool pdf2) {
+        const QString out = QFileInfo(base).path();
+        resetPrompts();
+        create([&](CreateDatabaseDialog& d) {
+            fillCif(d, cifs, out, "notes");
+            if (pdf2) {
+                d.findChild<QGroupBox*>("checkPdf")->setChecked(true);
+                setField(d, "pdfFileSelector", data);
             }
-        }
-    }
+        });
+        ASSERT_EQ(rec().asked.size(), 1u);
+        const prompts::Question& box = rec().asked[0];
+        EXPECT_EQ(box.title, "Files in the Way");
+        EXPECT_EQ(box.buttons, QMessageBox::Ok);
+        EXPECT_TRUE(box.text.startsWith("Under the name \"notes\" in:\n" + out +
+                                        "\nstands what velmo did not build:\nnotes" + suffix + ": it "))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith("Move the file away or choose another name.")) << box.text.toStdString();
+        EXPECT_TRUE(dialog.databases().isEmpty());
+    });
 }
 
 // A build refused before it writes anything (another program's unfinished
