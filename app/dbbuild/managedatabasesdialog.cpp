@@ -56,8 +56,11 @@ QStringList missingFiles(const QString& basePath) {
     return missing;
 }
 
+// Something stands at one of the four names (a dangling link too).
 bool anyDatabaseFileExists(const QString& basePath) {
-    return missingFiles(basePath).size() < VelmoDbCreator::suffixes().size();
+    for (const DatabaseFile file : kEachDatabaseFile)
+        if (pathPresent(databaseFilePath(basePath, file))) return true;
+    return false;
 }
 
 // Why a name cannot name the files of a new database, or an empty text.
@@ -288,20 +291,27 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
         return;
     }
     const QString basePath = folder + QDir::separator() + name;
+    // A file at one of the names that velmo cannot show it built (another
+    // program's "notes.sq", a link, a folder) is never replaced: no build is
+    // offered, and the box names each file with why.
+    if (const QList<FileNotBuilt> foreign = filesVelmoDidNotBuild(basePath); !foreign.isEmpty()) {
+        QStringList named;
+        for (const FileNotBuilt& f : foreign) named << QFileInfo(f.path).fileName() + ": " + f.why;
+        const bool one = foreign.size() == 1;
+        prompts::warning(this, tr("Files in the Way"),
+                         tr("Under the name \"%1\" in:\n%2\nstands what velmo did not build:\n%3\n\nvelmo replaces "
+                            "only a database it built, so it builds nothing there and changes nothing. Move %4 away "
+                            "or choose another name.")
+                             .arg(name, folder, named.join('\n'), one ? tr("the file") : tr("the files")));
+        return;
+    }
     if (anyDatabaseFileExists(basePath)) {
-        // What stands there is said as it is: a database of velmo's, or
-        // files of its names that cannot be shown to be one (another
-        // program's "HOT.sq"), which the build does not replace.
-        QStringList standing;
-        for (const QString& suffix : VelmoDbCreator::suffixes())
-            if (QFileInfo::exists(basePath + suffix)) standing << name + suffix;
+        // velmo's own files: a whole database, or what is left of one.
         const QString fault = databaseSetFault(basePath);
         const QString text =
             fault.isEmpty() ? tr("A database named \"%1\" already exists in:\n%2\n\nReplace it?").arg(name, folder)
-                            : tr("%1 in:\n%2\nis not a database of velmo's (%3).\n\nvelmo replaces only a database "
-                                 "it built: the build stops, changing nothing, where another file stands in its way. "
-                                 "Build anyway?")
-                                  .arg(standing.join(", "), folder, fault);
+                            : tr("A database of velmo's named \"%1\" stands in:\n%2\nbut %3.\n\nReplace it?")
+                                  .arg(name, folder, fault);
         const prompts::Question replace{QMessageBox::Warning, tr("Replace Database"), text,
                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
         if (prompts::ask(this, replace) != QMessageBox::Yes) return;

@@ -88,15 +88,21 @@ QString schemaView(QSqlDatabase& db) {
     return viewName(q.value(0));
 }
 
-namespace {
-
-// The file as an SQLite URI that reads it as it stands: no lock taken, no
-// journal looked at.
 QString immutableUri(const QString& path) {
     return QStringLiteral("file:") +
            QString::fromLatin1(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/")) +
            QStringLiteral("?immutable=1");
 }
+
+bool openAsItStands(QSqlDatabase& db, const QString& path, QString* error) {
+    db.setDatabaseName(immutableUri(path));
+    db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+    if (db.open()) return true;
+    if (error) *error = db.lastError().text();
+    return false;
+}
+
+namespace {
 
 QString schemaError(QSqlDatabase& db) {
     // The schema read, and a view looked for in it, in one statement.
@@ -151,9 +157,7 @@ bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QStri
         return false;
     }
     if (journal.kind == JournalEffect::NothingToUndo) {
-        db.setDatabaseName(immutableUri(file));
-        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
-        if (db.open()) {
+        if (openAsItStands(db, file, &why)) {
             why = schemaError(db);
             if (why.isEmpty()) {
                 if (journalNote)
@@ -165,8 +169,6 @@ bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QStri
                 return true;
             }
             db.close();
-        } else {
-            why = db.lastError().text();
         }
     }
     if (error) *error = why;

@@ -29,6 +29,12 @@ QString schemaView(QSqlDatabase& db);
 /// gets the one line that says so; else `error` says why the file cannot be
 /// read and what to do.
 bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QString* journalNote = nullptr);
+/// The file as an SQLite URI that reads it as it stands: no lock taken, no
+/// journal looked at.
+QString immutableUri(const QString& path);
+/// Opens the file read-only as it stands on the disk (immutableUri), a
+/// journal beside it passed over; false with SQLite's reason in `error`.
+bool openAsItStands(QSqlDatabase& db, const QString& path, QString* error);
 
 void initConnectionName(QString& name);
 /// Closes the connection and forgets the name.

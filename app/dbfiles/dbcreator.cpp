@@ -266,15 +266,17 @@ void VelmoDbCreator::fail(const QString& why) {
 namespace {
 
 // The build's file begins as a whole small database holding only the
-// build's identifier, written by this program under O_EXCL in one write:
-// a file of the build is thus empty, or a database that carries its
-// identifier, at every moment a signal or a kill may find it.  Empty, or
-// the reason it cannot be made.
+// build's identifier, with velmo's application id in its header, written
+// by this program under O_EXCL in one write: a file of the build is thus
+// empty, or a database that carries its identifier and velmo's mark, at
+// every moment a signal or a kill may find it.  Empty, or the reason it
+// cannot be made.
 QString writeInitialFile(const QString& path, int pageSize, const QString& buildId) {
     sqlite3* mem = nullptr;
     QString why;
     if (sqlite3_open(":memory:", &mem) != SQLITE_OK) why = QStringLiteral("out of memory");
     const QByteArray sql = (pageSize > 0 ? QStringLiteral("PRAGMA page_size = %1;").arg(pageSize) : QString()).toLatin1() +
+                           QStringLiteral("PRAGMA application_id = %1;").arg(kVelmoApplicationId).toLatin1() +
                            "CREATE TABLE IF NOT EXISTS \"build\" (\"id\" VARCHAR(40) NOT NULL);"
                            "INSERT INTO \"build\" (\"id\") VALUES ('" + buildId.toLatin1() + "');";
     if (why.isEmpty() && sqlite3_exec(mem, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -446,6 +448,15 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     // One listing of the folder names what is there; recovery, the lock and
     // the journal check work from it.
     DatabaseNames names = databaseNames(basePath);
+    // Files in place that velmo cannot show it built refuse the build before
+    // it writes anything, its lock too, where nothing of a build cut short
+    // stands that recovery would put right; under the lock they are looked
+    // at again (prepareBuildSite).
+    if (!names.cutShort())
+        if (const QList<FileNotBuilt> foreign = filesVelmoDidNotBuild(names); !foreign.isEmpty()) {
+            fail(buildRefusalForFilesNotBuilt(foreign));
+            return false;
+        }
     std::optional<BuildLock> ended;
     return takeLock(names, &ended) && clearTheWay(names, ended) && createFiles();
 }

@@ -43,6 +43,12 @@ bool sameDatabasePath(const QString& a, const QString& b);
 /// ".search" and ".infostat" appended, in this order) that are not there.
 QStringList missingCompanionFiles(const QString& sqFile);
 
+/// The application id every file a build of velmo's makes carries in its
+/// SQLite header ("VLMO"), beside its build identifier: velmo replaces only
+/// files that carry both (or the four files of one finished build of a velmo
+/// that wrote no such id).
+inline constexpr int kVelmoApplicationId = 0x564C4D4F;
+
 /// The build identifier stored in one database file (the first row of its
 /// table "build"); empty when the file stores none (no such table, or an
 /// empty one) or is not open.

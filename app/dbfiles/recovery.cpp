@@ -48,6 +48,7 @@ struct FileState {
     bool database = false;  // it opens as an SQLite database
     QString buildId;        // empty: none (also of a file cut short as it was written)
     bool finished = false;  // marked by a build that finished
+    bool velmoMark = false; // its header carries velmo's application id
     bool empty = false;     // a file of no bytes (what a build's file is before its first write)
     QString damage;         // why its header shows it is no whole SQLite database (databaseFileDamage)
     QString unreadable;     // why SQLite does not read it as a database, where its header passes
@@ -75,8 +76,11 @@ QString cutFileBuildId(const QString& path) {
     return id;
 }
 
-// `present`: something is at the name (a dangling link too).
-FileState readFileState(const QString& path, bool present) {
+// `present`: something is at the name (a dangling link too).  `asItStands`:
+// read as the file stands on the disk, a journal beside it passed over (what
+// marks it carries where another program's unfinished change keeps SQLite
+// from reading it).
+FileState readFileState(const QString& path, bool present, bool asItStands = false) {
     FileState state;
     state.present = present;
     const QFileInfo info(path);
@@ -92,16 +96,20 @@ FileState readFileState(const QString& path, bool present) {
     const QString name = "velmo_buildid_" + QUuid::createUuid().toString(QUuid::Id128);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        if (openForReading(db, path, &state.unreadable)) {
+        if (asItStands ? openAsItStands(db, path, &state.unreadable) : openForReading(db, path, &state.unreadable)) {
             state.database = true;
             QSqlQuery q(db);
-            // Both in one statement where the file has the table.
-            if (q.exec("SELECT (SELECT id FROM build), (SELECT user_version FROM pragma_user_version)") && q.next()) {
+            // All in one statement where the file has the table.
+            if (q.exec("SELECT (SELECT id FROM build), (SELECT user_version FROM pragma_user_version), "
+                       "(SELECT application_id FROM pragma_application_id)") &&
+                q.next()) {
                 state.buildId = q.value(0).toString();
                 state.finished = q.value(1).toInt() == kFinishedBuild;
+                state.velmoMark = q.value(2).toInt() == kVelmoApplicationId;
             } else {
                 state.buildId = readBuildId(db);
                 state.finished = q.exec("PRAGMA user_version") && q.next() && q.value(0).toInt() == kFinishedBuild;
+                state.velmoMark = q.exec("PRAGMA application_id") && q.next() && q.value(0).toInt() == kVelmoApplicationId;
             }
             q = QSqlQuery();
         }
@@ -593,6 +601,62 @@ QString databaseSetFault(const QString& basePath) {
     return {};
 }
 
+QList<FileNotBuilt> filesVelmoDidNotBuild(const DatabaseNames& names) {
+    PerDatabaseFile<FileState> state;
+    PerDatabaseFile<QString> why;
+    // The four files of one finished build of a velmo that wrote no mark.
+    bool oneFinishedBuild = true;
+    for (const DatabaseFile i : kEachDatabaseFile) {
+        if (!names.file[i][kInPlace]) {
+            oneFinishedBuild = false;
+            continue;
+        }
+        const QString path = names.path(i, kInPlace);
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            why[i] = QStringLiteral("it is a symbolic link");
+        } else if (info.isDir()) {
+            why[i] = QStringLiteral("it is a folder");
+        } else if (!info.isFile()) {
+            why[i] = QStringLiteral("it is not a regular file");
+        } else {
+            state[i] = readFileState(path, true);
+            // A file of velmo's beside another program's unfinished change is
+            // still velmo's (the build is refused over the change itself).
+            if (!state[i].database && state[i].damage.isEmpty() && (names.journal[i] || names.wal[i]))
+                state[i] = readFileState(path, true, true);
+            if (!state[i].damage.isEmpty())
+                why[i] = state[i].damage;
+            else if (!state[i].database)
+                why[i] = QStringLiteral("SQLite cannot read it: %1").arg(state[i].unreadable);
+            else if (state[i].buildId.isEmpty())
+                why[i] = QStringLiteral("it carries no build identifier of velmo's");
+        }
+        oneFinishedBuild = oneFinishedBuild && why[i].isEmpty() && state[i].finished &&
+                           state[i].buildId == state[kMainFile].buildId;
+    }
+    QList<FileNotBuilt> files;
+    for (const DatabaseFile i : kEachDatabaseFile) {
+        if (!names.file[i][kInPlace]) continue;
+        if (why[i].isEmpty() && !state[i].velmoMark && !oneFinishedBuild)
+            why[i] = QStringLiteral("it carries no mark of velmo's");
+        if (!why[i].isEmpty()) files.push_back({names.path(i, kInPlace), why[i]});
+    }
+    return files;
+}
+
+QList<FileNotBuilt> filesVelmoDidNotBuild(const QString& basePath) { return filesVelmoDidNotBuild(databaseNames(basePath)); }
+
+QString buildRefusalForFilesNotBuilt(const QList<FileNotBuilt>& files) {
+    QStringList named;
+    for (const FileNotBuilt& f : files) named << QStringLiteral("%1 (%2)").arg(f.path, f.why);
+    const qsizetype n = files.size();
+    return QStringLiteral("%1 %2 not %3 velmo built, and velmo replaces only the files of a database it built: the "
+                          "build writes nothing there; move %4 away or build under another name")
+        .arg(named.join("; "), textutil::agreeing(n, "is", "are"),
+             textutil::agreeing(n, "a file of a database", "files of a database"), textutil::agreeing(n, "it", "them"));
+}
+
 QString buildRefusalForFilesInTheWay(const DatabaseNames& names) {
     const QStringList inTheWay = names.filesInTheWayOfABuild();
     const FileStates s = readStates(names);
@@ -672,6 +736,12 @@ BuildSite prepareBuildSite(DatabaseNames& names, std::optional<BuildLock> ended)
     // database kept aside) is left alone, and the build refused.
     if (!names.filesInTheWayOfABuild().isEmpty()) {
         site.refusal = buildRefusalForFilesInTheWay(names);
+        return site;
+    }
+    // The files in place are replaced only when velmo can show it built
+    // them: another program's file at one of the names stays as it is.
+    if (const QList<FileNotBuilt> foreign = filesVelmoDidNotBuild(names); !foreign.isEmpty()) {
+        site.refusal = buildRefusalForFilesNotBuilt(foreign);
         return site;
     }
     // A change another program left unfinished beside a file of the set in

@@ -8,6 +8,7 @@
 #include "app/dbfiles/buildlock.hpp"
 #include "app/dbfiles/foldersurvey.hpp"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -60,11 +61,29 @@ struct BuildSite {
 /// ended build it took over): it looks at `names` again, puts right what an
 /// ended build or a commit cut short left (restoreWholeSet, said in one
 /// line), and is refused over files in its way that no ended build names
-/// (buildRefusalForFilesInTheWay) or beside a change another SQLite program
+/// (buildRefusalForFilesInTheWay) or over files in place velmo cannot show
+/// it built (filesVelmoDidNotBuild), or beside a change another SQLite program
 /// left unfinished on a file it would replace (unfinishedChangeBeside: SQLite
 /// would write that change into the new file).  Else the set in place is
 /// named.
 BuildSite prepareBuildSite(DatabaseNames& names, std::optional<BuildLock> ended);
+
+/// A file at one of a database's own four names that a build does not
+/// replace, and why.
+struct FileNotBuilt {
+    QString path;
+    QString why;  // "it is a symbolic link", "it is empty", ...
+};
+/// The files at the four names of `names` (in place) that velmo cannot show
+/// it built.  A build replaces a regular file that is an SQLite database
+/// carrying a build identifier and velmo's application id in its header
+/// (kVelmoApplicationId), and the four files of one finished build of a
+/// velmo that wrote no such id (all four there, of one identifier, each
+/// marked finished); no folder, link, empty file, text or other database.
+QList<FileNotBuilt> filesVelmoDidNotBuild(const DatabaseNames& names);
+QList<FileNotBuilt> filesVelmoDidNotBuild(const QString& basePath);
+/// The refusal of a build over them: each named with why, and what to do.
+QString buildRefusalForFilesNotBuilt(const QList<FileNotBuilt>& files);
 
 /// The refusal of a build over the files in its way (filesInTheWayOfABuild): which are a whole set velmo
 /// keeps aside, which it cannot show it made, and what to do.

@@ -13,7 +13,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <functional>
+#include <string>
 
 namespace planted {
 
@@ -62,6 +66,80 @@ inline QStringList filesUnder(const QString& folder, const QString& skip = {}) {
     }
     list.sort();
     return list;
+}
+
+// What a user or another program may keep at the name of a database file.
+enum class Kind { Sqlite, Text, Empty, Link, Folder };
+struct Planting {
+    const char* what;
+    Kind kind;
+};
+inline const Planting kPlantings[] = {
+    {"another program's SQLite file", Kind::Sqlite}, {"a text", Kind::Text},     {"an empty file", Kind::Empty},
+    {"a symbolic link", Kind::Link},                 {"a folder", Kind::Folder},
+};
+
+// Plants `kind` at `path`; a link points to a user's SQLite file in the
+// folder `elsewhere`, a folder holds a file of its own.
+inline void plant(const QString& path, Kind kind, const QString& elsewhere) {
+    switch (kind) {
+        case Kind::Sqlite: writeSqlite(path); break;
+        case Kind::Text: writeFile(path, "notes of my own\n"); break;
+        case Kind::Empty: writeFile(path, {}); break;
+        case Kind::Link: {
+            const QString target = elsewhere + "/" + QFileInfo(path).fileName();
+            writeSqlite(target);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            ASSERT_TRUE(QFile::link(target, path));
+            break;
+        }
+        case Kind::Folder: writeFile(path + "/inside.txt", "kept\n"); break;
+    }
+}
+
+// Every entry under the folder, sorted: a folder as "NAME/", a link with its
+// target, a file with its size and the digest of its bytes.
+inline QStringList entriesUnder(const QString& folder) {
+    QStringList list;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (info.isSymLink()) {
+            list << name + " -> " + info.symLinkTarget();
+        } else if (info.isDir()) {
+            list << name + "/";
+        } else {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            list << name + " " + QString::number(info.size()) + " " +
+                        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+        }
+    }
+    list.sort();
+    return list;
+}
+
+// Each kind of file planted at each of the four names of the database
+// "out/notes" of a folder of its own, for a CIF and a PDF-2 build: `build`
+// runs the build on that base path and checks what it said; every entry of
+// the folder (a link's target too) is then as it was.
+inline void overEachPlanting(const std::function<void(const QString& base, const QString& suffix, bool pdf2)>& build) {
+    for (const QString suffix : {".sq", ".sq.info", ".sq.infostat", ".sq.search"}) {
+        for (const Planting& p : kPlantings) {
+            for (const bool pdf2 : {false, true}) {
+                SCOPED_TRACE(std::string(p.what) + " at " + suffix.toStdString() + (pdf2 ? ", PDF-2" : ", CIF"));
+                QTemporaryDir dir;
+                const QString base = dir.filePath("out/notes");
+                plant(base + suffix, p.kind, dir.filePath("elsewhere"));
+                const QStringList before = entriesUnder(dir.path());
+                build(base, suffix, pdf2);
+                EXPECT_EQ(entriesUnder(dir.path()), before);
+            }
+        }
+    }
 }
 
 }  // namespace planted

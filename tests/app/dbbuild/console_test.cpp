@@ -2,6 +2,7 @@
 // that a console search then finds the phase in; a failed build keeps it.
 // A killed CIF build takes its card workers with it.
 #include "cardimage.hpp"
+#include "tests/app/plantedfiles.hpp"
 #include "tests/app/rawfilename.hpp"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,24 @@ TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
     EXPECT_TRUE(r.err.contains("holds no PDF-2 card")) << r.err.toStdString();
     r = velmo(home, {"--nogui", "--search", "--composition", "Na"});
     EXPECT_TRUE(r.out.contains("[10002]")) << r.out.toStdString();
+}
+
+// Another program's file, a text, an empty file, a link or a folder at any
+// of the four names of the database: the CIF and the PDF-2 build both stop
+// before they write, with status 1 and a line naming the file, and every
+// file is as it was (the link's target too).
+TEST(ConsoleBuild, AFileVelmoDidNotBuildAtADatabasesNameStopsTheBuild) {
+    QTemporaryDir home;
+    const QString data = home.filePath("pdf2.dat");
+    planted::writeFile(data, rec("010001", '7', {{1, "Si"}}) + rec("010001", 'I', {{1, " 3.1355"}, {8, "100"}}));
+    const QString cifs = VELMO_SOURCE_DIR "/tests/data/dbbuild";
+    planted::overEachPlanting([&](const QString& base, const QString& suffix, bool pdf2) {
+        const Outcome r =
+            velmo(home, {"--nogui", "--createdb", pdf2 ? "--pdf2" : "--cifdir", pdf2 ? data : cifs, "--dbout", base});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("Done")) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("Error: " + base + suffix + " ")) << r.err.toStdString();
+    });
 }
 
 // The only CIF of a folder has a name that is no UTF-8: the build names it

@@ -120,6 +120,27 @@ TEST(DatabaseFileOwnership, TheScanLeavesEveryFileVelmoDidNotMake) {
     EXPECT_FALSE(notices.lines[0].contains("mix.sq.part,"));
 }
 
+// Beside what a killed build left, another program's file at the main
+// file's name (with a table "build" of its own): the next build clears the dead build's own files, its lock
+// too, and then stops at that file, which stays as it was.
+TEST(DatabaseFileOwnership, ABuildOverADeadBuildsFilesStillStopsAtAFileVelmoDidNotBuild) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("notes");
+    killWhileBuilding(base);
+    writeSqlite(base + ".sq", "a-build-table-of-its-own");
+    const QStringList before = filesUnder(dir.path());
+    Notices notices;
+    VelmoDbCreator creator;
+    EXPECT_FALSE(creator.createDatabase(base, VelmoDbCreator::Cif));
+    EXPECT_TRUE(creator.errorText().startsWith(base + ".sq (it carries no mark of velmo's) is not a file"))
+        << creator.errorText().toStdString();
+    QStringList left = before;
+    left.removeIf([](const QString& line) { return !line.startsWith("notes.sq "); });
+    EXPECT_EQ(filesUnder(dir.path()), left);
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    EXPECT_TRUE(notices.lines[0].contains("notes.sq.part")) << notices.lines[0].toStdString();
+}
+
 TEST(DatabaseFileOwnership, ADeadBuildsOwnFilesAreClearedAndReportedInOneLine) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("DB03");

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,33 @@ bool unmark(QSqlQuery& q) { return q.exec("PRAGMA user_version = 0"); }
 bool dropBuildId(QSqlQuery& q) { return q.exec("DROP TABLE build"); }
 bool addTable(QSqlQuery& q) { return q.exec("CREATE TABLE x (a)"); }
 
+// The digest of the database at `base` once its files carry no identifier,
+// read from copies of them.
+QByteArray digestWithoutBuildIds(const QString& base) {
+    QTemporaryDir copy;
+    const QString copyBase = copy.filePath("db");
+    for (const QString& suffix : VelmoDbCreator::suffixes()) EXPECT_TRUE(QFile::copy(base + suffix, copyBase + suffix));
+    forEachFile(copyBase, "", dropBuildId);
+    return testdb::digest(copyBase);
+}
+
+// What a build of a velmo that replaced a database without identifiers
+// left when it was killed in its commit: the files it moved aside carry
+// none, and its lock names none of theirs.  (A build now replaces no files
+// without velmo's marks, so it is made from the commit of a build over a
+// database with them.)
+void asOverADatabaseWithoutIdentifiers(const QString& base) {
+    forEachFile(base, ".replaced", dropBuildId);
+    QFile lockFile(base + ".sq.lock");
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+    std::optional<BuildLock> lock = parseBuildLock(lockFile.readAll());
+    lockFile.close();
+    ASSERT_TRUE(lock && lock->replaces);
+    lock->replacedId.clear();
+    ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lockFile.write(buildLockText(*lock));
+}
+
 }  // namespace
 
 // The files of a build that never finished, and files in place that another
@@ -359,6 +387,7 @@ TEST(DbReplacement, OnlyAWholeSetIsKeptAndNoWholeSetGoesForOneThatIsNot) {
         {"the same over a database from before files carried an identifier",
          [](const QString& base) {
              killCommitOutrightBefore(base, 5);
+             asOverADatabaseWithoutIdentifiers(base);
              forEachFile(base, ".part", unmark);
              touchWithSqliteClient(base);
          },
@@ -378,8 +407,7 @@ TEST(DbReplacement, OnlyAWholeSetIsKeptAndNoWholeSetGoesForOneThatIsNot) {
         QTemporaryDir dir;
         const QString base = dir.filePath("db");
         if (c.cards > 0) testdb::makeStandardDatabase(base);
-        if (c.legacy) forEachFile(base, "", dropBuildId);
-        const QByteArray before = testdb::digest(base);
+        const QByteArray before = c.legacy ? digestWithoutBuildIds(base) : testdb::digest(base);
         c.arrange(base);
         const Opened o = openWithManager(base);
         EXPECT_EQ(o.cards, c.cards) << o.reports.join('\n').toStdString();

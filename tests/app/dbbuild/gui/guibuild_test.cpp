@@ -9,6 +9,7 @@
 #include "core/util/listing_warning.hpp"
 #include "tests/app/dbbuild/cardimage.hpp"
 #include "tests/app/dbbuild/sqlhelpers.hpp"
+#include "tests/app/plantedfiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,23 @@ TEST(WindowBuild, UnusableTargetsFailBeforeAnythingRuns) {
     EXPECT_FALSE(runPdf2Build(dir.path() + "/", dir.filePath("cards.dat"), nullptr, &cancelled));
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"cards.dat"});
+}
+
+// The window's builds themselves (whatever the dialog asked before) stop
+// before they write over a file velmo did not build at any of the four
+// names, naming it, and leave every file as it was.
+TEST(WindowBuild, AFileVelmoDidNotBuildStopsTheBuild) {
+    loadTables();
+    QTemporaryDir home;
+    writePdf2File(home.filePath("cards.dat"), 2);
+    planted::overEachPlanting([&](const QString& base, const QString& suffix, bool pdf2) {
+        bool cancelled = true;
+        QString why;
+        EXPECT_FALSE(pdf2 ? runPdf2Build(base, home.filePath("cards.dat"), nullptr, &cancelled, &why)
+                          : runCifBuild(base, VELMO_SOURCE_DIR "/tests/data/dbbuild", false, nullptr, &cancelled,
+                                        nullptr, &why));
+        EXPECT_TRUE(why.startsWith(base + suffix + " ")) << why.toStdString();
+    });
 }
 
 // Looks at the progress dialog of the build whenever the build lets events

@@ -468,16 +468,15 @@ TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
 }
 
 // The replace question says what stands under the name: a database of
-// velmo's by that name, or another program's SQLite file that is none, in
-// sentences of their own; No changes nothing.
+// velmo's by that name, or what is left of one; No changes nothing.
 TEST_F(ManageDialog, TheReplaceQuestionSaysWhatStandsThere) {
     const QString cifs = dir.filePath("cifs");
     const QString out = dir.filePath("out");
     createSampleRef(cifs, out);
     ASSERT_TRUE(allFilesExist(out + "/ref"));
-    planted::writeSqlite(out + "/HOT.sq");
-    const QStringList before = planted::filesUnder(out);
-    for (const char* name : {"ref", "HOT"}) {
+    ASSERT_TRUE(QFile::copy(out + "/ref.sq", out + "/part.sq"));
+    const QStringList before = planted::entriesUnder(out);
+    for (const char* name : {"ref", "part"}) {
         SCOPED_TRACE(name);
         resetPrompts();
         rec().answers = {QMessageBox::No};
@@ -485,17 +484,44 @@ TEST_F(ManageDialog, TheReplaceQuestionSaysWhatStandsThere) {
         ASSERT_EQ(rec().asked.size(), 1u);
         EXPECT_EQ(rec().asked[0].title, "Replace Database");
         const QString text = rec().asked[0].text;
-        EXPECT_FALSE(text.contains("<b>")) << text.toStdString();
-        if (QString(name) == "ref") {
+        if (QString(name) == "ref")
             EXPECT_EQ(text, "A database named \"ref\" already exists in:\n" + out + "\n\nReplace it?");
-        } else {
-            EXPECT_FALSE(text.contains("A database named")) << text.toStdString();
-            EXPECT_TRUE(text.startsWith("HOT.sq in:\n" + out + "\nis not a database of velmo's ("))
-                << text.toStdString();
-            EXPECT_TRUE(text.contains(").\n\nvelmo replaces only a database it built")) << text.toStdString();
-        }
+        else
+            EXPECT_EQ(text, "A database of velmo's named \"part\" stands in:\n" + out +
+                                "\nbut it is no whole database of velmo's: part.sq.info, part.sq.infostat, "
+                                "part.sq.search are missing.\n\nReplace it?");
     }
-    EXPECT_EQ(planted::filesUnder(out), before);
+    EXPECT_EQ(planted::entriesUnder(out), before);
+}
+
+// Another program's file, a text, an empty file, a link or a folder at any
+// of the four names: Create names it with why and offers no build, for the
+// CIF and the PDF-2 source alike, and every file is as it was.
+TEST_F(ManageDialog, AFileVelmoDidNotBuildIsNamedAndNoBuildIsOffered) {
+    const QString cifs = dir.filePath("cifs");
+    copySampleCifs(cifs, 1);
+    const QString data = dir.filePath("cards.dat");
+    planted::writeFile(data, ::rec("010001", '7', {{1, "Si"}}) + ::rec("010001", 'I', {{1, " 3.1355"}, {8, "100"}}));
+    planted::overEachPlanting([&](const QString& base, const QString& suffix, bool pdf2) {
+        const QString out = QFileInfo(base).path();
+        resetPrompts();
+        create([&](CreateDatabaseDialog& d) {
+            fillCif(d, cifs, out, "notes");
+            if (pdf2) {
+                d.findChild<QGroupBox*>("checkPdf")->setChecked(true);
+                setField(d, "pdfFileSelector", data);
+            }
+        });
+        ASSERT_EQ(rec().asked.size(), 1u);
+        const prompts::Question& box = rec().asked[0];
+        EXPECT_EQ(box.title, "Files in the Way");
+        EXPECT_EQ(box.buttons, QMessageBox::Ok);
+        EXPECT_TRUE(box.text.startsWith("Under the name \"notes\" in:\n" + out +
+                                        "\nstands what velmo did not build:\nnotes" + suffix + ": it "))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith("Move the file away or choose another name.")) << box.text.toStdString();
+        EXPECT_TRUE(dialog.databases().isEmpty());
+    });
 }
 
 // A build refused before it writes anything (another program's unfinished
