@@ -252,9 +252,12 @@ void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, boo
             return;
         }
     }
-    const std::string message =
-        "The cell " + cell_text(s.cell) + " is inconsistent with space group " +
-        std::string(trim_both(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol, kBlankTabOrNul)) + ": " + fault;
+    // A group of operators no symbol names is named as such.
+    const std::string name(trim_both(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol, kBlankTabOrNul));
+    const std::string message = "The cell " + cell_text(s.cell) + " is inconsistent with " +
+                                (name.empty() ? std::string("the space group of its symmetry operators")
+                                              : "space group " + name) +
+                                ": " + fault;
     if (strict) s.fail(message, kCodeCellInconsistent);
     else s.warn(message, kCodeCellInconsistent);
 }
@@ -531,6 +534,21 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
     return true;
 }
 
+// On rhombohedral axes, the lengths and angles a file leaves out are the
+// ones it writes (a, alpha and beta written: b = c = a, gamma = alpha),
+// also where those it writes differ a little, as refined ones do: the
+// check of the cell against its group judges them as written.  Parameters
+// the file writes are kept.
+void fill_rhombohedral_axes(const spginfom::SPACEG_TYPE& g, Cell6& cell) {
+    if (g.hm_symbol.find(":R") == std::string::npos) return;
+    for (std::size_t from : {0u, 3u}) {
+        const auto written = std::find_if(cell.begin() + from, cell.begin() + from + 3, [](float v) { return v > 0; });
+        if (written == cell.begin() + from + 3) continue;
+        for (std::size_t k = from; k < from + 3; ++k)
+            if (cell[k] <= 0) cell[k] = *written;
+    }
+}
+
 // The cell as the file gives it, the parameters it leaves out taken from
 // the group's crystal system; a block that gives cell parameters that make
 // no unit cell is refused.
@@ -544,6 +562,7 @@ void complete_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice) {
         // without a group they cannot be, and a default of 10 A would be a
         // wrong cell.
         if (s.has_spacegroup) spginfom::cell_fill_system_angles(s.spacegroup, cell);
+        if (s.has_spacegroup) fill_rhombohedral_axes(s.spacegroup, cell);
         for (float v : cell)
             if (v <= 0) {
                 s.warn("Reading cell from CIF failed", kCodeCellIncomplete);

@@ -326,6 +326,28 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
          1, "P 1", {3, 4, 5, 80, 85, 95}, false, 0, "cannot be read; the space-group symbols are used"},
         {"_symmetry_space_group_name_H-M 'Q 42'\n_cell_length_a 3\n", 0, "", {3, 10, 10, 90, 90, 90}, true, 1003,
          "Unknown space group name: Q 42\nReading cell from CIF failed"},
+        // Rhombohedral axes with a, alpha and beta written: b and c are a,
+        // gamma is alpha, and the angles written are judged as written.
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.128\n_cell_angle_alpha 55.28(2)\n"
+         "_cell_angle_beta 55.31(2)\n",
+         167, "R -3 c :R", {5.128f, 5.128f, 5.128f, 55.295f, 55.295f, 55.295f}, false, 0, ""},
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.128\n_cell_angle_alpha 55.28\n"
+         "_cell_angle_beta 57.3\n",
+         167, "R -3 c :R", {5.128f, 5.128f, 5.128f, 55.28f, 57.3f, 55.28f}, false, cif_frm::kCodeCellInconsistent,
+         "The cell a=5.128 b=5.128 c=5.128 alpha=55.28 beta=57.3 gamma=55.28 is inconsistent with space group "
+         "R -3 c :R: beta = 57.3 degrees departs from alpha = gamma = 55.28 degrees; the group asks alpha = beta = gamma"},
+        // An esd of more digits than an integer holds is stated all the same:
+        // b is within what real refinements keep of a.
+        {"_symmetry_space_group_name_H-M 'P 4'\n_cell_length_a 5.128\n_cell_length_b 5.133(12345678901)\n"
+         "_cell_length_c 5.128\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+         75, "P 4", {5.128f, 5.128f, 5.128f, 90, 90, 90}, false, 0, ""},
+        // Operators that no symbol names: the message names them so.
+        {"loop_ _symmetry_equiv_pos_as_xyz x,y,z -y,x,z -x,-y,z y,-x,z x+1/2,y+1/2,z -y+1/2,x+1/2,z "
+         "-x+1/2,-y+1/2,z y+1/2,-x+1/2,z\n_cell_length_a 5.128\n_cell_length_b 5.3\n_cell_length_c 5.128\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+         0, "", {5.128f, 5.3f, 5.128f, 90, 90, 90}, false, cif_frm::kCodeCellInconsistent,
+         "The cell a=5.128 b=5.3 c=5.128 alpha=90 beta=90 gamma=90 is inconsistent with the space group of its "
+         "symmetry operators: a = 5.128 A and b = 5.3 A differ; the group asks a = b"},
     };
     for (const auto& c : cases) {
         auto blocks = read_cif_blocks_text(std::string("data_t\n") + c.head + atom, "t.cif");
