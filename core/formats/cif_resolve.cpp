@@ -92,9 +92,15 @@ void check_symbols_agree(CIF_STRUCTURE_T& s, bool from_operators) {
     if (hm.find(':') == std::string::npos && by_hall.number == by_hm.number &&
         textutil::equal_ignore_blanks(hall_group.substr(0, hall_group.find(':')), hm))
         return;
+    if (spginfom::names_by_glide_e(by_hall, hm)) return;  // C m m e of C m m b
     s.warn("The Hall symbol '" + hall + "' (" + hall_group + ") and the Hermann-Mauguin symbol '" + hm + "' of " +
            (s.block_name.empty() ? "the file" : s.block_name) + " name groups of other operators; " +
            (from_operators ? "the symmetry operators are used" : "the Hall symbol is used"));
+}
+
+// A setting the file names by its symbol with e (C m c e) keeps that name.
+void keep_glide_e_name(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g) {
+    if (spginfom::names_by_glide_e(g, s.hm_symbol)) g.hm_symbol = spginfom::glide_e_symbol(g);
 }
 
 // What find_group leaves for the checks against the cell: the group the
@@ -148,6 +154,12 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
                     choice.symbol_group = named;
                 }
             }
+        } else if (named_found && spginfom::same_operator_set(ops.data(), int(ops.size()), named.operators.data(),
+                                                               named.n_operators)) {
+            // A group the table does not list, its symbol read (A -1): the
+            // operators are those it names.
+            g = named;
+            found = true;
         } else {
             spginfom::spaceg_from_operators(g, ops, s.hm_symbol, s.hall_symbol, s.it_number, s.cell_setting);
             found = true;
@@ -188,6 +200,7 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
                 s.warn("Unknown space group name: " + tried, kCodeUnknownSpaceGroup);
         }
     }
+    if (found) keep_glide_e_name(s, g);
     s.has_spacegroup = found;
     if (found) s.spacegroup = g;
     if (found) check_symbols_agree(s, choice.from_operators);
@@ -248,6 +261,7 @@ void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, boo
                    std::string(trim_both(choice.symbol_group.hm_symbol, kBlankTabOrNul)) +
                    " of the file's symbol is used");
             s.spacegroup = choice.symbol_group;
+            keep_glide_e_name(s, s.spacegroup);
             s.cell = other.cell;
             return;
         }
