@@ -154,20 +154,15 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
                     choice.symbol_group = named;
                 }
             }
-        } else if (named_found && spginfom::same_operator_set(ops.data(), int(ops.size()), named.operators.data(),
-                                                               named.n_operators)) {
-            // A group the table does not list, its symbol read (A -1): the
-            // operators are those it names.
-            g = named;
-            found = true;
         } else {
             spginfom::spaceg_from_operators(g, ops, s.hm_symbol, s.hall_symbol, s.it_number, s.cell_setting);
             found = true;
             const int n = spginfom::spacegroup_number_of(s.hm_symbol, s.hall_symbol);
             // The symbol's group with its origin elsewhere (quartz-type
-            // GeO2 given in P 32 2 1 with the origin moved along c): symbol
-            // and operators agree, and the operators, for which the
-            // coordinates are written, are used.
+            // GeO2 given in P 32 2 1 with the origin moved along c), or a
+            // group the table does not list (C -1): symbol and operators
+            // agree, and the operators, for which the coordinates are
+            // written, are used in their order.
             const bool shifted =
                 named_found && spginfom::same_operator_set_up_to_origin(ops.data(), int(ops.size()),
                                                                         named.operators.data(), named.n_operators);

@@ -409,7 +409,8 @@ TEST(CardRecord, SymbolsWithEAndCentredTriclinicSymbolsGiveTheirGroupsCard) {
         ASSERT_EQ(card->lineCount, reference->lineCount) << c.name;
         for (int i = 0; i < card->lineCount; ++i) {
             EXPECT_EQ(card->d[i], reference->d[i]) << c.name << " line " << i;
-            EXPECT_EQ(card->intensityScaled[i], reference->intensityScaled[i]) << c.name << " line " << i;
+            // The operators in another order: the sums round otherwise.
+            EXPECT_NEAR(card->intensityScaled[i], reference->intensityScaled[i], 0.01f) << c.name << " line " << i;
         }
     }
 }
