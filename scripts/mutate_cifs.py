@@ -835,19 +835,23 @@ _E_FORMS = None
 
 
 def e_forms():
-    """Library symbol without blanks, lower case -> (its symbol with e, the
-    library symbol), the suffix-less form of origin choice 2 as well."""
+    """Library symbol without blanks, lower case -> (its symbol with e,
+    whether the symbol alone names it), the suffix-less form of origin
+    choice 2 as well.  A symbol with e that two settings share (C m m e of
+    C m m a and C m m b) alone names the first."""
     global _E_FORMS
     if _E_FORMS is None:
-        _E_FORMS = {}
+        _E_FORMS, named = {}, set()
         for number, symbol in library_records(SYMINFO):
             e = e_symbol(number, symbol)
             if not e:
                 continue
             key = symbol.replace(" ", "").lower()
-            _E_FORMS.setdefault(key, (e, symbol))
+            form = (e, e not in named)
+            named.add(e)
+            _E_FORMS.setdefault(key, form)
             if key.endswith(":2"):
-                _E_FORMS.setdefault(key[:-2], (e, symbol))
+                _E_FORMS.setdefault(key[:-2], form)
     return _E_FORMS
 
 
@@ -867,14 +871,32 @@ def item_line(data, tags):
     return start, len(data) if end < 0 else end + 1
 
 
-def operator_loop_span(data):
-    """(start, end) of the loop of symmetry operators, None when none."""
+def operator_spans(data):
+    """(start, end) of each loop of symmetry operators and of each line
+    that gives one as a single item, in file order."""
+    spans = []
     for m in re.finditer(rb"(?im)^[ \t]*loop_[ \t]*\r?\n", data):
-        t = re.compile(rb"\s*(_[^\s]+)").match(data, m.end())
-        if t and t.group(1).lower() in OPERATOR_TAGS:
-            stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, t.end())
-            return m.start(), stop.start() if stop else len(data)
-    return None
+        i, tags = m.end(), []
+        while True:
+            t = re.compile(rb"\s*(_[^\s]+)").match(data, i)
+            if not t:
+                break
+            tags.append(t.group(1).lower())
+            i = t.end()
+        if any(t in OPERATOR_TAGS for t in tags):
+            stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
+            spans.append((m.start(), stop.start() if stop else len(data)))
+    for m in re.finditer(rb"(?im)^[ \t]*(_[^\s]+)[ \t]+[^\s].*\n?", data):
+        if m.group(1).lower() in OPERATOR_TAGS:
+            spans.append((m.start(), m.end()))
+    return sorted(spans)
+
+
+def operator_loop_span(data):
+    """(start, end) of the first loop or item of symmetry operators, None
+    when none."""
+    spans = operator_spans(data)
+    return spans[0] if spans else None
 
 
 def replaced(data, edits):
@@ -887,19 +909,21 @@ def replaced(data, edits):
 def e_symbol_edit(data, rng):
     """The Hermann-Mauguin symbol of a setting that the current tables write
     with e given in that form, the operators kept or, half of the time,
-    left out (the symbol then names the group)."""
+    left out (the symbol then names the group).  The setting that a symbol
+    with e it shares with another does not name alone keeps its operators,
+    and a file of it without operators is left alone."""
     span = item_span(data, HM_TAGS)
     if not span:
         return None
     written = value_text(data, span).strip("'\" ")
     form = e_forms().get(written.replace(" ", "").lower())
-    if not form:
+    loop = operator_loop_span(data)
+    if not form or (not form[1] and not loop):
         return None
     edits = [(span[0], span[1], ("'%s'" % form[0]).encode())]
     what = "H-M symbol %s written %s" % (written, form[0])
-    loop = operator_loop_span(data)
-    if loop and rng.random() < 0.5:
-        edits.append((loop[0], loop[1], b""))
+    if loop and form[1] and rng.random() < 0.5:
+        edits += [(start, end, b"") for start, end in operator_spans(data)]
         what += ", operators left out"
     return replaced(data, edits), what, ""
 
@@ -991,7 +1015,9 @@ def centred_triclinic_edit(data, rng):
     hall = item_line(data, HALL_TAGS)
     if hall:
         edits.append((hall[0], hall[1], b""))
-    loop = operator_loop_span(data)
+    spans = operator_spans(data)
+    loop = spans[0] if spans else None
+    edits += [(start, end, b"") for start, end in spans[1:]]
     with_operators = rng.random() < 0.5
     if with_operators:
         ops = ["x,y,z"] + (["-x,-y,-z"] if centric else [])
