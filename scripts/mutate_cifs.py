@@ -143,10 +143,9 @@ def tokens(data, start, end):
     return out
 
 
-def loops(data):
-    """Each loop of the file: its tags (lower case) and its values by
-    column, as (start, end) spans."""
-    found = []
+def loop_heads(data):
+    """(start, tags in lower case, where its values begin, end) of each
+    loop of the file that names tags."""
     for m in re.finditer(rb"(?im)^[ \t]*loop_[ \t]*\r?$", data):
         i, tags = m.end(), []
         while True:
@@ -158,7 +157,15 @@ def loops(data):
         if not tags:
             continue
         stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
-        values = tokens(data, i, stop.start() if stop else len(data))
+        yield m.start(), tags, i, stop.start() if stop else len(data)
+
+
+def loops(data):
+    """Each loop of the file: its tags (lower case) and its values by
+    column, as (start, end) spans."""
+    found = []
+    for _, tags, i, end in loop_heads(data):
+        values = tokens(data, i, end)
         columns = {t: values[k::len(tags)] for k, t in enumerate(tags)}
         found.append((tags, columns))
     return found
@@ -874,18 +881,7 @@ def item_line(data, tags):
 def operator_spans(data):
     """(start, end) of each loop of symmetry operators and of each line
     that gives one as a single item, in file order."""
-    spans = []
-    for m in re.finditer(rb"(?im)^[ \t]*loop_[ \t]*\r?\n", data):
-        i, tags = m.end(), []
-        while True:
-            t = re.compile(rb"\s*(_[^\s]+)").match(data, i)
-            if not t:
-                break
-            tags.append(t.group(1).lower())
-            i = t.end()
-        if any(t in OPERATOR_TAGS for t in tags):
-            stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
-            spans.append((m.start(), stop.start() if stop else len(data)))
+    spans = [(start, end) for start, tags, _, end in loop_heads(data) if any(t in OPERATOR_TAGS for t in tags)]
     for m in re.finditer(rb"(?im)^[ \t]*(_[^\s]+)[ \t]+[^\s].*\n?", data):
         if m.group(1).lower() in OPERATOR_TAGS:
             spans.append((m.start(), m.end()))
