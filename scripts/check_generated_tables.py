@@ -119,6 +119,12 @@ def make_spacegroup_tables(out, o):
     })
 
 
+def make_glide_e_symbols(out, o):
+    return run_module(script("gen_glide_e_symbols.py"), [o.syminfo], {
+        "OUT": os.path.join(out, "core/crystal/spg_glide_e_data.cpp"),
+    })
+
+
 def make_extinction_table(out, o):
     # Made from the committed space-group table, as the generator reads it.
     return run_module(script("gen_extinction_table.py"), [], {
@@ -161,6 +167,8 @@ def tables():
               [need_crystal_test, need_file(lambda o: os.path.join(REPO, "tests/data/sitesym/oriented_symbols.csv"))]),
         Table("space-group settings", ["core/crystal/spg_tables_data.cpp"], make_spacegroup_tables,
               [need_module("cctbx", "python3-cctbx"), need_file(lambda o: o.syminfo)]),
+        Table("symbols with e", ["core/crystal/spg_glide_e_data.cpp"], make_glide_e_symbols,
+              [need_file(lambda o: o.syminfo)]),
         Table("extinction symbols", ["core/crystal/spg_extinction_data.cpp"], make_extinction_table,
               [need_module("cctbx", "python3-cctbx")]),
     ]

@@ -3,7 +3,7 @@
 copies whose card changes while the build says nothing.
 
     /usr/bin/python3 scripts/mutate_cifs.py [--velmo build/app/shell/velmo]
-        [--copies 4] [--seed 99] [--batch 150] [-v] [CIF_DIR ...]
+        [--copies 4] [--seed 99] [--batch 150] [-v] [--kinds KIND ...] [CIF_DIR ...]
 
 CIF_DIR defaults to ../shared/data/cif beside the repository (searched
 recursively).  For every file and every kind of edit below that the file
@@ -34,6 +34,16 @@ has room for, --copies copies are made, each with one seeded random edit:
                      rhombohedral lattice (R, on hexagonal or rhombohedral
                      axes) lost or changed
   Hall symbol        a character of _symmetry_space_group_name_Hall changed
+  e symbol           the Hermann-Mauguin symbol of a setting that the
+                     current tables write with the double glide plane e
+                     given in that form (C m c a as C m c e), the operators
+                     kept or left out; the card must be the original's,
+                     named with the symbol written
+  centred triclinic  a structure in P 1 or P -1 without anisotropic rows
+                     given in a centred cell (A, B, C, I or F) of two or four
+                     times the volume, its symbol A 1 .. F -1, the operators
+                     left out or written for that cell; the card must be the
+                     original's, named with the symbol written
   cell precision     a cell parameter that the group ties (a length equal
                      to another, an angle of 90 or 120 degrees, the group
                      not triclinic) written with few digits (5.46295 as 5.5
@@ -156,7 +166,8 @@ def tokens(data, start, end):
 
 
 def loop_heads(data):
-    """(start of loop_, end of its tags, its tags in lower case) of each loop."""
+    """(start, tags in lower case, where its values begin, end) of each
+    loop of the file that names tags."""
     for m in re.finditer(rb"(?im)^[ \t]*loop_[ \t]*\r?$", data):
         i, tags = m.end(), []
         while True:
@@ -165,18 +176,18 @@ def loop_heads(data):
                 break
             tags.append(t.group(1).lower())
             i = t.end()
-        yield m.start(), i, tags
+        if not tags:
+            continue
+        stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
+        yield m.start(), tags, i, stop.start() if stop else len(data)
 
 
 def loops(data):
     """Each loop of the file: its tags (lower case) and its values by
     column, as (start, end) spans."""
     found = []
-    for _, i, tags in loop_heads(data):
-        if not tags:
-            continue
-        stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
-        values = tokens(data, i, stop.start() if stop else len(data))
+    for _, tags, i, end in loop_heads(data):
+        values = tokens(data, i, end)
         columns = {t: values[k::len(tags)] for k, t in enumerate(tags)}
         found.append((tags, columns))
     return found
@@ -502,6 +513,8 @@ def edit(data, kind, rng):
         return SYMMETRY_EDITS[kind](data, rng)
     if kind in SUPERCELL_EDITS:
         return SUPERCELL_EDITS[kind](data, rng)
+    if kind in SYMBOL_FORM_EDITS:
+        return SYMBOL_FORM_EDITS[kind](data, rng)
     single, all_loops = items(data), loops(data)
     column = lambda name: next((c[name] for _, c in all_loops if name in c), [])
     volume = b"_cell_volume" in single and number(value_text(data, single[b"_cell_volume"])) is not None
@@ -1034,13 +1047,11 @@ def symop_texts(data, all_loops):
 def drop_symop_loop(data):
     """The file without the loop of its operators (and the operator ids
     beside them), None when the loop holds other columns."""
-    for start, i, tags in loop_heads(data):
+    for start, tags, _, end in loop_heads(data):
         if not any(t in SYMOP_TAGS for t in tags):
             continue
         if not all(t.startswith((b"_symmetry_equiv_pos", b"_space_group_symop")) for t in tags):
             return None
-        stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
-        end = stop.start() if stop else len(data)
         return data[:start] + data[end:]
     return None
 
@@ -1269,6 +1280,224 @@ PATTERN_KEPT = tuple(SUPERCELL_EDITS)
 KINDS += list(SUPERCELL_EDITS)
 
 
+# ---------------------------------------------------------------- symbol forms
+# Symbols a file may write for its group beside the library's: the symbol
+# with e of the current tables (C m c e for C m c a), and a triclinic
+# structure described in a centred cell (A -1).  The copy's card must be
+# the original's, named with the symbol the copy writes.
+
+from gen_glide_e_symbols import e_symbol, library_records
+
+SYMINFO = "/usr/share/ccp4/syminfo.lib"
+HM_TAGS = (b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt")
+HALL_TAGS = (b"_symmetry_space_group_name_hall", b"_space_group_name_hall")
+OPERATOR_TAGS = (b"_symmetry_equiv_pos_as_xyz", b"_space_group_symop_operation_xyz")
+_E_FORMS = None
+
+
+def e_forms():
+    """Library symbol without blanks, lower case -> (its symbol with e,
+    whether the symbol alone names it), the suffix-less form of origin
+    choice 2 as well.  A symbol with e that two settings share (C m m e of
+    C m m a and C m m b) alone names the first."""
+    global _E_FORMS
+    if _E_FORMS is None:
+        _E_FORMS, named = {}, set()
+        for number, symbol in library_records(SYMINFO):
+            e = e_symbol(number, symbol)
+            if not e:
+                continue
+            key = symbol.replace(" ", "").lower()
+            form = (e, e not in named)
+            named.add(e)
+            _E_FORMS.setdefault(key, form)
+            if key.endswith(":2"):
+                _E_FORMS.setdefault(key[:-2], form)
+    return _E_FORMS
+
+
+def item_span(data, tags):
+    """The value span of the first of the tags the file gives, None if none."""
+    single = items(data)
+    return next((single[t] for t in tags if t in single), None)
+
+
+def item_line(data, tags):
+    """The (start, end) of the whole line of the first of the tags given."""
+    span = item_span(data, tags)
+    if not span:
+        return None
+    start = data.rfind(b"\n", 0, span[0]) + 1
+    end = data.find(b"\n", span[1])
+    return start, len(data) if end < 0 else end + 1
+
+
+def operator_spans(data):
+    """(start, end) of each loop of symmetry operators and of each line
+    that gives one as a single item, in file order."""
+    spans = [(start, end) for start, tags, _, end in loop_heads(data) if any(t in OPERATOR_TAGS for t in tags)]
+    for m in re.finditer(rb"(?im)^[ \t]*(_[^\s]+)[ \t]+[^\s].*\n?", data):
+        if m.group(1).lower() in OPERATOR_TAGS:
+            spans.append((m.start(), m.end()))
+    return sorted(spans)
+
+
+def operator_loop_span(data):
+    """(start, end) of the first loop or item of symmetry operators, None
+    when none."""
+    spans = operator_spans(data)
+    return spans[0] if spans else None
+
+
+def replaced(data, edits):
+    """The data with each (start, end, bytes) of non-overlapping spans put in."""
+    for s, e, new in sorted(edits, reverse=True):
+        data = data[:s] + new + data[e:]
+    return data
+
+
+def e_symbol_edit(data, rng):
+    """The Hermann-Mauguin symbol of a setting that the current tables write
+    with e given in that form, the operators kept or, half of the time,
+    left out (the symbol then names the group).  The setting that a symbol
+    with e it shares with another does not name alone keeps its operators,
+    and a file of it without operators is left alone."""
+    span = item_span(data, HM_TAGS)
+    if not span:
+        return None
+    written = value_text(data, span).strip("'\" ")
+    form = e_forms().get(written.replace(" ", "").lower())
+    loop = operator_loop_span(data)
+    if not form or (not form[1] and not loop):
+        return None
+    edits = [(span[0], span[1], ("'%s'" % form[0]).encode())]
+    what = "H-M symbol %s written %s" % (written, form[0])
+    if loop and form[1] and rng.random() < 0.5:
+        edits += [(start, end, b"") for start, end in operator_spans(data)]
+        what += ", operators left out"
+    return replaced(data, edits), what, ""
+
+
+# New basis vectors (rows, in terms of the primitive a, b, c) of a centred
+# cell whose centring translations are lattice vectors of the primitive one.
+CENTRED_BASES = {
+    "A": ((1, 0, 0), (0, 1, -1), (0, 1, 1)), "B": ((1, 0, -1), (0, 1, 0), (1, 0, 1)),
+    "C": ((1, -1, 0), (1, 1, 0), (0, 0, 1)), "I": ((0, 1, 1), (1, 0, 1), (1, 1, 0)),
+    "F": ((-1, 1, 1), (1, -1, 1), (1, 1, -1)),
+}
+CENTRINGS = {"A": [(0, .5, .5)], "B": [(.5, 0, .5)], "C": [(.5, .5, 0)], "I": [(.5, .5, .5)],
+             "F": [(0, .5, .5), (.5, 0, .5), (.5, .5, 0)]}
+
+
+def fraction(v):
+    """A translation as an operator writes it (1/2, or nothing for 0)."""
+    return {0: "", .5: "+1/2"}[v]
+
+
+def centred_triclinic_edit(data, rng):
+    """A structure in P 1 or P -1 (no anisotropic rows) described in a
+    centred cell of twice or four times its volume: the cell, the volume,
+    Z and the coordinates transformed, the symbol written A 1 .. F -1, the
+    Hall symbol left out, the operators left out or written for the new
+    cell."""
+    span = item_span(data, HM_TAGS)
+    single, all_loops = items(data), loops(data)
+    if not span or any(n not in single for n in CELL_ITEMS) or re.search(rb"(?im)^\s*_atom_site_aniso_", data):
+        return None
+    symbol = value_text(data, span).strip("'\" ").replace(" ", "")
+    if symbol not in ("P1", "P-1"):
+        return None
+    p = [number(value_text(data, single[n])) for n in CELL_ITEMS]
+    if any(v is None for v in p):
+        return None
+    letter = rng.choice(sorted(CENTRED_BASES))
+    m = CENTRED_BASES[letter]
+    a, b, c = p[:3]
+    ca, cb, cg = (math.cos(math.radians(x)) for x in p[3:])
+    g = [[a * a, a * b * cg, a * c * cb], [a * b * cg, b * b, b * c * ca], [a * c * cb, b * c * ca, c * c]]
+    gn = [[sum(m[i][k] * g[k][l] * m[j][l] for k in range(3) for l in range(3)) for j in range(3)] for i in range(3)]
+    lengths = [math.sqrt(gn[i][i]) for i in range(3)]
+    angles = [math.degrees(math.acos(gn[j][k] / (lengths[j] * lengths[k]))) for j, k in ((1, 2), (0, 2), (0, 1))]
+    det = round(m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+    # x = M^T x': x' solves it.
+    mt = [[m[j][i] for j in range(3)] for i in range(3)]
+
+    def solve(x):
+        def d3(q):
+            return (q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
+                    q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]))
+        d = d3(mt)
+        out = []
+        for col in range(3):
+            q = [[x[r] if k == col else mt[r][k] for k in range(3)] for r in range(3)]
+            out.append(d3(q) / d)
+        return out
+    edits = []
+    for k, n in enumerate(CELL_ITEMS):
+        s, e = single[n]
+        edits.append((s, e, ("%.6f" % (lengths + angles)[k]).encode()))
+    for tag in (b"_cell_volume", b"_cell_formula_units_z"):
+        if tag in single:
+            text = value_text(data, single[tag])
+            plain = re.sub(r"\(.*", "", text)
+            decimals = len(plain.split(".")[1]) if "." in plain else 0
+            esd = re.search(r"\((\d+)\)", text)
+            v = number(text)
+            if v is None:
+                return None
+            new = "%.*f" % (decimals, v * abs(det)) + ("(%d)" % (int(esd.group(1)) * abs(det)) if esd else "")
+            edits.append((single[tag][0], single[tag][1], new.encode()))
+    found = site_loop(all_loops)
+    site = found[1] if found else None
+    if not site or any(t not in site for t in (b"_atom_site_fract_x", b"_atom_site_fract_y", b"_atom_site_fract_z")):
+        return None
+    xs, ys, zs = (site[t] for t in (b"_atom_site_fract_x", b"_atom_site_fract_y", b"_atom_site_fract_z"))
+    for sx, sy, sz in zip(xs, ys, zs):
+        x = [number(value_text(data, q)) for q in (sx, sy, sz)]
+        if any(v is None for v in x):
+            return None
+        for q, v in zip((sx, sy, sz), solve(x)):
+            edits.append((q[0], q[1], ("%.6f" % v).encode()))
+    centric = symbol == "P-1"
+    written = letter + (" -1" if centric else " 1")
+    edits.append((span[0], span[1], ("'%s'" % written).encode()))
+    hall = item_line(data, HALL_TAGS)
+    if hall:
+        edits.append((hall[0], hall[1], b""))
+    spans = operator_spans(data)
+    loop = spans[0] if spans else None
+    edits += [(start, end, b"") for start, end in spans[1:]]
+    with_operators = rng.random() < 0.5
+    if with_operators:
+        ops = ["x,y,z"] + (["-x,-y,-z"] if centric else [])
+        for t in CENTRINGS[letter]:
+            ops += ["x%s,y%s,z%s" % tuple(fraction(v) for v in t)]
+            if centric:
+                ops += ["-x%s,-y%s,-z%s" % tuple(fraction(v) for v in t)]
+        text = ("loop_\n_symmetry_equiv_pos_as_xyz\n" + "".join("'%s'\n" % o for o in ops)).encode()
+        edits.append((loop[0], loop[1], text) if loop else (span[1], span[1], b"\n" + text))
+    elif loop:
+        edits.append((loop[0], loop[1], b""))
+    return replaced(data, edits), "%s as %s%s" % (symbol, written, " with its operators" if with_operators else ""), ""
+
+
+SYMBOL_FORM_EDITS = {"e symbol": e_symbol_edit, "centred triclinic": centred_triclinic_edit}
+KINDS += list(SYMBOL_FORM_EDITS)
+
+
+def expected_card(kind, original, copy):
+    """The card a copy must give: the original's, for the symbol forms named
+    with the symbol the copy writes (its cell, formula units and indices
+    aside for a centred cell: the id table holds none of them)."""
+    if kind not in SYMBOL_FORM_EDITS or original is None:
+        return original
+    span = item_span(copy, HM_TAGS)
+    row = list(original)
+    row[3] = value_text(copy, span).strip("'\" ")
+    return tuple(row)
+
+
 def numbers_of(value):
     """The numbers of a database field: a number, or a text or blob of
     numbers separated by commas; None when it holds other text."""
@@ -1419,7 +1648,7 @@ def main():
                 outcome = "same"
             elif mine != theirs:
                 outcome = "warned"
-            elif same_card(*(cards[paths[k]], cards[paths[o]]) if kind not in ORIGIN_FREE else
+            elif same_card(*(cards[paths[k]], expected_card(kind, cards[paths[o]], jobs[k][4])) if kind not in ORIGIN_FREE else
                            (without_origin(cards[paths[k]]), without_origin(cards[paths[o]]))):
                 outcome = "same"
             else:

@@ -15,20 +15,30 @@
 
 namespace {
 
-std::optional<int> decimal(QStringView text) {
-    if (text.isEmpty() || text.size() > 10) return {};
+// A run of decimal digits as a card id: 1 .. 2^31 - 1, leading zeros
+// aside.  A longer run or a larger number is kept as written in `large`.
+struct Decimal {
+    std::optional<int> id;
+    QString large;
+    bool found() const { return id || !large.isEmpty(); }
+};
+
+Decimal decimal(QStringView text) {
+    if (text.isEmpty()) return {};
     for (QChar ch : text)
         if (!ch.isDigit() || ch.unicode() > 127) return {};
-    const qint64 v = text.toLongLong();
-    if (v < 1 || v > INT_MAX) return {};
-    return int(v);
+    QStringView digits = text;
+    while (digits.size() > 1 && digits.front() == u'0') digits = digits.mid(1);
+    if (digits.size() > 10) return {std::nullopt, text.toString()};
+    const qint64 v = digits.toLongLong();
+    if (v > INT_MAX) return {std::nullopt, text.toString()};
+    if (v < 1) return {};
+    return {int(v), {}};
 }
 
-QString baseName(const QString& filePath) {
-    const QString file = QFileInfo(filePath).fileName();
-    const qsizetype dot = file.indexOf('.');
-    return dot < 0 ? file : file.left(dot);
-}
+// The file name without its extension: all of 1.5GPa_5000035 of
+// 1.5GPa_5000035.cif, not the 1 before its first dot.
+QString baseName(const QString& filePath) { return QFileInfo(filePath).completeBaseName(); }
 
 bool isCodeTag(const std::string& tag) {
     return textutil::equal_ignore_case(tag, "_cod_database_code");
@@ -37,7 +47,7 @@ bool isCodeTag(const std::string& tag) {
 // The number a code value is (1000041, '1000041'); none for a value that
 // is no whole number ('90\xB0', 9OO9005, '900 9005'), which the card
 // computation names: its leading digits would give another card's id.
-std::optional<int> codeValue(const std::string& value) {
+Decimal codeValue(const std::string& value) {
     const std::string_view code = textutil::trim_both(value);
     if (!std::all_of(code.begin(), code.end(), [](char c) { return charclass::is_digit(c); })) return {};
     return decimal(QString::fromLatin1(code.data(), qsizetype(code.size())));
@@ -48,8 +58,8 @@ std::optional<int> codeValue(const std::string& value) {
 // at every data_ heading outside comments, quoted values and text fields;
 // what comes before the first heading belongs to the first block.  With
 // `firstOnly` the scan ends at the first code found.
-std::vector<std::optional<int>> blockCodes(const QString& filePath, bool firstOnly) {
-    std::vector<std::optional<int>> codes(1);
+std::vector<Decimal> blockCodes(const QString& filePath, bool firstOnly) {
+    std::vector<Decimal> codes(1);
     std::string text, message;
     if (!cif_lex::cif_read_file_text(QFile::encodeName(filePath).toStdString(), text, message)) return codes;
     cif_lex::CifLexer lexer(std::move(text), std::string());
@@ -65,45 +75,58 @@ std::vector<std::optional<int>> blockCodes(const QString& filePath, bool firstOn
             lexer.push_back(std::move(value));
             continue;
         }
-        if (!codes.back()) codes.back() = codeValue(value.text);
-        if (firstOnly && codes.back()) break;
+        if (!codes.back().found()) codes.back() = codeValue(value.text);
+        if (firstOnly && codes.back().found()) break;
     }
     return codes;
 }
 
-}  // namespace
-
-std::optional<int> CardIdAssigner::nameNumber(const QString& filePath) {
+// The trailing number of the file name (NaCl_halite_9008678.cif,
+// quartz_1.5GPa_9000001.cif), or all of it when it is a number.
+Decimal fileNameNumber(const QString& filePath) {
     const QString base = baseName(filePath);
-    if (auto v = decimal(base)) return v;
-    // The trailing number of the whole name before its extension: the one
-    // after a dot of quartz_1.5GPa_9000001.cif, not the 1 before it.
+    if (const Decimal v = decimal(base); v.found()) return v;
     static const QRegularExpression trailing(R"([_\-](\d+)$)");
-    const auto m = trailing.match(QFileInfo(filePath).completeBaseName());
+    const auto m = trailing.match(base);
     if (m.hasMatch()) return decimal(m.capturedView(1));
     return {};
 }
 
-std::optional<int> CardIdAssigner::codNumber(const QString& filePath, int block, int blockCount) {
+// The COD number of a file as codNumber takes it, a number too large for
+// a card id kept as written.
+Decimal fileCodNumber(const QString& filePath, int block, int blockCount) {
     if (blockCount > 1 && block >= 1) {
         // The structure taken is one of several: its own code names it.  The
         // file name's number may name the file's first structure, so it is
         // used only when it is no other block's code.
-        const std::vector<std::optional<int>> codes = blockCodes(filePath, false);
-        if (std::size_t(block) <= codes.size() && codes[std::size_t(block) - 1]) return codes[std::size_t(block) - 1];
-        const std::optional<int> name = nameNumber(filePath);
-        if (name && std::find(codes.begin(), codes.end(), name) == codes.end()) return name;
+        const std::vector<Decimal> codes = blockCodes(filePath, false);
+        if (std::size_t(block) <= codes.size() && codes[std::size_t(block) - 1].found())
+            return codes[std::size_t(block) - 1];
+        const Decimal name = fileNameNumber(filePath);
+        const bool other = std::any_of(codes.begin(), codes.end(), [&](const Decimal& c) {
+            return c.found() && c.id == name.id && c.large == name.large;
+        });
+        if (name.found() && !other) return name;
         return {};
     }
-    if (auto v = decimal(baseName(filePath))) return v;
-    if (auto v = blockCodes(filePath, true).front()) return v;
-    return nameNumber(filePath);
+    if (const Decimal v = decimal(baseName(filePath)); v.found()) return v;
+    if (const Decimal v = blockCodes(filePath, true).front(); v.found()) return v;
+    return fileNameNumber(filePath);
+}
+
+}  // namespace
+
+std::optional<int> CardIdAssigner::nameNumber(const QString& filePath) { return fileNameNumber(filePath).id; }
+
+std::optional<int> CardIdAssigner::codNumber(const QString& filePath, int block, int blockCount) {
+    return fileCodNumber(filePath, block, blockCount).id;
 }
 
 void CardIdAssigner::reserve(int id) { highest_ = std::max<qint64>(highest_, id); }
 
 int CardIdAssigner::assign(const QString& filePath, int block, int blockCount) {
-    const std::optional<int> cod = codNumber(filePath, block, blockCount);
+    const Decimal number = fileCodNumber(filePath, block, blockCount);
+    const std::optional<int> cod = number.id;
     int id = 0;
     if (cod && !used_.contains(*cod)) {
         id = *cod;
@@ -117,6 +140,8 @@ int CardIdAssigner::assign(const QString& filePath, int block, int blockCount) {
             id = lowestFree_;
         }
         const QString why = cod ? QStringLiteral("card id %1 is taken already").arg(*cod)
+                            : !number.large.isEmpty()
+                                ? QStringLiteral("COD number %1 is too large for a card id").arg(number.large)
                                 : QStringLiteral("no COD number");
         renumbered_ << QStringLiteral("%1: %2, card %3").arg(filePath, why).arg(id);
     }

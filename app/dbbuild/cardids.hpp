@@ -1,8 +1,10 @@
-// Card ids of a CIF build.  A file's id is its COD number: the whole base
-// name when that is a decimal number (1000041.cif), else the value of
-// "_cod_database_code" in the file when it is a whole number (the card
-// computation names one that is not), else the trailing number of the base
-// name (NaCl_halite_9008678.cif).  Of a file with several data blocks the
+// Card ids of a CIF build.  A file's id is its COD number: the whole name
+// before its extension when that is a decimal number (1000041.cif), else
+// the value of "_cod_database_code" in the file when it is a whole number
+// (the card computation names one that is not), else the trailing number
+// of the name before its extension (NaCl_halite_9008678.cif,
+// 1.5GPa_5000035.cif).  A number above 2^31 - 1 is no card id: the file
+// gets a running number, and the build's details say why.  Of a file with several data blocks the
 // code of the block that gave the card comes first; the file name's number
 // serves only when it is the code of no other block of the file.  A file
 // with no such number, or whose number was already given to an earlier

@@ -113,6 +113,9 @@ struct LookupOptions {
 LookupOptions parse_lookup_options(std::optional<std::string_view> options);
 
 // Exactly one way of searching: number (with setting), else symbol, else operators.
+// A symbol no record of the table has that names a centred triclinic group
+// (A -1, C 1, I -1, F 1; Hall -A 1) gives P -1 or P 1 with the centring's
+// translations added, named as written, its table_position -1.
 void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number = std::nullopt,
                     std::optional<std::string_view> symbol = std::nullopt,
                     const std::vector<symmetry_operator>* operators = nullptr,
@@ -127,6 +130,18 @@ void normalise_symbol_text(std::string& text);
 void forget_symbol_lookups();
 int setting_suffix_pos(std::string_view text);  // 1-based position of ':' or 0
 void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found);  // k 0-based
+// The symbol with the double glide plane e of the current tables for a
+// setting the library writes with a glide in its place ("C m c e" of
+// "C m c a", "C c c e :2" of "C c c a :2"), empty for any other setting.
+// match_group_symbol finds a setting by it as well; a symbol without a
+// setting suffix names origin choice 2.
+std::string glide_e_symbol(const SPACEG_TYPE& g);
+// Whether the normalised symbol `text` is the setting's symbol with e
+// (`suffixed`: the text ends in a setting suffix).
+bool glide_e_matches(const SPACEG_TYPE& g, std::string_view text, bool suffixed);
+// Whether a symbol as written names the setting by its symbol with e: both
+// settings of C m m e (C m m a, C m m b) are named by it.
+bool names_by_glide_e(const SPACEG_TYPE& g, std::string_view symbol);
 
 // Row of the built-in table with the Hall symbol left-adjusted.
 struct SettingEntry {

@@ -248,7 +248,7 @@ void check_hall_symbol(errormod::ERROR_TYPE& error, const SPACEG_TYPE& g, std::s
                        std::string_view hm) {
     errormod::error_clear(error);
     std::string th = trim(hall), tm = trim(hm);
-    if (!tm.empty() && equal_ignore_blanks(tm, g.hm_symbol)) return;
+    if (!tm.empty() && (equal_ignore_blanks(tm, g.hm_symbol) || names_by_glide_e(g, tm))) return;
     if (!th.empty() && equal_ignore_blanks(th, g.hall_symbol)) return;
     SPACEG_TYPE scratch;
     bool found = false;

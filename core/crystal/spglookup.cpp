@@ -2,6 +2,7 @@
 // as people write it, by an operator list; and the settings questions.
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "core/crystal/spginfo.hpp"
@@ -73,7 +74,84 @@ int symbol_row(std::string_view symbol, const LookupOptions& opt) {
     return -1;
 }
 
+// A centred triclinic symbol: its lattice letter and whether it is
+// centrosymmetric.  The Hermann-Mauguin symbols A 1, A -1 (B, C, I, F
+// alike) when names are allowed, the Hall symbols A 1, -A 1 when Hall
+// symbols are; letter case and blanks are ignored.
+struct CentredTriclinic {
+    char letter = 0;
+    bool centric = false;
+};
+
+std::optional<CentredTriclinic> centred_triclinic_symbol(std::string_view symbol, const LookupOptions& opt) {
+    std::string t(symbol.substr(0, 40));
+    normalise_symbol_text(t);
+    for (char& c : t) c = textutil::to_upper_ascii(c);
+    const bool hall_inversion = opt.hall && t.size() == 3 && t[0] == '-';
+    const std::string_view body = std::string_view(t).substr(hall_inversion ? 1 : 0);
+    if (body.size() < 2 || std::string_view("ABCIF").find(body[0]) == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = body.substr(1);
+    if (hall_inversion) {
+        if (rest == "1") return CentredTriclinic{body[0], true};
+    } else if ((opt.names || opt.hall) && rest == "1") {
+        return CentredTriclinic{body[0], false};
+    } else if (opt.names && rest == "-1") {
+        return CentredTriclinic{body[0], true};
+    }
+    return std::nullopt;
+}
+
+// The group a centred triclinic symbol names: P 1 or P -1 with the
+// translations of its centring added, named as the symbol writes it
+// (A -1, Hall -A 1).  It is no record of the table: its setting is none
+// the table lists, and no change of basis to the standard is kept.  Its
+// asymmetric unit is the whole cell, as of a group built from operators.
+// False when the table has no triclinic groups.
+bool centred_triclinic_group(const CentredTriclinic& c, SPACEG_TYPE& g) {
+    bool found = false;
+    get_spacegroup(g, found, c.centric ? 2 : 1);
+    if (!found) return false;
+    std::vector<symmetry_operator> ops = g.operators.leading(std::size_t(g.n_operators));
+    int count = g.n_operators;
+    expand_symops_latt(ops, count, 0, c.letter);
+    const int block = g.n_operators;
+    g.n_operators = count;
+    for (int k = 0; k < count; ++k) {
+        g.operators[std::size_t(k)] = ops[std::size_t(k)];
+        g.operator_texts[std::size_t(k)] = symop_to_text(ops[std::size_t(k)]);
+    }
+    g.n_centring = count / block;
+    for (int i = 0; i < g.n_centring; ++i) g.centring_vectors[std::size_t(i)] = ops[std::size_t(i * block)].translation;
+    g.lattice_letter = lattice_symbol_from_centring(g.centring_vectors.data(), g.n_centring);
+    const std::string letter(1, c.letter);
+    g.hm_symbol = letter + (c.centric ? " -1" : " 1");
+    g.hall_symbol = (c.centric ? "-" : "") + letter + " 1";
+    g.patterson_symbol = letter + "-1";
+    g.old_symbols = {};
+    g.setting_code = "Unknown";
+    SPACEG_TYPE p1;
+    spaceg_set_p1(p1);
+    g.asu_upper = p1.asu_upper;
+    g.asu_upper_inclusive = p1.asu_upper_inclusive;
+    g.asu_text = p1.asu_text;
+    spaceg_polar_and_origins(g);
+    g.is_standard = false;
+    g.basis_from_standard.clear();
+    g.basis_to_standard.clear();
+    g.table_position = -1;
+    return true;
+}
+
 }  // namespace
+
+// Whether the normalised symbol `text` is the symbol with e of the setting;
+// without a suffix it names origin choice 2, as the library's symbols do.
+bool glide_e_matches(const SPACEG_TYPE& g, std::string_view text, bool suffixed) {
+    std::string e = glide_e_symbol(g);
+    if (e.empty()) return false;
+    if (!suffixed && ends_with(e, ":2")) e.resize(e.size() - 2);
+    return equal_ignore_blanks(e, text);
+}
 
 void forget_symbol_lookups() {
     SymbolRows& memo = symbol_rows();
@@ -163,6 +241,22 @@ void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found
     }
     const std::string old2 = trim(g.old_symbols[1]);
     if (!old2.empty() && old2[0] == 'H') found = equal_ignore_blanks(old2, text);
+    if (found) return;
+    found = glide_e_matches(g, text, suffixed);
+}
+
+std::string glide_e_symbol(const SPACEG_TYPE& g) {
+    if (g.number != 39 && g.number != 41 && g.number != 64 && g.number != 67 && g.number != 68) return {};
+    const std::string x = trim(g.hm_symbol);
+    for (const GlideESymbol& e : glide_e_symbols)
+        if (x == e.library || x == e.e) return e.e;
+    return {};
+}
+
+bool names_by_glide_e(const SPACEG_TYPE& g, std::string_view symbol) {
+    std::string text(symbol.substr(0, 40));
+    normalise_symbol_text(text);
+    return text.size() > 1 && glide_e_matches(g, text, setting_suffix_pos(text) != 0);
 }
 
 void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number,
@@ -204,9 +298,12 @@ void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number,
                 memo.rows.emplace(key, row);
             }
         }
-        if (row < 0) return;
-        g = spacegroup_table[std::size_t(row)];
-        found = true;
+        if (row >= 0) {
+            g = spacegroup_table[std::size_t(row)];
+            found = true;
+        } else if (const auto centred = centred_triclinic_symbol(text, opt)) {
+            found = centred_triclinic_group(*centred, g);
+        }
         return;
     }
     if (operators) {

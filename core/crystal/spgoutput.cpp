@@ -379,6 +379,10 @@ std::string spaceg_extinction_symbol(const SPACEG_TYPE& g) {
     if (g.number == 0) return " ";
     int row = 0;
     lookup_hm_symbol(g.hm_symbol, false, &row);
+    // A record named otherwise than the library (C m c e) has the row of
+    // its library symbol.
+    if (row == 0 && g.table_position >= 0 && std::size_t(g.table_position) < spacegroup_table.size())
+        lookup_hm_symbol(spacegroup_table[std::size_t(g.table_position)].hm_symbol, false, &row);
     const int entry = row == 0 ? 0 : extinction_symbol_lookup(row);
     return entry == 0 ? std::string(" ") : trim(extinction_entries[std::size_t(entry - 1)].symbol);
 }

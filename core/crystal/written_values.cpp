@@ -25,9 +25,11 @@ WrittenPrecision written_precision(std::string_view text) {
     const double unit = std::pow(10.0, exponent - out.decimals);
     out.half_digit = 0.5 * unit;
     if (open == std::string_view::npos) return out;
-    int digits = 0;
-    const std::string_view inside = text.substr(open + 1);
-    std::from_chars(inside.data(), inside.data() + inside.size(), digits);
+    // However many digits the parentheses hold: a run too long for an
+    // integer is still the esd the file states.
+    double digits = 0.0;
+    for (std::size_t k = open + 1; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k)
+        digits = 10.0 * digits + (text[k] - '0');
     out.esd = digits * unit;
     return out;
 }

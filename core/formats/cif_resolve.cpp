@@ -95,9 +95,15 @@ void check_symbols_agree(CIF_STRUCTURE_T& s, bool from_operators) {
     if (hm.find(':') == std::string::npos && by_hall.number == by_hm.number &&
         textutil::equal_ignore_blanks(hall_group.substr(0, hall_group.find(':')), hm))
         return;
+    if (spginfom::names_by_glide_e(by_hall, hm)) return;  // C m m e of C m m b
     s.warn("The Hall symbol '" + hall + "' (" + hall_group + ") and the Hermann-Mauguin symbol '" + hm + "' of " +
            (s.block_name.empty() ? "the file" : s.block_name) + " name groups of other operators; " +
            (from_operators ? "the symmetry operators are used" : "the Hall symbol is used"));
+}
+
+// A setting the file names by its symbol with e (C m c e) keeps that name.
+void keep_glide_e_name(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g) {
+    if (spginfom::names_by_glide_e(g, s.hm_symbol)) g.hm_symbol = spginfom::glide_e_symbol(g);
 }
 
 // What find_group leaves for the checks against the cell: the group the
@@ -170,9 +176,10 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
             found = true;
             const int n = spginfom::spacegroup_number_of(s.hm_symbol, s.hall_symbol);
             // The symbol's group with its origin elsewhere (quartz-type
-            // GeO2 given in P 32 2 1 with the origin moved along c): symbol
-            // and operators agree, and the operators, for which the
-            // coordinates are written, are used.
+            // GeO2 given in P 32 2 1 with the origin moved along c), or a
+            // group the table does not list (C -1): symbol and operators
+            // agree, and the operators, for which the coordinates are
+            // written, are used in their order.
             const bool shifted =
                 named_found && spginfom::same_operator_set_up_to_origin(ops.data(), int(ops.size()),
                                                                         named.operators.data(), named.n_operators);
@@ -207,6 +214,7 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
                 s.warn("Unknown space group name: " + tried, kCodeUnknownSpaceGroup);
         }
     }
+    if (found) keep_glide_e_name(s, g);
     s.has_spacegroup = found;
     if (found) s.spacegroup = g;
     if (found) check_symbols_agree(s, choice.from_operators);
@@ -267,13 +275,17 @@ void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, boo
                    std::string(trim_both(choice.symbol_group.hm_symbol, kBlankTabOrNul)) +
                    " of the file's symbol is used");
             s.spacegroup = choice.symbol_group;
+            keep_glide_e_name(s, s.spacegroup);
             s.cell = other.cell;
             return;
         }
     }
-    const std::string message =
-        "The cell " + cell_text(s.cell) + " is inconsistent with space group " +
-        std::string(trim_both(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol, kBlankTabOrNul)) + ": " + fault;
+    // A group of operators no symbol names is named as such.
+    const std::string name(trim_both(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol, kBlankTabOrNul));
+    const std::string message = "The cell " + cell_text(s.cell) + " is inconsistent with " +
+                                (name.empty() ? std::string("the space group of its symmetry operators")
+                                              : "space group " + name) +
+                                ": " + fault;
     if (strict) s.fail(message, kCodeCellInconsistent);
     else s.warn(message, kCodeCellInconsistent);
 }
@@ -550,6 +562,21 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
     return true;
 }
 
+// On rhombohedral axes, the lengths and angles a file leaves out are the
+// ones it writes (a, alpha and beta written: b = c = a, gamma = alpha),
+// also where those it writes differ a little, as refined ones do: the
+// check of the cell against its group judges them as written.  Parameters
+// the file writes are kept.
+void fill_rhombohedral_axes(const spginfom::SPACEG_TYPE& g, Cell6& cell) {
+    if (g.hm_symbol.find(":R") == std::string::npos) return;
+    for (std::size_t from : {0u, 3u}) {
+        const auto written = std::find_if(cell.begin() + from, cell.begin() + from + 3, [](float v) { return v > 0; });
+        if (written == cell.begin() + from + 3) continue;
+        for (std::size_t k = from; k < from + 3; ++k)
+            if (cell[k] <= 0) cell[k] = *written;
+    }
+}
+
 // The cell as the file gives it, the parameters it leaves out taken from
 // the group's crystal system; a block that gives cell parameters that make
 // no unit cell is refused.
@@ -563,6 +590,7 @@ void complete_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice) {
         // without a group they cannot be, and a default of 10 A would be a
         // wrong cell.
         if (s.has_spacegroup) spginfom::cell_fill_system_angles(s.spacegroup, cell);
+        if (s.has_spacegroup) fill_rhombohedral_axes(s.spacegroup, cell);
         for (float v : cell)
             if (v <= 0) {
                 s.warn("Reading cell from CIF failed", kCodeCellIncomplete);

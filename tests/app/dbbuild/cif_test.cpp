@@ -132,6 +132,9 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     EXPECT_EQ(CardIdAssigner::codNumber(named), 9008678);
     // A dot before the number: the trailing number of the whole name.
     EXPECT_EQ(CardIdAssigner::codNumber(file("ids/quartz_1.5GPa_9000001.cif")), 9000001);
+    // A name that begins with a number and a dot is no number of its own.
+    EXPECT_EQ(CardIdAssigner::codNumber(file("ids/1.5GPa_5000035.cif")), 5000035);
+    EXPECT_EQ(CardIdAssigner::nameNumber(file("ids/1.5GPa_5000035.cif")), 5000035);
     EXPECT_EQ(CardIdAssigner::codNumber(coded), 5000035);
     // Data names are case-insensitive.
     int k = 0;
@@ -158,6 +161,25 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     EXPECT_EQ(ids.assign(again), 9008680);  // the same number twice: a running number
     EXPECT_EQ(ids.assign(named), 9008678);
     EXPECT_EQ(ids.assign(coded), 5000035);
+
+    // A number no card id can be is said as such, not as none.
+    {
+        CardIdAssigner large;
+        const QString whole = file("ids/large/2147483648.cif"), trailing = file("ids/large/quartz_12345678901.cif"),
+                      code = file("ids/large/coded.cif", "data_q\n_cod_database_code 99999999999999\n"),
+                      zeros = file("ids/large/0000009008678.cif");
+        for (const QString& path : {whole, trailing, code}) EXPECT_FALSE(CardIdAssigner::codNumber(path)) << path.toStdString();
+        EXPECT_EQ(CardIdAssigner::codNumber(zeros), 9008678);
+        EXPECT_EQ(large.assign(whole), 1);
+        EXPECT_EQ(large.assign(trailing), 2);
+        EXPECT_EQ(large.assign(code), 3);
+        EXPECT_EQ(large.assign(plain), 4);
+        EXPECT_EQ(large.renumbered(),
+                  QStringList({whole + ": COD number 2147483648 is too large for a card id, card 1",
+                               trailing + ": COD number 12345678901 is too large for a card id, card 2",
+                               code + ": COD number 99999999999999 is too large for a card id, card 3",
+                               plain + ": no COD number, card 4"}));
+    }
 
     // At the top of the integer range running numbers come from below.
     const QString top = file("ids/2147483647.cif");

@@ -370,6 +370,54 @@ TEST(CardRecord, SameCardBeforeAndAfterALargerOne) {
     EXPECT_EQ(std::memcmp(big.get(), card(large).get(), sizeof *big), 0);
 }
 
+// A file that names its group by a symbol with e or a centred triclinic
+// symbol gets the card of the group's operators, named as it writes it:
+// COD 2000507 in A -1, and black phosphorus in C m c e.
+TEST(CardRecord, SymbolsWithEAndCentredTriclinicSymbolsGiveTheirGroupsCard) {
+    load_calc_tables();
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/cod-sample/2000507.cif");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string cod = text.str();
+    const std::string named = "_symmetry_space_group_name_H-M   'A -1'\n";
+    ASSERT_NE(cod.find(named), std::string::npos);
+    std::string with_operators = cod;
+    with_operators.replace(with_operators.find(named), named.size(),
+                           named + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\nx,y+1/2,z+1/2\n"
+                                   "-x,-y+1/2,-z+1/2\n");
+    const std::string phosphorus =
+        "_cell_length_a 3.3136\n_cell_length_b 10.478\n_cell_length_c 4.3763\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+        "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+        "P1 P 0 0.10168 0.08056 0.01\n";
+    const auto symbol = [](const char* hm) { return std::string("data_p\n_symmetry_space_group_name_H-M '") + hm + "'\n"; };
+    const struct {
+        std::string name, text;
+        std::string reference;  // the file of the same card, by the group's operators or its library symbol
+        const char* group;
+    } cases[] = {
+        {"a-1.cif", cod, with_operators, "A -1"},
+        {"cmce.cif", symbol("C m c e") + phosphorus, symbol("C m c a") + phosphorus, "C m c e"},
+        {"cmce-hall.cif", symbol("C m c e") + "_symmetry_space_group_name_Hall '-C 2ac 2'\n" + phosphorus,
+         symbol("C m c a") + phosphorus, "C m c e"},
+    };
+    for (const auto& c : cases) {
+        auto card = std::make_unique<cifcard::CifCrystalInfo>(), reference = std::make_unique<cifcard::CifCrystalInfo>();
+        ASSERT_EQ(cifcard::cif_to_card(write_temp(c.name, c.text).c_str(), 0, card.get()), 0) << c.name;
+        ASSERT_EQ(cifcard::cif_to_card(write_temp("reference-" + c.name, c.reference).c_str(), 0, reference.get()), 0)
+            << c.name;
+        EXPECT_STREQ(card->spaceGroup, c.group) << c.name;
+        EXPECT_STREQ(card->formula, reference->formula) << c.name;
+        EXPECT_EQ(card->z, reference->z) << c.name;
+        ASSERT_EQ(card->lineCount, reference->lineCount) << c.name;
+        for (int i = 0; i < card->lineCount; ++i) {
+            EXPECT_EQ(card->d[i], reference->d[i]) << c.name << " line " << i;
+            // The operators in another order: the sums round otherwise.
+            EXPECT_NEAR(card->intensityScaled[i], reference->intensityScaled[i], 0.01f) << c.name << " line " << i;
+        }
+    }
+}
+
 TEST(CardRecord, StructuresThatGiveNoCardLeaveTheRecordUntouched) {
     load_calc_tables();
     // Twelve typed atoms and nine dummy atoms: past the untyped-atom limit.

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/crystal/symcheck.hpp"
 #include "tests/core/crystal/crystal_test_support.hpp"
 
 using namespace spginfom;
@@ -155,6 +156,79 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
     EXPECT_EQ(g.number, 0);
     get_spacegroup(g, found, std::nullopt, std::string_view("Q"));
     EXPECT_FALSE(found);
+}
+
+// The symbols with e of the current tables and the centred triclinic
+// symbols give the groups an independent library gives for them.
+TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
+    load_library();
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/symbol_forms_gemmi.txt");
+    int compared = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t bar = line.find(" | "), bar2 = line.find(" | ", bar + 3);
+        const std::string symbol = line.substr(0, bar);
+        const int number = std::stoi(line.substr(bar + 3, bar2 - bar - 3));
+        std::vector<symmetry_operator> ops;
+        std::istringstream texts(line.substr(bar2 + 3));
+        for (std::string text; std::getline(texts, text, ';');) {
+            ops.emplace_back();
+            parse_symop(text, ops.back());
+        }
+        SPACEG_TYPE g;
+        bool found = false;
+        get_spacegroup(g, found, std::nullopt, std::string_view(symbol));
+        ASSERT_TRUE(found) << symbol;
+        EXPECT_EQ(g.number, number) << symbol;
+        EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, ops.data(), int(ops.size()))) << symbol;
+        if (number <= 2) {
+            // No record of the table: named as written, centred as written.
+            EXPECT_EQ(g.hm_symbol, symbol);
+            EXPECT_EQ(g.table_position, -1) << symbol;
+            EXPECT_EQ(g.lattice_letter, symbol[0]) << symbol;
+            EXPECT_EQ(g.n_centring, symbol[0] == 'F' ? 4 : 2) << symbol;
+            EXPECT_EQ(g.crystal_system, 1) << symbol;
+            EXPECT_EQ(g.centrosymmetry, number == 2 ? 1 : 0) << symbol;
+            EXPECT_FALSE(spaceg_needs_transform(g)) << symbol;
+        } else {
+            // A record of the table, which its symbol with e names.
+            EXPECT_EQ(spacegroup_table[std::size_t(g.table_position)].hm_symbol, g.hm_symbol) << symbol;
+            EXPECT_TRUE(names_by_glide_e(g, symbol)) << symbol;
+            // Named with e, as a file that writes it keeps it, it is the same setting.
+            SPACEG_TYPE named = g;
+            named.hm_symbol = glide_e_symbol(g);
+            EXPECT_EQ(spaceg_extinction_symbol(named), spaceg_extinction_symbol(g)) << symbol;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 37);
+    const struct {
+        const char* symbol;
+        const char* options;
+        const char* hm;  // empty: not found
+    } cases[] = {
+        // Without a suffix, origin choice 2, as the library's symbols.
+        {"C c c e", nullptr, "C c c a :2"}, {"Ccce", nullptr, "C c c a :2"}, {"C c c e:1", nullptr, "C c c a :1"},
+        {"Cmce", nullptr, "C m c a"}, {"c m c e", nullptr, "C m c a"}, {"C m c e", "H", ""},
+        {"A-1", nullptr, "A -1"}, {"i -1", nullptr, "I -1"}, {"-C 1", "H", "C -1"}, {"-C 1", "M", ""},
+        {"C -1", "H", ""}, {"C 1", "H", "C 1"}, {"R -1", nullptr, ""}, {"A -1 1", nullptr, ""}, {"P -1", nullptr, "P -1"},
+    };
+    for (const auto& c : cases) {
+        SPACEG_TYPE g;
+        bool found = false;
+        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
+                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        EXPECT_EQ(found, *c.hm != 0) << c.symbol;
+        if (found) {
+            EXPECT_EQ(g.hm_symbol, c.hm) << c.symbol;
+        }
+    }
+    // Both settings of C m m e are named by it, and only the settings of e.
+    EXPECT_TRUE(names_by_glide_e(group_of("C m m b"), "C m m e"));
+    EXPECT_FALSE(names_by_glide_e(group_of("C m c a"), "C m m e"));
+    EXPECT_FALSE(names_by_glide_e(group_of("C m c m"), "C m c e"));
+    EXPECT_EQ(glide_e_symbol(group_of("C c c b :1")), "C c c e :1");
+    EXPECT_EQ(glide_e_symbol(group_of("P 21/c")), "");
 }
 
 TEST(SpaceGroupLookup, ByNumberSettingAndOperators) {

@@ -1,6 +1,7 @@
 // Operator lists checked before they are taken for a space group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/crystal/symcheck.hpp"
@@ -342,10 +343,12 @@ TEST(WrittenPrecision, EsdAndHalfTheLastDigit) {
         {"473.1(3)", 0.3, 0.05, 1}, {"473", 0, 0.5, 0},      {"14.231(10)", 0.010, 0.0005, 3},
         {"1.2e-3(4)", 4e-4, 5e-5, 1}, {"1.95", 0, 0.005, 2}, {" .1 ", 0, 0.05, 1},
         {"2.", 0, 0.5, 0},
+        // An esd of more digits than an integer holds is still stated.
+        {"5.133(12345678901)", 12345678.901, 0.0005, 3}, {"5.1(99999999999999999999)", 1e19, 0.05, 1},
     };
     for (const auto& c : cases) {
         const written_values::WrittenPrecision p = written_values::written_precision(c.text);
-        EXPECT_NEAR(p.esd, c.esd, 1e-12) << c.text;
+        EXPECT_NEAR(p.esd, c.esd, 1e-12 * std::max(1.0, c.esd)) << c.text;
         EXPECT_NEAR(p.half_digit, c.half_digit, 1e-12) << c.text;
         EXPECT_EQ(p.decimals, c.decimals) << c.text;
     }

@@ -100,9 +100,10 @@ TEST(StructureDispatch, CardRoadOnRealFiles) {
         {"reference/Si_silicon_9008566.cif", 227, "F d -3 m :1", 1, "", 0},
         // Its two hydrogen sites without position are dummies (calc flag dum): no sites.
         {"cod-sample/1001614.cif", 14, "P 1 21/c 1", 18, "", 0},
-        {"cod-sample/2000507.cif", 0, "", 0, "Unknown space group name: A -1", 1002},
+        // Centred triclinic groups, by their symbol alone and beside operators.
+        {"cod-sample/2000507.cif", 2, "A -1", 22, "", 0},
         {"cod-sample/2103919.cif", 0, "", 0, "Missing space group!", 1001},
-        {"cod-sample/9000612.cif", 2, "", 17, "Unrecognized space group: symmetry operators from CIF file are used", 0},
+        {"cod-sample/9000612.cif", 2, "C -1", 17, "", 0},
         {"variants/edge_duplicate_loop_tag.cif", 0, "", 0, "Problems reading a CIF file: no structure found!", 1004},
         {"variants/edge_2009397-syntax-error.cif", 146, "R 3 :H", 29, "line 34: value 'ccc'", 0},
         {"variants/NiO_225_sym_pymatgen.cif", 225, "F m -3 m", 2, "", 0},
@@ -326,6 +327,28 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
          1, "P 1", {3, 4, 5, 80, 85, 95}, false, 0, "cannot be read; the space-group symbols are used"},
         {"_symmetry_space_group_name_H-M 'Q 42'\n_cell_length_a 3\n", 0, "", {3, 10, 10, 90, 90, 90}, true, 1003,
          "Unknown space group name: Q 42\nReading cell from CIF failed"},
+        // Rhombohedral axes with a, alpha and beta written: b and c are a,
+        // gamma is alpha, and the angles written are judged as written.
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.128\n_cell_angle_alpha 55.28(2)\n"
+         "_cell_angle_beta 55.31(2)\n",
+         167, "R -3 c :R", {5.128f, 5.128f, 5.128f, 55.295f, 55.295f, 55.295f}, false, 0, ""},
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.128\n_cell_angle_alpha 55.28\n"
+         "_cell_angle_beta 57.3\n",
+         167, "R -3 c :R", {5.128f, 5.128f, 5.128f, 55.28f, 57.3f, 55.28f}, false, cif_frm::kCodeCellInconsistent,
+         "The cell a=5.128 b=5.128 c=5.128 alpha=55.28 beta=57.3 gamma=55.28 is inconsistent with space group "
+         "R -3 c :R: beta = 57.3 degrees departs from alpha = gamma = 55.28 degrees; the group asks alpha = beta = gamma"},
+        // An esd of more digits than an integer holds is stated all the same:
+        // b is within what real refinements keep of a.
+        {"_symmetry_space_group_name_H-M 'P 4'\n_cell_length_a 5.128\n_cell_length_b 5.133(12345678901)\n"
+         "_cell_length_c 5.128\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+         75, "P 4", {5.128f, 5.128f, 5.128f, 90, 90, 90}, false, 0, ""},
+        // Operators that no symbol names: the message names them so.
+        {"loop_ _symmetry_equiv_pos_as_xyz x,y,z -y,x,z -x,-y,z y,-x,z x+1/2,y+1/2,z -y+1/2,x+1/2,z "
+         "-x+1/2,-y+1/2,z y+1/2,-x+1/2,z\n_cell_length_a 5.128\n_cell_length_b 5.3\n_cell_length_c 5.128\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+         0, "", {5.128f, 5.3f, 5.128f, 90, 90, 90}, false, cif_frm::kCodeCellInconsistent,
+         "The cell a=5.128 b=5.3 c=5.128 alpha=90 beta=90 gamma=90 is inconsistent with the space group of its "
+         "symmetry operators: a = 5.128 A and b = 5.3 A differ; the group asks a = b"},
     };
     for (const auto& c : cases) {
         auto blocks = read_cif_blocks_text(std::string("data_t\n") + c.head + atom, "t.cif");
@@ -384,6 +407,78 @@ TEST(CifResolve, SymbolsOfOtherGroupsAreNamed) {
         const std::string message = s.status(false).message;
         if (*c.warning == '\0') EXPECT_EQ(message.find("name groups of other operators"), std::string::npos) << message;
         else EXPECT_NE(message.find(c.warning), std::string::npos) << c.head << message;
+    }
+}
+
+namespace {
+
+// The operator loop of a setting of the table.
+std::string operator_loop(const char* symbol) {
+    spginfom::SPACEG_TYPE g;
+    bool found = false;
+    spginfom::get_spacegroup(g, found, std::nullopt, std::string_view(symbol));
+    EXPECT_TRUE(found) << symbol;
+    std::string loop = "loop_ _symmetry_equiv_pos_as_xyz\n";
+    for (int k = 0; k < g.n_operators; ++k) loop += "'" + g.operator_texts[std::size_t(k)] + "'\n";
+    return loop;
+}
+
+}  // namespace
+
+// Symbols of the current tables with e, and centred triclinic ones, name
+// their groups beside a Hall symbol, a number or operators, or alone, and
+// the group keeps the name the file gives.
+TEST(CifResolve, SymbolsWithEAndCentredTriclinicSymbolsNameTheirGroups) {
+    testtables::load_chemical_tables();
+    const std::string orthorhombic = "_cell_length_a 3.3136\n_cell_length_b 10.478\n_cell_length_c 4.3763\n"
+                                     "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    const std::string triclinic = "_cell_length_a 6.44\n_cell_length_b 16.608\n_cell_length_c 7.641\n"
+                                  "_cell_angle_alpha 86.61\n_cell_angle_beta 89.21\n_cell_angle_gamma 105.13\n";
+    const auto hm = [](const char* symbol) { return std::string("_symmetry_space_group_name_H-M '") + symbol + "'\n"; };
+    const std::string atom = "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y "
+                             "_atom_site_fract_z\nP1 P 0 0.10168 0.08056\n";
+    const struct {
+        std::string head;
+        int number, operators;
+        const char* hm;
+        const char* message;  // part of the block's messages, "" for none
+    } cases[] = {
+        {hm("C m c e") + orthorhombic, 64, 16, "C m c e", ""},
+        {hm("Cmce") + "_symmetry_space_group_name_Hall '-C 2ac 2'\n" + orthorhombic, 64, 16, "C m c e", ""},
+        {hm("C m c e") + "_space_group_IT_number 64\n" + orthorhombic, 64, 16, "C m c e", ""},
+        {hm("C m c e") + operator_loop("C m c a") + orthorhombic, 64, 16, "C m c e", ""},
+        // C m m e names both settings that the library writes C m m a and C m m b.
+        {hm("C m m e") + operator_loop("C m m b") + orthorhombic, 67, 16, "C m m e", ""},
+        {hm("C c c e") + orthorhombic, 68, 16, "C c c e :2", ""},
+        {hm("A e a 2") + orthorhombic, 41, 8, "A e a 2", ""},
+        {hm("C m c a") + orthorhombic, 64, 16, "C m c a", ""},
+        {hm("C m c e") + operator_loop("P 21/c") + orthorhombic, 14, 4, "P 1 21/c 1",
+         "Symbol 'C m c e' and symmetry operators are inconsistent"},
+        {hm("A -1") + triclinic, 2, 4, "A -1", ""},
+        {hm("I -1") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z x+1/2,y+1/2,z+1/2 -x+1/2,-y+1/2,-z+1/2\n" +
+             triclinic,
+         2, 4, "I -1", ""},
+        {"_symmetry_space_group_name_Hall '-F 1'\n" + triclinic, 2, 8, "F -1", ""},
+        {hm("C 1") + triclinic, 1, 2, "C 1", ""},
+        {hm("A -1") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z\n" + triclinic, 2, 2, "P -1",
+         "Symbol 'A -1' and symmetry operators are inconsistent"},
+    };
+    for (const auto& c : cases) {
+        auto blocks = read_cif_blocks_text("data_t\n" + c.head + atom, "t.cif");
+        ASSERT_EQ(blocks.size(), 1u);
+        CIF_STRUCTURE_T& s = blocks[0];
+        cif_resolve_structure(s, {});
+        const auto status = s.status(true);
+        EXPECT_FALSE(status.error) << c.head << status.message;
+        ASSERT_TRUE(s.has_spacegroup) << c.head;
+        EXPECT_EQ(s.spacegroup.number, c.number) << c.head;
+        EXPECT_EQ(s.spacegroup.n_operators, c.operators) << c.head;
+        EXPECT_EQ(s.spacegroup.hm_symbol, c.hm) << c.head;
+        if (*c.message == '\0') {
+            EXPECT_EQ(status.message, "") << c.head;
+        } else {
+            EXPECT_NE(status.message.find(c.message), std::string::npos) << c.head << status.message;
+        }
     }
 }
 
