@@ -1,7 +1,6 @@
 #include "app/results/peaktablelook.hpp"
 
-#include "app/results/reportwidget.hpp"
-
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
@@ -28,7 +27,7 @@ QString PeakTableCells::rowsText(qsizetype first, qsizetype end) const {
 }
 
 QString PeakTableCells::header(int column) {
-    return column == 0 ? QStringLiteral(u"2\u03B8 (\u00B0)") : ReportWidget::tr("Intensity");
+    return column == 0 ? QStringLiteral(u"2\u03B8 (\u00B0)") : QCoreApplication::translate("ReportWidget", "Intensity");
 }
 
 PeakTableLook PeakTableLook::measure(const PeakTableCells& cells, const QFont& font, const QPaintDevice* device,

@@ -1,6 +1,5 @@
 #include "app/search/dbmanager.hpp"
 
-#include "app/search/appstate.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/recovery.hpp"
@@ -130,7 +129,7 @@ QString CandidateIds::embedded() const {
 
 // ---------------------------------------------------------------- MANAGER
 
-VelmoDbManager::VelmoDbManager() = default;
+VelmoDbManager::VelmoDbManager(const ObservedPeakSet& observed) : observed_(observed) {}
 
 VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 
@@ -423,7 +422,7 @@ void VelmoDbManager::loadCards(const QString& ids, const CandidateIds* candidate
     }
 
     fommod::PatternView pattern;
-    const ObservedPeakSet& observed = AppState::observedPeaks();
+    const ObservedPeakSet& observed = observed_;
     const bool score = builder.computeFom();
     if (score) {
         PatternCore* core = patternCore();
@@ -776,7 +775,7 @@ void VelmoDbManager::buildKeptCards(const RangeSearch& search, const std::vector
     std::sort(kept.listed.begin(), kept.listed.end());
     std::vector<std::unique_ptr<CardType>> built(places.size());
     {
-        RangeScoring scoring(search.builder, AppState::observedPeaks(), search.pattern, search.path,
+        RangeScoring scoring(search.builder, observed_, search.pattern, search.path,
                              searchsql::cardsInRowRange(search.builder.checkDeleted()), ids, kept,
                              search.workers, scorerFactory_);
         const bool read = eachRange(scoring, [&](RangeScoring::Range& range) {
@@ -855,7 +854,7 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
     std::vector<int> inIndex;        // the place in the index's order of each card added
     {
-        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, search.path,
+        RangeScoring scoring(builder, observed_, pattern, search.path,
                              searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), search.workers,
                              scorerFactory_, building);
         mergeRanges(scoring, count, progress, best, building == RangeScoring::Building::None ? &rowOfPlace : nullptr);
@@ -900,7 +899,7 @@ void VelmoDbManager::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, con
     const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() : std::max(scoringThreads_ - 1, 0);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     {
-        ParallelScoring scoring(builder, AppState::observedPeaks(), pattern, workers,
+        ParallelScoring scoring(builder, observed_, pattern, workers,
                                 scorerFactory_);
         RowScan scan(cancel_, main_);
         scan.setProgress(progress, count);

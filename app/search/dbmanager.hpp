@@ -49,7 +49,10 @@ struct SearchStepTimes {
 
 class VelmoDbManager {
 public:
-    VelmoDbManager();
+    /// The searches score their cards against `observed`, which the owner
+    /// keeps and refills between searches (the residual search takes peaks
+    /// out of it); it must outlive the manager.
+    explicit VelmoDbManager(const ObservedPeakSet& observed);
     ~VelmoDbManager();
     VelmoDbManager(const VelmoDbManager&) = delete;
     VelmoDbManager& operator=(const VelmoDbManager&) = delete;
@@ -186,21 +189,13 @@ private:
         std::vector<RowSpan> spans;
     };
     TopLayout topLayout_;
+    const ObservedPeakSet& observed_;
     QString queryError_;
     SearchStepTimes times_;
 };
 
 // Helpers of the queries, public for their own tests.
 int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& out);
-bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTolerance,
-                         const QList<double>& cardD);
-/// The cut of a search-match: more than maxEntries cards are sorted by
-/// figure of merit, best first, and cut to maxEntries; a shorter list stays
-/// as delivered.  Cards of equal figure of merit keep their order (the
-/// database's), so every front end shows the same cards in the same order.
-void rankAndCut(QList<CardType>& cards, int maxEntries);
-/// Sorts by figure of merit, best first; equal ones keep their order.
-void orderBestFirst(QList<CardType>& cards);
 
 // The search steps around the manager.
 /// Background subtraction and, without peaks, a peak search; the peak count.

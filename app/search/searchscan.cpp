@@ -2,7 +2,6 @@
 
 #include "app/search/bestcards.hpp"
 #include "app/search/mappedreads.hpp"
-#include "app/search/dbmanager.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchsql.hpp"
 #include "core/numerics/vector_state.hpp"

@@ -347,6 +347,19 @@ private:
     QStringList texts_;
 };
 
+/// True when every strongest line of the card (its d-spacings) lies on an
+/// observed peak, within that peak's tolerance.
+bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTolerance,
+                         const QList<double>& cardD);
+
+/// The cut of a search-match: more than maxEntries cards are sorted by
+/// figure of merit, best first, and cut to maxEntries; a shorter list stays
+/// as delivered.  Cards of equal figure of merit keep their order (the
+/// database's), so every front end shows the same cards in the same order.
+void rankAndCut(QList<CardType>& cards, int maxEntries);
+/// Sorts by figure of merit, best first; equal ones keep their order.
+void orderBestFirst(QList<CardType>& cards);
+
 /// The strongest-line scan of table top split into row-number ranges
 /// (RangeWorkers), each tested on a worker thread.  Taken in row order:
 /// take() passes over rows and hands over the ids of the cards whose

@@ -9,7 +9,6 @@
 #include <unordered_set>
 
 #include "core/crystal/displacement.hpp"
-#include "core/formats/cif_atoms.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
@@ -21,6 +20,7 @@ using cif_lex::CifLexer;
 using cif_lex::cif_parse_number;
 using cif_lex::cif_read_file_text;
 using namespace cif_words;
+using textutil::counted_names;
 
 namespace {
 

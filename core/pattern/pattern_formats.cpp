@@ -20,10 +20,6 @@ namespace patternio {
 
 namespace {
 
-// Rows with keys: "_WL1=1.5406" (UXD), "LabdaAlpha1, 1.54060, /" with
-// comma-parted values (UDF).
-constexpr textrows::RowSyntax kUxdRows{.comment_marks = "#!;", .key_lead = '_', .key_end = '='};
-constexpr textrows::RowSyntax kUdfRows{.comment_marks = "#!;", .key_end = ',', .separators = ","};
 // A reader of XML or CIF: no rows of its own.
 constexpr textrows::RowSyntax kNoRows{};
 

@@ -8,9 +8,16 @@
 
 #include "core/pattern/read_result.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/text_rows.hpp"
 #include "core/util/text_source.hpp"
 
 namespace patternio {
+
+// The rows of the two instrument formats with keys, as their readers read
+// them and the format table (pattern_formats.cpp) states them: "_WL1=1.5406"
+// (UXD), "LabdaAlpha1, 1.54060, /" with comma-parted values (UDF).
+inline constexpr textrows::RowSyntax kUxdRows{.comment_marks = "#!;", .key_lead = '_', .key_end = '='};
+inline constexpr textrows::RowSyntax kUdfRows{.comment_marks = "#!;", .key_end = ',', .separators = ","};
 
 // The readers, one per format.  The column reader reads 2theta and
 // intensity: damage in a further column is none of what it reads, unless

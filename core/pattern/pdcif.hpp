@@ -34,6 +34,7 @@
 #pragma once
 
 #include "core/cif/cif_lexer.hpp"
+#include "core/pattern/pdcif_pattern.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/util/errormod.hpp"
 
@@ -81,19 +82,6 @@ void write_cif_refine(std::ostream& out, const PROFILE_FIT_FIGURES& figures);
 void write_cif_radiation(std::ostream& out, const std::vector<float>& wavelengths, int radiation_kind);
 // "neutron", "electron", the X-ray line ('Cu K\a~1~' ...) or "?".
 std::string cif_radiation_type(int radiation_kind, float wavelength);
-
-// A pattern read from a pdCIF file.
-struct PDCIF_PATTERN {
-    std::vector<float> x, y;  // abscissa (2theta degrees, or d in A) and intensity
-    float first = 0, step = 0, last = 0;
-    int nwave = 0;
-    float wavelength = 0, ratio = 0;
-    int abscissa_kind = 1;    // 1 2theta, 2 d-spacing
-    // Lines for the user about what was read that are no fault (a K-beta
-    // row passed over).
-    std::vector<std::string> notes;
-    int intensity_line = 0;  // 1-based line of the intensity column's data name, 0 when none
-};
 
 // The 1-based line of the intensity of point `point` (0-based) in the text
 // the pattern was read from, whose intensity column's data name stands on

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "core/pattern/pdcif.hpp"
+#include "core/pattern/pdcif_pattern.hpp"
 #include "core/cif/cif_words.hpp"
 #include "core/util/errormod.hpp"
 

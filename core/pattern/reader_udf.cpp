@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/pattern/anode_lines.hpp"
-#include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_readers.hpp"
 #include "core/pattern/reader_parts.hpp"
 #include "core/pattern/stated_wavelengths.hpp"
@@ -146,7 +145,7 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::vector<float> nums;
     std::string raw;
     std::vector<GivenKey> given;
-    const textrows::RowSyntax& udfRows = pattern_format_info(kFormatUDF)->rows;
+    const textrows::RowSyntax& udfRows = kUdfRows;
     // The keys read; the other key lines (SampleIdent, Title1, ...) are not.
     const auto isRead = [](std::string_view key) {
         const std::string k = textutil::upper_case(key);

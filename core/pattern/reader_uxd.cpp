@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/pattern/anode_lines.hpp"
-#include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_readers.hpp"
 #include "core/pattern/reader_parts.hpp"
 #include "core/pattern/stated_wavelengths.hpp"
@@ -131,7 +130,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::string raw;
     std::vector<GivenKey> given;
     PendingPadding pad;
-    const textrows::RowSyntax& uxdRows = pattern_format_info(kFormatUXD)->rows;
+    const textrows::RowSyntax& uxdRows = kUxdRows;
     const auto isRead = [](std::string_view key) { return uxd_key(textutil::upper_case(key)) != UxdKey::Other; };
     const auto worded = [](const std::string& what) {
         return what.front() == '_' ? "the value of " + textutil::upper_case(what) : what;

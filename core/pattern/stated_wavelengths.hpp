@@ -2,8 +2,9 @@
 // lines they are judged by (anode_lines.hpp): a header's K-alpha pair, its
 // second wavelength, a wavelength within the range a diffractometer uses,
 // and one that is no line of the anode the file names.  A shared piece of
-// the readers: the readers and reader_parts use it; it uses only the
-// building blocks (reader_blocks.hpp), the anode lines and core/util.
+// the readers: the readers use it; it uses the building blocks
+// (reader_blocks.hpp), the anode lines, the range of wavelengths of the
+// result checks (result_checks.hpp) and core/util.
 #pragma once
 
 #include <string>

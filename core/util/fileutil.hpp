@@ -59,10 +59,6 @@ bool can_write_file(std::string_view name);
 
 // ---- Reading text files by line ----------------------------------------
 
-/// Status of the line readers when the unit reports a read error; it counts
-/// as the end of the input (negative), distinct from kIostatEnd.
-inline constexpr int kIostatReadError = -5;
-
 /// Reads the next line, of any length, into `line` (nullptr: skip it).
 /// With `tabs` every tab becomes one blank; with `adjust` the line is then
 /// left-adjusted and trimmed.  False at the end of the input (also after a

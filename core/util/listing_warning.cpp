@@ -1,23 +1,11 @@
 #include "core/util/listing_warning.hpp"
 
-#include <cstdio>
-
-#include "core/util/progress_line.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
 namespace fileutil {
 
 namespace {
-
-// What a warning is trimmed of before it is collected or shown: blanks and
-// the line ends of a message written for the listing (tabs stay).
-constexpr std::string_view kBlankOrNewLine = " \n";
-
-WarningSink& warning_sink() {
-    static WarningSink sink;
-    return sink;
-}
 
 std::vector<std::string>*& collected() {
     thread_local std::vector<std::string>* into = nullptr;
@@ -41,20 +29,6 @@ void listing_warning(std::string_view text) {
     }
     listing_notice(text);
 }
-
-void listing_notice(std::string_view text) {
-    const std::string t(textutil::trim_both(text, kBlankOrNewLine));
-    if (t.empty()) return;
-    if (warning_sink()) {
-        warning_sink()(t);
-    } else {
-        progress_line_break();
-        std::fputs((t + "\n").c_str(), stderr);
-        std::fflush(stderr);
-    }
-}
-
-void set_warning_sink(WarningSink sink) { warning_sink() = std::move(sink); }
 
 WarningCollector::WarningCollector(std::vector<std::string>& into, Pass pass)
     : previous_(collected()), previousKeeps_(collector_keeps()) {

@@ -3,10 +3,11 @@
 // without asking, a reader's warning in a database build.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/util/notice_sink.hpp"
 
 namespace fileutil {
 
@@ -14,14 +15,6 @@ namespace fileutil {
 /// surrounding blanks, to the warning sink; without a sink it goes to
 /// standard error as one line.
 void listing_warning(std::string_view text);
-
-/// Hands the text to the warning sink (or standard error) without writing
-/// it to the listing output: the notice that the listing cannot be written.
-void listing_notice(std::string_view text);
-
-/// The front end's receiver of listing_warning (empty: standard error).
-using WarningSink = std::function<void(const std::string& text)>;
-void set_warning_sink(WarningSink sink);
 
 /// While it lives, every text listing_warning hands on from this thread is
 /// also appended to `into` (by the innermost collector, when they nest);

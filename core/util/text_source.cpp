@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/util/fileutil.hpp"
 #include "core/util/units.hpp"
 
 namespace fileutil {

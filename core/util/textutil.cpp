@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "core/util/textedit.hpp"
+#include "core/util/utf8_text.hpp"
 
 namespace textutil {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/util/listing_warning.hpp"
+#include "core/util/notice_sink.hpp"
 
 namespace fileutil {
 

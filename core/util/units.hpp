@@ -30,6 +30,10 @@ namespace fileutil {
 
 inline constexpr int kIostatEnd = -1;
 inline constexpr int kIostatEor = -2;
+/// Status of the line readers (fileutil.hpp, text_source.hpp) when the unit
+/// reports a read error; it counts as the end of the input (negative),
+/// distinct from kIostatEnd.
+inline constexpr int kIostatReadError = -5;
 
 inline constexpr int kStderrUnit = 0;
 inline constexpr int kStdinUnit = 5;

@@ -41,7 +41,14 @@ set(expected
   # into it, nor the lower of the two into the higher.
   "app/files/store.hpp includes app/reader/reading.hpp: app/files climbs to app/reader"
   "app/reader/reading.hpp includes app/writer/writing.hpp: app/reader climbs to app/writer"
-  "17 arrow\\(s\\) break the rules")
+  # Rooms of one folder: a lower room that includes a higher one, a listed
+  # folder that is not there; and units that include each other, across a
+  # subfolder and across three folders.
+  "core/low/room_low.hpp includes core/low/room_high.hpp: the room of core/low/room_low climbs to core/low/room_high"
+  "core/gone: docs/conventions.md lists rooms of it, and it is not in the tree"
+  "core/high/sub/deeper <-> core/high/up: these units include each other"
+  "app/files/store <-> app/reader/reading <-> app/writer/writing: these units include each other"
+  "21 arrow\\(s\\) break the rules")
 foreach(line IN LISTS expected)
   if(NOT text MATCHES "${line}")
     message(FATAL_ERROR "the check did not report \"${line}\":\n${text}")
@@ -60,7 +67,8 @@ set(unexpected "same.hpp:" "deeper.hpp includes" "window.cpp" " core/low/CMakeLi
   "high_test.cpp" "shared.hpp includes" "plain.hpp" "run_test.cpp" "tests/CMakeLists.txt" "test_high"
   "pane.cpp includes core/low" "pane.cpp includes bridge/velmo_core" "pane_test.cpp includes core/low"
   "pane_test.cpp includes bridge/inner" "inner.hpp includes" "velmo_core.h:" "core/low: docs"
-  "writing.hpp includes" "reading.hpp includes app/files" "names velmo_files" "names velmo_reader")
+  "writing.hpp includes" "reading.hpp includes app/files" "names velmo_files" "names velmo_reader"
+  "room_top_a.cpp includes" "room_high.hpp includes" "core/low/same <->" "room_top_a <->")
 foreach(word IN LISTS unexpected)
   if(text MATCHES "${word}")
     message(FATAL_ERROR "the check reported an arrow that points down (${word}):\n${text}")

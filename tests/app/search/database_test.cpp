@@ -184,7 +184,7 @@ TEST(DbCreator, RebuildingTheOpenDatabaseReopensIt) {
 TEST(Connections, NamesAndSmallCases) {
     QTemporaryDir dir;
     testdb::makeStandardDatabase(dir.filePath("cod"));
-    VelmoDbManager m;
+    VelmoDbManager m{AppState::observedPeaks()};
     m.closeDatabases();  // closing a closed manager is harmless
     ASSERT_TRUE(m.openDatabases(dir.filePath("cod")));
     EXPECT_EQ(m.mainConnection(), "cod.sq");
@@ -244,7 +244,7 @@ TEST(Connections, ADatabaseThatHoldsAViewIsRefused) {
     }
     QStringList reports;
     setDatabaseErrorReporter([&](const QString& title, const QString& text) { reports << title + ": " + text; });
-    VelmoDbManager m;
+    VelmoDbManager m{AppState::observedPeaks()};
     const bool opened = m.openDatabases(dir.filePath("cod"));
     if (opened) countQueryRows(m.mainConnection(), {"select id from id", {}});
     EXPECT_FALSE(opened);
@@ -581,7 +581,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    VelmoDbManager m;
+    VelmoDbManager m{AppState::observedPeaks()};
     FakeCore core;
 };
 
@@ -1330,7 +1330,7 @@ TEST_F(SearchDb, CardsLoadByIdWithTheirDetails) {
 
     QTemporaryDir pdfDir;
     testdb::makeStandardDatabase(pdfDir.filePath("pdf"), VelmoDbCreator::Pdf2);
-    VelmoDbManager pdf;
+    VelmoDbManager pdf{AppState::observedPeaks()};
     ASSERT_TRUE(pdf.openDatabases(pdfDir.filePath("pdf")));
     const CardDetails nacl = pdf.loadCard("1002");
     EXPECT_TRUE(nacl.found);
@@ -1342,11 +1342,11 @@ TEST_F(SearchDb, CardsLoadByIdWithTheirDetails) {
     ASSERT_EQ(colors.size(), 3);
     EXPECT_EQ(colors[0].second, 2);
     EXPECT_EQ(m.spaceGroupStatistics().first(), (QPair<QString, int>{"Fm-3m", 4}));
-    EXPECT_TRUE(VelmoDbManager().colorStatistics().isEmpty());
+    EXPECT_TRUE(VelmoDbManager(AppState::observedPeaks()).colorStatistics().isEmpty());
 }
 
 TEST_F(SearchDb, NoOpenDatabaseMeansAFailureNotAnEmptyResult) {
-    VelmoDbManager closed;
+    VelmoDbManager closed{AppState::observedPeaks()};
     DbQueryBuilder b = searchBuilder();
     b.buildQueries();
     QList<CardType> found;

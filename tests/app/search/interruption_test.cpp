@@ -4,6 +4,7 @@
 // and with the real program and its card workers.
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "tests/app/search/testdb.hpp"
 
@@ -33,7 +34,7 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int cardsOf(const QString& base) {
     setDatabaseErrorReporter([](const QString&, const QString&) {});
-    VelmoDbManager m;
+    VelmoDbManager m{AppState::observedPeaks()};
     const int n = m.openDatabases(base) ? countQueryRows(m.mainConnection(), {"select id from id", {}}) : -1;
     m.closeDatabases();
     setDatabaseErrorReporter({});

@@ -72,7 +72,7 @@ struct Opened {
 Opened openWithManager(const QString& base) {
     Opened r;
     setDatabaseErrorReporter([&](const QString& title, const QString& text) { r.reports << title + ": " + text; });
-    VelmoDbManager m;
+    VelmoDbManager m{AppState::observedPeaks()};
     r.ok = m.openDatabases(base);
     if (r.ok) r.cards = countQueryRows(m.mainConnection(), {"select id from id", {}});
     m.closeDatabases();
@@ -669,7 +669,7 @@ TEST(Connections, OpeningNeitherCreatesNorChangesAFile) {
     testdb::makeStandardDatabase(base);
     const QByteArray before = testdb::digest(base);
     {
-        VelmoDbManager m;
+        VelmoDbManager m{AppState::observedPeaks()};
         ASSERT_TRUE(m.openDatabases(base));
         DbQueryBuilder b;
         b.setComposition("Si");
