@@ -1122,14 +1122,7 @@ TEST_F(SearchDb, AFileChangedUnderTheSearchEndsItWithTheReason) {
     m.closeDatabases();
     const QByteArray whole = fileBytes(main), other = fileBytes(main).left(whole.size() / 3);
     // Another database of the same kind, larger than the file.
-    const QString otherBase = dir.filePath("other");
-    testdb::makeStandardDatabase(otherBase);
-    ASSERT_TRUE(testdb::modify(otherBase + ".sq", [](QSqlQuery& q) {
-        return q.exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 80000) "
-                      "INSERT INTO id (id, name, dvalue, intensita) SELECT 5000000 + i, 'another', dvalue, "
-                      "intensita FROM k, id WHERE id.id = 1001");
-    }));
-    const QByteArray larger = fileBytes(otherBase + ".sq");
+    const QByteArray larger = testdb::standardMainWithMoreCards(dir.filePath("other"), 80000);
     ASSERT_GT(larger.size(), whole.size());
 
     struct Change {

@@ -120,16 +120,7 @@ TEST_F(ConsoleSearch, SearchMatchListsTheBestCardFirst) {
 // a larger database, whose rows SQLite reads on without a fault): status 1
 // and the reason, no list of cards from either file.
 TEST_F(ConsoleSearch, AFileChangedUnderTheSearchIsAFailure) {
-    const QString otherBase = dir.filePath("other");
-    testdb::makeStandardDatabase(otherBase);
-    ASSERT_TRUE(testdb::modify(otherBase + ".sq", [](QSqlQuery& q) {
-        return q.exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
-                      "INSERT INTO id (id, name, dvalue, intensita) SELECT 5000000 + i, 'another', dvalue, "
-                      "intensita FROM k, id WHERE id.id = 1001");
-    }));
-    QFile larger(otherBase + ".sq");
-    ASSERT_TRUE(larger.open(QIODevice::ReadOnly));
-    const QByteArray bytes = larger.readAll();
+    const QByteArray bytes = testdb::standardMainWithMoreCards(dir.filePath("other"), 2000);
     const QString main = dir.filePath("std.sq");
     std::atomic<bool> done{false};
     const std::function<void()> copyOver = [&] {
