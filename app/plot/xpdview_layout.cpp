@@ -322,10 +322,14 @@ void XpdViewWidget::removeRowItems(TickRow& row) {
     row.item = nullptr;
 }
 
-void XpdViewWidget::ensureRowGraph(TickRow& row) {
+bool XpdViewWidget::ensureRowGraph(TickRow& row) {
     PlotSeries& s = row.series;
     if (!s.hasGraph()) {
+        // Its legend entry is the caller's (addLegendEntries).
+        const bool autoAdd = autoAddPlottableToLegend();
+        setAutoAddPlottableToLegend(false);
         QCPGraph* g = newGraph(s.name());
+        setAutoAddPlottableToLegend(autoAdd);
         QPainterPath tick;
         tick.moveTo(0, -10);
         tick.lineTo(0, 10);
@@ -337,8 +341,7 @@ void XpdViewWidget::ensureRowGraph(TickRow& row) {
     QCPGraph* g = s.graph();
     g->setName(s.name());
     g->setVisible(s.isVisible());
-    if (s.isVisible()) g->addToLegend();
-    else g->removeFromLegend();
+    return s.isVisible();
 }
 
 // Places the visible rows under the data, the first right below it; hidden
@@ -362,8 +365,17 @@ void XpdViewWidget::layoutRows(bool makeLegendGraphs) {
         placeRowTicks(*r, yLower_ + (v - 1 - k) * h, 0.75 * h);
         ++k;
     }
-    for (TickRow* r : rows)
-        if (makeLegendGraphs || r->series.hasGraph()) ensureRowGraph(*r);
+    // The legend's entries of all rows in two passes, not a look through
+    // the legend for each row.
+    QList<QCPAbstractPlottable*> shown;
+    QSet<QCPAbstractPlottable*> hidden;
+    for (TickRow* r : rows) {
+        if (!makeLegendGraphs && !r->series.hasGraph()) continue;
+        if (ensureRowGraph(*r)) shown.append(r->series.graph());
+        else hidden.insert(r->series.graph());
+    }
+    if (!hidden.isEmpty()) dropLegendEntries(&hidden);
+    addLegendEntries(shown);
 }
 
 void XpdViewWidget::placeRowTicks(TickRow& r, double y, double length) {

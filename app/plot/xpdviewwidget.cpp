@@ -75,7 +75,9 @@ XpdViewWidget::XpdViewWidget(QWidget* parent)
     settings_.restorePlotSettings();
 }
 
-XpdViewWidget::~XpdViewWidget() = default;
+// The plot then removes its graphs one by one, each with its legend entry:
+// the legend's entries go first, in one pass (dropLegendEntries).
+XpdViewWidget::~XpdViewWidget() { dropLegendEntries(nullptr); }
 
 // ---------------------------------------------------------------- graphs
 
@@ -270,16 +272,46 @@ void XpdViewWidget::removeSeriesGraph(const PlotSeries& series) {
 // pass: a graph removed with its entry lays the legend out again, each of
 // its entries taken out and put back, so that thousands of accepted phases
 // took minutes to clear.
+// Each entry is taken out of its cell by its place first: deleted in its
+// cell, an entry looks for itself among all the others.
 void XpdViewWidget::dropLegendEntries(const QSet<QCPAbstractPlottable*>* plottables) {
-    QList<QCPAbstractLegendItem*> entries;
+    QList<QCPLayoutElement*> entries;
     for (int i = 0; i < legend->itemCount(); ++i) {
         QCPAbstractLegendItem* item = legend->item(i);
         auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
-        if (item && (!plottables || (entry && plottables->contains(entry->plottable())))) entries.append(item);
+        if (item && (!plottables || (entry && plottables->contains(entry->plottable()))))
+            entries.append(legend->takeAt(i));
     }
     if (entries.isEmpty()) return;
-    for (QCPAbstractLegendItem* item : std::as_const(entries)) delete item;  // each leaves its cell
+    qDeleteAll(entries);
     legend->simplify();
+}
+
+// Each entry goes where the legend would put it (its next free cell in its
+// fill order), found from the last one's cell rather than from the first
+// cell, and only after one look at which plottables have an entry: the
+// legend's own way looks through every entry for each one added.
+void XpdViewWidget::addLegendEntries(const QList<QCPAbstractPlottable*>& plottables) {
+    if (plottables.isEmpty()) return;
+    QSet<const QCPAbstractPlottable*> listed;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto* entry = qobject_cast<QCPPlottableLegendItem*>(legend->item(i))) listed.insert(entry->plottable());
+    const bool rowsFirst = legend->fillOrder() == QCPLayoutGrid::foRowsFirst;
+    const int wrap = legend->wrap();
+    int row = 0, column = 0;
+    for (QCPAbstractPlottable* p : plottables) {
+        if (!p || listed.contains(p)) continue;
+        while (legend->hasElement(row, column)) {
+            int& along = rowsFirst ? row : column;
+            int& across = rowsFirst ? column : row;
+            if (++along >= wrap && wrap > 0) {
+                along = 0;
+                ++across;
+            }
+        }
+        legend->addElement(row, column, new QCPPlottableLegendItem(legend, p));
+        listed.insert(p);
+    }
 }
 
 // Every item goes, the first first: each is then found at once in the

@@ -223,12 +223,17 @@ private:
     const TickRow* rowAt(int j) const;
     QList<TickRow*> liveRows();
     void layoutRows(bool makeLegendGraphs);
-    void ensureRowGraph(TickRow& row);
+    /// The row's graph (made when it has none, not yet in the legend),
+    /// named and shown as the row; true when its entry belongs in the legend.
+    bool ensureRowGraph(TickRow& row);
     void removeRowItems(TickRow& row);
     // The row's ticks at height y, a tick per reflection (its item made
     // only when it has none).
     void placeRowTicks(TickRow& row, double y, double length);
     void dropLegendEntries(const QSet<QCPAbstractPlottable*>* plottables);
+    /// The legend's entries of those of `plottables` that have none, at its
+    /// end, in order.
+    void addLegendEntries(const QList<QCPAbstractPlottable*>& plottables);
     void dropItems(const QList<QCPAbstractItem*>& items);
     // An accepted card's tick row at the end, not yet laid out.
     void appendPhaseRow(const CardType& card, const QColor& color);

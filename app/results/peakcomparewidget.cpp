@@ -240,14 +240,14 @@ void PeakCompareWidget::setWavelength(double wavelength) {
 void PeakCompareWidget::refresh() { updateTable(); }
 
 void PeakCompareWidget::setColumnDelegates(int count) {
+    if (!positionDelegate_) {
+        positionDelegate_ = new FloatDelegate(this, 4);
+        intensityDelegate_ = new FloatDelegate(this, 2);
+    }
     for (int c = 0; c < count; ++c) {
         const bool intensity = c == 1 || (c > 1 && (c - 2) % 2 == 1);
-        auto* old = table_->itemDelegateForColumn(c);
-        auto* current = qobject_cast<FloatDelegate*>(old);
-        const int decimals = intensity ? 2 : 4;
-        if (current && current->decimals() == decimals) continue;
-        table_->setItemDelegateForColumn(c, new FloatDelegate(this, decimals));
-        delete old;
+        QAbstractItemDelegate* wanted = intensity ? intensityDelegate_ : positionDelegate_;
+        if (table_->itemDelegateForColumn(c) != wanted) table_->setItemDelegateForColumn(c, wanted);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QTableView;
 
@@ -58,6 +59,11 @@ private:
     void flushUpdate() const;
 
     TableModel* model_ = nullptr;
+    // The two delegates every column shares (2θ, intensity): a view looks
+    // through all its column delegates each time one is set, for whether
+    // the old one is still in use.
+    QAbstractItemDelegate* positionDelegate_ = nullptr;
+    QAbstractItemDelegate* intensityDelegate_ = nullptr;
     bool updatePending_ = false;
     QTableView* table_ = nullptr;
     ObservedPeakSet observed_;

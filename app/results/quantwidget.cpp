@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 // ------------------------------------------------------------ pie
@@ -137,22 +138,32 @@ void QuantWidget::computeQuantities() {
     // unknown: the RIR method weighs each phase against the sum of all.
     percents_ = rirWeightPercentages(phases_);
 
-    model_->setRowCount(int(phases_.size()));
+    // The rows there are keep their items and take the new values; the
+    // others are appended whole.  An item put in place of another makes the
+    // views lay out every row again, each time: thousands of phases took
+    // seconds.
+    const int had = std::min(model_->rowCount(), int(phases_.size()));
+    model_->setRowCount(had);
     QList<PieSlice> slices;
     for (int i = 0; i < int(phases_.size()); ++i) {
         const CardType& p = phases_[i];
         const QColor color = idHueColor(p.id());
-        auto* swatch = new QStandardItem;
-        swatch->setBackground(QBrush(color));
-        swatch->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        model_->setItem(i, 0, swatch);
-        model_->setItem(i, 1, new QStandardItem(p.id()));
-        model_->setItem(i, 2, new QStandardItem(p.mineral().isEmpty() ? p.name()
-                                                                      : p.name() + " [" + p.mineral() + "]"));
-        auto* quant = new QStandardItem;
+        QList<QStandardItem*> row;
+        for (int c = 0; c < 4; ++c) {
+            QStandardItem* item = i < had ? model_->item(i, c) : nullptr;
+            if (!item) {
+                item = new QStandardItem;
+                if (i < had) model_->setItem(i, c, item);
+            }
+            row.append(item);
+        }
+        row[0]->setBackground(QBrush(color));
+        row[0]->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        row[1]->setText(p.id());
+        row[2]->setText(p.mineral().isEmpty() ? p.name() : p.name() + " [" + p.mineral() + "]");
         const bool known = !percents_.isEmpty();
-        quant->setData(known ? QVariant(percents_[i]) : QVariant(QStringLiteral("-")), Qt::DisplayRole);
-        model_->setItem(i, 3, quant);
+        row[3]->setData(known ? QVariant(percents_[i]) : QVariant(QStringLiteral("-")), Qt::DisplayRole);
+        if (i >= had) model_->appendRow(row);
         slices.append({color, known ? percents_[i] : 100.0 / double(phases_.size())});
     }
     pie_->setSlices(slices);

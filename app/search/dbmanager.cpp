@@ -1,5 +1,6 @@
 #include "app/search/dbmanager.hpp"
 
+#include "app/search/mappedreads.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/recovery.hpp"
@@ -134,6 +135,9 @@ VelmoDbManager::VelmoDbManager(const ObservedPeakSet& observed) : observed_(obse
 VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 
 bool VelmoDbManager::openDatabases(const QString& basePath) {
+    // Before the first file is mapped: a file shortened under a map never
+    // ends the program.
+    mappedreads::guardMaps();
     topLayout_ = TopLayout{};
     recoverDatabaseFiles(basePath);
     // The files in place, or the newest whole set where it stands when it
@@ -215,11 +219,37 @@ void VelmoDbManager::startSearch() {
     cancel_ = false;
     queryError_.clear();
     times_ = {};
+    QStringList files;
+    for (const QString& connection : {main_, info_, stat_, search_})
+        if (isSqliteConnectionOpen(connection)) files << connectionDatabase(connection).databaseName();
+    searchFiles_.start(files);
+}
+
+void VelmoDbManager::endSearch(QList<CardType>& results, qsizetype kept) {
+    const QString changed = searchFiles_.changed();
+    if (changed.isEmpty() && !searchFiles_.readPastEnd()) return;
+    // What was read of a file that changed meanwhile may come from either
+    // file, or from neither: no card of it is shown.
+    if (results.size() > kept) results.resize(kept);
+    queryError_ = changed.isEmpty()
+                      ? QStringLiteral("A database file could not be read whole while the search read it, "
+                                       "so the search lists no cards.")
+                      : QStringLiteral("The database file %1 changed while the search read it, so the search lists "
+                                       "no cards. Search again once nothing is writing the file.")
+                            .arg(changed);
+    qCCritical(lcSearch).noquote() << "Search stopped:" << queryError_;
 }
 
 void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
                                         const SearchProgress& progress, const ResultCut& cut) {
     startSearch();
+    const qsizetype kept = results.size();
+    strongestSearch(builder, results, progress, cut);
+    endSearch(results, kept);
+}
+
+void VelmoDbManager::strongestSearch(const DbQueryBuilder& builder, QList<CardType>& results,
+                                     const SearchProgress& progress, const ResultCut& cut) {
     ScopedTimer timer("VelmoDbManager::makeQueryStrongest->makeQueryInfoIdsWithFom");
     auto t0 = StepClock::now();
     // Every search scans the whole table: read in place, not row by row
@@ -281,6 +311,13 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
 void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
                                                const SearchProgress& progress, const ResultCut& cut) {
     startSearch();
+    const qsizetype kept = results.size();
+    searchWithoutStrongest(builder, results, progress, cut);
+    endSearch(results, kept);
+}
+
+void VelmoDbManager::searchWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+                                            const SearchProgress& progress, const ResultCut& cut) {
     ScopedTimer timer("VelmoDbManager::makeQueryWithoutStrongest");
     if (!searchsql::hasRestraints(builder)) {
         makeQueryInfoIdsWithFom(QString(), builder, 0, results, progress, true, cut);
@@ -986,6 +1023,12 @@ int VelmoDbManager::makeQueryCell(const QList<SqlPart>& statements, QString& ids
 QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builder,
                                                     const SearchProgress& progress) {
     startSearch();
+    QList<CardType> cards = restraintsQuery(builder, progress);
+    endSearch(cards, 0);
+    return cards;
+}
+
+QList<CardType> VelmoDbManager::restraintsQuery(const DbQueryBuilder& builder, const SearchProgress& progress) {
     auto t0 = StepClock::now();
     QStringList set;
     bool given = false;

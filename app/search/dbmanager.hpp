@@ -5,6 +5,7 @@
 
 #include "app/search/bestcards.hpp"
 #include "app/search/cardtype.hpp"
+#include "app/search/filestamps.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchscan.hpp"
@@ -120,6 +121,14 @@ public:
 
 private:
     void startSearch();
+    /// A search whose files changed under it (SearchFiles) hands back none
+    /// of the cards it added after the first `kept`, and says why.
+    void endSearch(QList<CardType>& results, qsizetype kept);
+    void strongestSearch(const DbQueryBuilder& builder, QList<CardType>& results, const SearchProgress& progress,
+                         const ResultCut& cut);
+    void searchWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+                                const SearchProgress& progress, const ResultCut& cut);
+    QList<CardType> restraintsQuery(const DbQueryBuilder& builder, const SearchProgress& progress);
     void fail(const QString& what, const QString& driverText);
     bool scoreCandidates(const DbQueryBuilder& builder, CandidateIds& candidates, QList<CardType>& results,
                          const SearchProgress& progress, const ResultCut& cut, const char* restrainedLog);
@@ -192,6 +201,7 @@ private:
     const ObservedPeakSet& observed_;
     QString queryError_;
     SearchStepTimes times_;
+    SearchFiles searchFiles_;  // of the search running or last run
 };
 
 // Helpers of the queries, public for their own tests.

@@ -13,8 +13,20 @@ struct sqlite3;
 namespace mappedreads {
 
 /// The name of the file layer for sqlite3_open_v2 (registered at the first
-/// call).
+/// call, with guardMaps).
 const char* layerName();
+
+/// Guards every map of a database file that SQLite makes in this process,
+/// the library's own memory-mapped reads and this layer's alike, against a
+/// file shortened under it (truncated, or copied over in place): a read
+/// past the file's new end, which would end the process with SIGBUS, reads
+/// zeros (SQLite then finds the page damaged) and is counted in faults().
+/// Call before the first database is opened; later calls do nothing.
+void guardMaps();
+
+/// Reads of a guarded map that fell past the end of its file, so far in
+/// this process.
+unsigned long faults();
 
 /// Turns the map on for a handle opened through the layer, read only:
 /// false when the handle's main file does not go through it.

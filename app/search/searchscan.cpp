@@ -7,6 +7,7 @@
 #include "core/numerics/vector_state.hpp"
 #include "core/numerics/angles.hpp"
 #include "core/numerics/two_theta_lanes.hpp"
+#include "core/util/work_threads.hpp"
 
 #include <sqlite3.h>
 
@@ -264,8 +265,9 @@ ParallelScoring::~ParallelScoring() {
 }
 
 int ParallelScoring::defaultWorkers() {
-    // The caller's thread steps the rows; the others score.
-    const int cores = int(std::thread::hardware_concurrency());
+    // The caller's thread steps the rows; the others score.  The
+    // processors the process may use, as the peak search counts them.
+    const int cores = int(workthreads::processors());
     return cores > 2 ? std::min(cores - 1, 15) : 0;
 }
 

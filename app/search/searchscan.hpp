@@ -417,7 +417,8 @@ public:
     void mergeInto(BestCards& best, bool all);
     /// Time spent in the figure of merit, summed over the threads (ms).
     double scoreMs() const;
-    /// The number of worker threads for this machine.
+    /// The number of worker threads for the processors the process may
+    /// use (its affinity, workthreads::processors).
     static int defaultWorkers();
 
 private:

@@ -30,6 +30,7 @@
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
 #include "bench/benchutil.hpp"
+#include "core/util/work_threads.hpp"
 #include "tests/app/search/earlierscoring.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"
@@ -63,7 +64,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -666,7 +666,7 @@ int runTime(const QStringList& args) {
         std::fprintf(stderr, "bench_bigdb time: cannot open %s\n", qPrintable(base));
         return 1;
     }
-    std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
+    std::printf("velmo large-database benchmark: %d cards, %u processors, median of %d runs (before and after "
                 "alternated); before: every card line converted to 2θ and each card scored by the plain figure of "
                 "merit (tests/app/search/earlierscoring.hpp); after: the lines far outside the pattern not converted, "
                 "the cards scored by a scorer made once per pattern; both: the line lists read as the search "
@@ -675,7 +675,7 @@ int runTime(const QStringList& args) {
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "
                 "last bit\n\n",
-                cards, std::thread::hardware_concurrency(), runs,
+                cards, workthreads::processors(), runs,
                 withOneThread ? "; the ranked lists also compared with the search on one thread" : "",
                 startKb / 1024.0);
     header();

@@ -15,6 +15,7 @@
 #include "app/shell/console.hpp"
 #include "app/shell/corebridge.hpp"
 #include "bridge/velmo_core.h"
+#include "core/util/work_threads.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +34,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("velmo end-to-end benchmark, %u hardware threads, %d runs per timing (median)\n\n",
-                std::thread::hardware_concurrency(), repeat);
+    std::printf("velmo end-to-end benchmark, %u processors, %d runs per timing (median)\n\n",
+                workthreads::processors(), repeat);
     std::printf("| %-44s | %14s | %s\n", "measure", "value", "note");
     std::printf("|%s|%s|------\n", std::string(46, '-').c_str(), std::string(16, '-').c_str());
 

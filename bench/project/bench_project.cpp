@@ -20,8 +20,12 @@
 // --shot saves the screen after the last open, the report scrolled to its
 // end (as a PNG; under a real display server such as Xvfb).
 //
-// A line per run gives the wall and CPU seconds of both opens; the last line
-// is "fresh SECONDS over SECONDS", the medians of the wall times.
+// Then the window is closed and deleted, as the program ends, and that too
+// is timed until the process is idle.
+//
+// A line per run gives the wall and CPU seconds of both opens and of the
+// close; the last line is "fresh SECONDS over SECONDS closed SECONDS", the
+// medians of the wall times.
 #include "app/results/reportwidget.hpp"
 #include "app/shell/guifrontend.hpp"
 #include "app/shell/mainwindow.hpp"
@@ -201,7 +205,7 @@ int main(int argc, char** argv) {
         return QMessageBox::Cancel;
     });
 
-    std::vector<double> fresh, over;
+    std::vector<double> fresh, over, closed;
     bool checked = true;
     GuiFrontEnd frontEnd = makeGuiFrontEnd();
     const auto run = frontEnd.run;
@@ -247,10 +251,17 @@ int main(int argc, char** argv) {
                         checked = false;
                     }
                 }
-                std::printf("run %d: fresh %.3f s (CPU %.3f s), over %.3f s (CPU %.3f s)\n", i + 1, a.wall, a.cpu,
-                            b.wall, b.cpu);
-                std::fflush(stdout);
+                // The window closed and gone, as at the end of the program.
+                const auto t0 = benchutil::Clock::now();
+                const double cpu0 = cpuSeconds();
+                window->close();
                 delete window;
+                QCoreApplication::processEvents();
+                const Timing c = untilIdle(t0, cpu0);
+                closed.push_back(c.wall);
+                std::printf("run %d: fresh %.3f s (CPU %.3f s), over %.3f s (CPU %.3f s), closed %.3f s (CPU %.3f s)\n",
+                            i + 1, a.wall, a.cpu, b.wall, b.cpu, c.wall, c.cpu);
+                std::fflush(stdout);
                 clear_peaks();
             }
             app.exit(0);
@@ -265,6 +276,7 @@ int main(int argc, char** argv) {
     const int code = velmoMain(n, args);
     prompts::setMessageHandler({});
     if (code != 0 || !checked) return 1;
-    std::printf("fresh %.3f over %.3f\n", benchutil::median(fresh), benchutil::median(over));
+    std::printf("fresh %.3f over %.3f closed %.3f\n", benchutil::median(fresh), benchutil::median(over),
+                benchutil::median(closed));
     return 0;
 }

@@ -17,10 +17,6 @@
 
 namespace workthreads {
 
-namespace {
-
-// The processors this process may run on (the affinity mask, which a
-// container or `taskset` narrows), else those of the machine.
 unsigned processors() {
 #if defined(__linux__)
     cpu_set_t set;
@@ -32,6 +28,8 @@ unsigned processors() {
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+namespace {
 
 std::atomic<unsigned>& width_limit() {
     static std::atomic<unsigned> limit{8};

@@ -7,6 +7,12 @@
 
 namespace workthreads {
 
+// The processors this process may run on: those of the calling thread's
+// affinity mask (which a container or `taskset` narrows, and which the
+// threads it starts inherit), else those of the machine; at least one.
+// Whatever sizes a set of threads to the machine asks this.
+unsigned processors();
+
 // body(i) for every i in [0, count), each exactly once, on the calling
 // thread and the kept threads (one fewer than the processors the process
 // may use, at most seven, started on first use); returns when every item

@@ -201,6 +201,20 @@ TEST_F(ViewTest, ManyPhasesGoInAtOnceAndKeepTheirTicksWhenLaidOutAgain) {
     EXPECT_EQ(view->reflectionTicks(10), before);
     EXPECT_GT(before->base(), y);  // moved up into the room of the hidden row
     EXPECT_EQ(tickXs(*view, 10), tickXs(*view, 11));
+    // The hidden row's legend entry goes; the others stay, in row order,
+    // each once, one entry to a cell.
+    EXPECT_EQ(view->legend->itemCount(), 200);
+    EXPECT_EQ(view->legend->itemWithPlottable(view->reflection(0).graph()), nullptr);
+    QStringList entries;
+    for (int i = 0; i < view->legend->itemCount(); ++i)
+        if (auto* entry = qobject_cast<QCPPlottableLegendItem*>(view->legend->item(i)))
+            entries << entry->plottable()->name();
+    EXPECT_EQ(entries.size(), 200);
+    EXPECT_EQ(entries.mid(1, 3), (QStringList{"Phase 2", "Phase 3", "Phase 5"}));
+    view->reflection(0).setVisible(true);
+    view->updateReflectionTicks(true);
+    EXPECT_EQ(view->legend->itemCount(), 201);
+    ASSERT_NE(view->legend->itemWithPlottable(view->reflection(0).graph()), nullptr);
 
     view->clearCardRows();
     EXPECT_EQ(view->reflectionCount(), 0);

@@ -7,6 +7,7 @@
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchscan.hpp"
 #include "app/search/searchoptions.hpp"
+#include "tests/app/search/changingscorer.hpp"
 #include "tests/app/search/earlierscoring.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
@@ -23,11 +24,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <numeric>
 #include <random>
+
+#include <unistd.h>
 
 namespace {
 
@@ -1075,6 +1079,94 @@ TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
         const ResultCut cut{ResultCut::RankAndCut, most};
         expectSameCards(search(false, cut), search(true, cut));
     }
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes `bytes` over the file in place, as `cp other file` does.
+bool writeInPlace(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+// A main file cut short, copied over in place or replaced under its name
+// while the search reads its cards (on the caller's thread, or on worker
+// threads whose rows come from a map of the file) ends the search with
+// the reason and no cards; the file stays as the change left it, and the
+// next search over the whole file finds every card again.
+TEST_F(SearchDb, AFileChangedUnderTheSearchEndsItWithTheReason) {
+    m.closeDatabases();
+    const QString base = dir.filePath("std"), main = base + ".sq";
+    // Copies of the ten cards among rows no search finds: the candidates'
+    // rows lie scattered over the file.
+    ASSERT_TRUE(testdb::modify(main, [](QSqlQuery& q) {
+        return q.exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 600), "
+                      "f(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM f WHERE j < 80) "
+                      "INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, nd, "
+                      "dvalue, intensita) SELECT id + i * 10000, name, mineralname, chemical_formula, spacegroup, "
+                      "quality, rir, nrec, nd, dvalue, intensita FROM k, id WHERE id BETWEEN 1001 AND 1010 "
+                      "UNION ALL SELECT i * 10000 + 5000 + j, 'filler', NULL, '', '', 'C', NULL, 0, 0, dvalue, "
+                      "intensita FROM k, f, id WHERE id.id = 1010 ORDER BY 1");
+    }));
+    DbQueryBuilder b;
+    ASSERT_TRUE(openCopiesForSearch(base, b));
+    const QList<CardType> everyCard = strongestSearch(b, true, {});
+    ASSERT_EQ(everyCard.size(), 2 * 601);
+    m.closeDatabases();
+    const QByteArray whole = fileBytes(main), other = fileBytes(main).left(whole.size() / 3);
+    // Another database of the same kind, larger than the file.
+    const QByteArray larger = testdb::standardMainWithMoreCards(dir.filePath("other"), 80000);
+    ASSERT_GT(larger.size(), whole.size());
+
+    struct Change {
+        const char* name;
+        std::function<void()> run;
+        QByteArray left;  // the file after it
+    };
+    const QString moved = dir.filePath("moved.sq");
+    const std::vector<Change> changes = {
+        {"cut short", [&] { ASSERT_EQ(::truncate(QFile::encodeName(main).constData(), 8192), 0); }, whole.left(8192)},
+        {"copied over by a smaller file", [&] { ASSERT_TRUE(writeInPlace(main, other)); }, other},
+        {"copied over by a larger database", [&] { ASSERT_TRUE(writeInPlace(main, larger)); }, larger},
+        {"replaced under its name",
+         [&] {
+             ASSERT_TRUE(writeInPlace(moved, larger));
+             ASSERT_EQ(std::rename(QFile::encodeName(moved).constData(), QFile::encodeName(main).constData()), 0);
+         },
+         larger},
+    };
+    for (const Change& change : changes)
+        for (bool oneThread : {true, false}) {
+            const std::string what = std::string(change.name) + (oneThread ? ", one thread" : ", worker threads");
+            ASSERT_TRUE(writeInPlace(main, whole));
+            ASSERT_TRUE(m.openDatabases(base)) << what;
+            std::atomic<bool> done{false};
+            m.setCardScorerFactory(search_test::changingScoring(done, change.run));
+            m.setScoringThreads(oneThread ? 1 : 0);
+            QList<CardType> found;
+            m.makeQueryStrongest(b, found, {});
+            m.setCardScorerFactory({});
+            m.setScoringThreads(0);
+            EXPECT_TRUE(done) << what;
+            EXPECT_TRUE(found.isEmpty()) << what << ": " << found.size() << " cards";
+            EXPECT_EQ(m.queryError(), QStringLiteral("The database file %1 changed while the search read it, so the "
+                                                     "search lists no cards. Search again once nothing is writing "
+                                                     "the file.")
+                                          .arg(main))
+                << what;
+            EXPECT_TRUE(fileBytes(main) == change.left) << what << ": the search changed the file";
+            m.closeDatabases();
+        }
+    ASSERT_TRUE(writeInPlace(main, whole));
+    ASSERT_TRUE(m.openDatabases(base));
+    expectSameCards(strongestSearch(b, false, {}), everyCard);
 }
 
 TEST_F(SearchDb, ListsLongEnoughToScanKeepTheTablesOrder) {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -107,4 +109,53 @@ TEST(MappedReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
     EXPECT_EQ(readAll(mapped), want);
     sqlite3_exec(mapped, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(mapped);
+}
+
+// A file cut short while a handle reads it through a map, this layer's or
+// the library's own: the pages past its new end read as damage (an error
+// of the statement), never as a signal that ends the program, and the
+// reader leaves the file as the cut left it.
+TEST(MappedReads, AFileCutShortUnderTheMapIsAnErrorNotASignal) {
+    mappedreads::guardMaps();
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("db.sq").toStdString();
+    struct Way {
+        const char* name;
+        const char* layer;
+        const char* setup;
+    };
+    for (const Way& way : {Way{"this layer's map", mappedreads::layerName(), nullptr},
+                           Way{"the library's map", nullptr, "PRAGMA mmap_size=268435456"}}) {
+        QFile::remove(QString::fromStdString(path));
+        makeFile(path, 4096, 3000, 'a');
+        sqlite3* db = openReadOnly(path, way.layer);
+        if (way.layer) {
+            ASSERT_TRUE(mappedreads::start(db)) << way.name;
+        }
+        if (way.setup) {
+            ASSERT_EQ(sqlite3_exec(db, way.setup, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        const unsigned long faultsBefore = mappedreads::faults();
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t ORDER BY n", -1, &s, nullptr), SQLITE_OK);
+        int rows = 0, rc = SQLITE_ROW;
+        for (; rows < 100 && (rc = sqlite3_step(s)) == SQLITE_ROW; ++rows) {}
+        ASSERT_EQ(rc, SQLITE_ROW) << way.name;
+        // Cut to its first MiB, which holds the rows read so far.
+        ASSERT_EQ(::truncate(path.c_str(), 256 * 4096), 0);
+        QFile cut(QString::fromStdString(path));
+        ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+        const QByteArray left = cut.readAll();
+        cut.close();
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) ++rows;
+        EXPECT_NE(rc, SQLITE_DONE) << way.name << ": " << rows << " rows, the table read to its end";
+        EXPECT_LT(rows, 3000) << way.name;
+        EXPECT_GT(mappedreads::faults(), faultsBefore) << way.name;
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        EXPECT_EQ(sqlite3_close(db), SQLITE_OK) << way.name;
+        ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cut.readAll(), left) << way.name << ": the reader changed the file";
+    }
 }

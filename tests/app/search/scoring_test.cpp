@@ -5,9 +5,13 @@
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchscan.hpp"
 #include "tests/app/search/earlierscoring.hpp"
+#include "core/util/work_threads.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -278,4 +282,26 @@ TEST(CardScorer, SkippingFarLinesGivesThePlainScoresAndLines) {
     CardScore far;
     ASSERT_TRUE(fast.score({dAt(150)}, {1}, far));  // a 2θ, outside the pattern
     EXPECT_EQ(far.fom, 0);
+}
+
+// The scoring threads follow the processors the process may run on (its
+// affinity, as `taskset` or a container narrows it), not the machine's.
+TEST(ParallelScoring, WorkersFollowTheAffinity) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    for (size_t n : {size_t(1), size_t(2), size_t(3), cpus.size()}) {
+        if (n > cpus.size()) continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(workthreads::processors(), unsigned(n));
+        // The caller's thread steps the rows; on fewer than three it scores too.
+        EXPECT_EQ(ParallelScoring::defaultWorkers(), n > 2 ? std::min(int(n) - 1, 15) : 0) << n;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }

@@ -172,6 +172,23 @@ inline bool modify(const QString& file, const std::function<bool(QSqlQuery&)>& c
     return ok;
 }
 
+/// The main file of a standard database built at `base` with `extra`
+/// more cards (named "another", ids from 5000001), as bytes: another
+/// database of the same kind to copy over a file.
+inline QByteArray standardMainWithMoreCards(const QString& base, int extra) {
+    makeStandardDatabase(base);
+    if (!modify(base + ".sq", [extra](QSqlQuery& q) {
+            return q.exec(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
+                                         "INSERT INTO id (id, name, dvalue, intensita) SELECT 5000000 + i, 'another', "
+                                         "dvalue, intensita FROM k, id WHERE id.id = 1001")
+                              .arg(extra));
+        }))
+        throw std::runtime_error("test fixture: cards not added");
+    QFile f(base + ".sq");
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("test fixture: main file not read");
+    return f.readAll();
+}
+
 /// A writable connection named like the file (as the manager names its
 /// connections), for tests that build their own tables.
 inline bool openWritable(QString& name, const QString& file) {

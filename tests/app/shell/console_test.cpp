@@ -6,6 +6,7 @@
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/shell/console.hpp"
+#include "tests/app/search/changingscorer.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
 #include "tests/app/shell/program_outcome.hpp"
@@ -22,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +114,29 @@ TEST_F(ConsoleSearch, SearchMatchListsTheBestCardFirst) {
     ASSERT_NE(best, std::string::npos) << r.out;
     ASSERT_NE(other, std::string::npos) << r.out;
     EXPECT_LT(best, other) << r.out;
+}
+
+// A database file copied over in place while the search reads it (here by
+// a larger database, whose rows SQLite reads on without a fault): status 1
+// and the reason, no list of cards from either file.
+TEST_F(ConsoleSearch, AFileChangedUnderTheSearchIsAFailure) {
+    const QByteArray bytes = testdb::standardMainWithMoreCards(dir.filePath("other"), 2000);
+    const QString main = dir.filePath("std.sq");
+    std::atomic<bool> done{false};
+    const std::function<void()> copyOver = [&] {
+        QFile f(main);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    AppState::dbManager().setCardScorerFactory(search_test::changingScoring(done, copyOver));
+    const Captured r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
+    AppState::dbManager().setCardScorerFactory({});
+    EXPECT_TRUE(done);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Error: database search failed: The database file " + main.toStdString() +
+                         " changed while the search read it, so the search lists no cards. Search again once "
+                         "nothing is writing the file.\n");
+    EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
 }
 
 TEST_F(ConsoleSearch, SearchMatchFailuresExitNonZeroWithOneLine) {
