@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 DatabaseCatalogue::DatabaseCatalogue(QList<DatabaseEntry> list) : list_(std::move(list)) {
     for (int i = 0; i < list_.size(); ++i) {
         if (list_[i].inUse) {
@@ -84,10 +86,27 @@ QStringList DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
         // The manager must let go of the files before they are removed.
         const QString open = AppState::currentDatabasePath();
         if (!open.isEmpty() && sameDatabasePath(open, base)) AppState::closeCurrentDatabase();
+        // Only the files velmo can show it built go; any other file at one
+        // of the names stays, named with why.
+        const QList<FileNotBuilt> notBuilt = filesVelmoDidNotBuild(base);
+        QStringList removed;
         for (const QString& suffix : VelmoDbCreator::suffixes()) {
             const QString file = base + suffix;
-            if (QFileInfo::exists(file) && !QFile::remove(file)) failed << file;
+            if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) continue;
+            const auto other = std::find_if(notBuilt.begin(), notBuilt.end(), [&](const FileNotBuilt& f) {
+                return QFileInfo(f.path).absoluteFilePath() == QFileInfo(file).absoluteFilePath();
+            });
+            if (other != notBuilt.end())
+                failed << QStringLiteral("%1 (%2): velmo deletes only the files of a database it built")
+                              .arg(file, other->why);
+            else if (!QFile::remove(file))
+                failed << file;
+            else
+                removed << QFileInfo(file).fileName();
         }
+        if (!removed.isEmpty())
+            sayDatabaseFiles(QStringLiteral("Deleted %1 from %2").arg(removed.join(", "),
+                                                                      QFileInfo(base).absolutePath()));
     }
     save();
     return failed;

@@ -30,9 +30,12 @@ public:
     void setInUse(int row, bool checked);
     /// Renames `row` to the trimmed name; false when nothing changed.
     bool renameEntry(int row, const QString& name);
-    /// Removes `row`; with `deleteFiles` its four files too.  The files of
-    /// the database that is open in the application are closed first.
-    /// Files that exist and could not be removed are returned.
+    /// Removes `row`; with `deleteFiles` its four files too, those velmo can
+    /// show it built (filesVelmoDidNotBuild), said in one line.  The files
+    /// of the database that is open in the application are closed first.
+    /// Files that exist and were not removed are returned: another's file
+    /// at one of the names, with why it stays, and files the system would
+    /// not remove.
     QStringList removeEntry(int row, bool deleteFiles);
 
     void save() const { saveDatabaseList(list_); }

@@ -2,6 +2,7 @@
 
 #include "app/plot/plotstyledialog_ui.hpp"
 #include "app/plot/xpdviewwidget.hpp"
+#include "app/widgets/numbertext.hpp"
 
 #include <QCoreApplication>
 #include <QDoubleValidator>
@@ -474,7 +475,7 @@ void PlotStyleDialog::setPlotStyles(bool first, const QPen& backgroundPen, const
     ui->yAxisLSWidget->setPen(s.yAxisPen);
     ui->xAxis2LSWidget->setPen(s.xAxis2Pen);
     ui->yAxis2LSWidget->setPen(s.yAxis2Pen);
-    ui->yOffsetLineEdit->setText(QString::number(s.yOffset, 'g', 6));
+    ui->yOffsetLineEdit->setText(numbertext::significant(s.yOffset, 6));
     ui->yOffsetLineEdit->setEnabled(s.yOffsetEnabled);
     ui->yOffsetCheckBox->setChecked(s.yOffsetEnabled);
     ui->xAxisTickLabelsCheckBox->setChecked(s.xTickLabels);

@@ -599,7 +599,7 @@ QString ReportWidget::tailText() {
 // The pie as PNG in Base64; drawn again only when its slices change.
 QString ReportWidget::pieText(const QList<PieSlice>& slices) {
     QString key;
-    for (const PieSlice& s : slices) key += s.color.name() + ':' + QString::number(s.percent, 'g', 17) + ';';
+    for (const PieSlice& s : slices) key += s.color.name() + ':' + numbertext::significant(s.percent, 17) + ';';
     if (key != pieKey_ || pieBase64_.isEmpty()) {
         QByteArray png;
         QBuffer buffer(&png);

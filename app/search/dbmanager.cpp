@@ -13,6 +13,7 @@
 #include "app/search/searchsql.hpp"
 #include "app/dbfiles/sqlitecheck.hpp"
 #include "core/numerics/vector_state.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 
 #include <QFileInfo>
@@ -21,7 +22,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <chrono>
 #include <string>
@@ -122,7 +122,7 @@ QString CandidateIds::embedded() const {
     for (qint64 id : numbers_) {
         if (!out.empty()) out += ',';
         out += '\'';
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+        out.append(digits, numfmt::int_chars(digits, digits + sizeof digits, id));
         out += '\'';
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));

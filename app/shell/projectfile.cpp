@@ -95,7 +95,7 @@ public:
                 return fail(QStringLiteral("value %3 of \"%2\" of %1 is %4, beyond the single-precision range (±%5)")
                                 .arg(where, key)
                                 .arg(i + 1)
-                                .arg(QString::number(e.toDouble(), 'g', 7), QString::number(double(FLT_MAX), 'g', 7)));
+                                .arg(numbertext::significant(e.toDouble(), 7), numbertext::significant(double(FLT_MAX), 7)));
         }
         return true;
     }
@@ -370,7 +370,7 @@ QString placeOfByte(const QByteArray& text, qsizetype at) {
         if (text[i] == '\r' || text[i] == '\n') lineStart = i + 1;
     }
     const qsizetype column = QString::fromUtf8(text.mid(lineStart, at - lineStart)).toUcs4().size() + 1;
-    return QString::fromStdString(textutil::line_ref(line)) + QStringLiteral(", column %1").arg(column);
+    return QString::fromStdString(textutil::line_column_ref(line, column));
 }
 
 QString placeOfFault(const QByteArray& text, const QJsonParseError& parse) {

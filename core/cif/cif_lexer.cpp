@@ -540,7 +540,7 @@ std::string cif_damage_text(std::string_view t, const CifDamage& damage) {
         }
     }
     const std::string code = getnum::byte_code(static_cast<unsigned char>(t[at]));
-    const std::string where = textutil::line_ref(line) + " (column " + std::to_string(at - line_start + 1) + ")";
+    const std::string where = textutil::line_column_ref(line, static_cast<long long>(at - line_start + 1));
     switch (damage.kind) {
     case CifDamage::Kind::RowValue: return "the byte " + code + " stands in a value of a loop row, " + where;
     case CifDamage::Kind::LostRow:

@@ -1,7 +1,6 @@
 #include "core/pattern/export.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/pattern/dataset.hpp"
 #include "core/util/fileutil.hpp"
@@ -33,10 +32,7 @@ bool open_for_writing(std::string_view name, fileutil::FILE_HANDLE& fh, errormod
 std::string fixed_field(float v, int width, int decimals) { return numfmt::fixed_text(v, decimals, width); }
 
 std::string scientific_field(float v, int width, int decimals) {
-    char buf[64];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::scientific, decimals);
-    std::string s(buf, res.ptr);
+    std::string s = numfmt::exp_text(static_cast<double>(v), decimals);
     for (char& c : s)
         if (c == 'e') c = 'E';
     return right_aligned(s, width);

@@ -165,17 +165,13 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         };
         if (kind.kind == textrows::RowKind::Damage) return damaged(row, kind.fault);
         if (pad.seen) return damaged(pad.row, pad.at);
-        if (blankLine > 0) {
-            errormod::error_set(err, "Error reading line " + std::to_string(blankLine) + " in " + file +
-                                         "\nThe line is blank, and peak positions follow it");
+        const auto refuseLine = [&](long long line, const std::string& what) {
+            errormod::error_set(err, "Error reading " + textutil::line_ref(line) + " in " + file + "\n" + what);
             values.clear();
-            return;
-        }
+        };
+        if (blankLine > 0) return refuseLine(blankLine, "The line is blank, and peak positions follow it");
         const auto refuse = [&](const std::string& why) {
-            errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
-                                         textutil::printable(textutil::trim_both(row.line, charclass::kWordBreaks)) +
-                                         why);
-            values.clear();
+            refuseLine(k, textutil::printable(textutil::trim_both(row.line, charclass::kWordBreaks)) + why);
         };
         // A line that names the column ("2θ", "2-Theta") is a text header,
         // not a peak at 2.

@@ -94,8 +94,7 @@ std::string header_line_error(int line, std::string_view why, std::string_view n
 std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,
                                  std::string_view name, bool lost) {
     return "The file is damaged: the byte " + getnum::byte_code(byte) + (lost ? " stands where " : " stands inside ") +
-           std::string(what) + (lost ? " stood" : "") + " (line " + std::to_string(line) + ", column " +
-           std::to_string(column) + ")\nFile: " + std::string(textutil::trim_both(name));
+           std::string(what) + (lost ? " stood" : "") + " (" + textutil::line_column_ref(line, static_cast<long long>(column)) + ")\nFile: " + std::string(textutil::trim_both(name));
 }
 
 bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {

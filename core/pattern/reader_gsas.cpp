@@ -270,7 +270,7 @@ struct BadUncertainties {
     // The warning, after the bank is read.
     void say(std::string_view name, errormod::ERROR_TYPE& err) const {
         if (count == 0) return;
-        add_warning(err, textutil::line_text(line) + ", column " + std::to_string(column) + ": the uncertainty '" +
+        add_warning(err, textutil::capitalise_first(textutil::line_column_ref(line, column)) + ": the uncertainty '" +
                              text + "' of GSAS intensity " + std::to_string(channel) + " " + why +
                              (count > 1 ? ", and " + std::to_string(count - 1) + " more uncertainties are none" : "") +
                              "; the uncertainties are not read, the counts are (" +

@@ -279,6 +279,10 @@ std::string line_text(long long n) { return "Line " + std::to_string(n); }
 
 std::string line_ref(long long n) { return "line " + std::to_string(n); }
 
+std::string line_column_ref(long long line, long long column) {
+    return line_ref(line) + ", column " + std::to_string(column);
+}
+
 std::string line_note(long long n) { return " (" + line_ref(n) + ")"; }
 
 std::string line_note_if_known(long long n) { return n > 0 ? line_note(n) : std::string(); }

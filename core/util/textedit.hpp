@@ -101,6 +101,9 @@ std::string line_text(long long n);
 /// The line a message names within a sentence: "line 17" ("the loop of
 /// line 17", "file.cif, line 17").
 std::string line_ref(long long n);
+/// A place in a file as a message names it within a sentence: "line 17,
+/// column 4" (both from 1).
+std::string line_column_ref(long long line, long long column);
 /// The line a message names after what it speaks of: " (line 17)".
 std::string line_note(long long n);
 /// As line_note for a line that is known (n > 0); "" when it is not.

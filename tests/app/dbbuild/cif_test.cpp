@@ -450,6 +450,7 @@ TEST(StatisticsKeys, ColourSpaceGroupAndVolume) {
 }  // namespace
 
 #include "app/dbbuild/catalogue.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 
 #include <QSettings>
 
@@ -495,6 +496,36 @@ TEST_F(CifFixture, CatalogueRegistersRenamesAndRemovesDatabases) {
     EXPECT_EQ(cat.inUseRow(), -1);
     EXPECT_TRUE(QFile::exists(base1 + ".sq"));
     EXPECT_TRUE(loadDatabaseList().isEmpty());
+}
+
+// Deleting a database's files deletes only those velmo built: a user's file
+// put at one of the names since stays as it is, named with why, and the
+// files that went are said in one line.
+TEST_F(CifFixture, DeletingADatabaseLeavesAFileVelmoDidNotBuild) {
+    file("cat/7.cif");
+    const QString base = dir.filePath("mine");
+    ASSERT_TRUE(buildCifDatabase(base, dir.filePath("cat"), false, false, {}, nullptr));
+    {
+        QFile notes(base + ".sq.info");
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        notes.write("my notes\n");
+    }
+    QStringList said;
+    setDatabaseFilesNotice([&](const QString& line) { said << line; });
+    DatabaseCatalogue cat;
+    cat.addBuiltDatabase(base, "Mine");
+    const QStringList kept = cat.removeEntry(0, true);
+    setDatabaseFilesNotice({});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].startsWith(base + ".sq.info (")) << kept[0].toStdString();
+    EXPECT_TRUE(kept[0].contains("velmo deletes only the files of a database it built"));
+    QFile notes(base + ".sq.info");
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("my notes\n"));
+    EXPECT_FALSE(QFile::exists(base + ".sq"));
+    EXPECT_FALSE(QFile::exists(base + ".sq.search"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0], "Deleted mine.sq, mine.sq.infostat, mine.sq.search from " + QFileInfo(base).absolutePath());
 }
 
 }  // namespace

@@ -210,18 +210,18 @@ TEST(CifCardValues, RefusalsNameWhatIsWrong) {
          "data_n\n" + std::string("_cell_length_a 5\0.64\n", 21) + kCubic.substr(kCubic.find('\n') + 1) +
              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
              "_atom_site_fract_z\n" + kSalt,
-         "The file is damaged: the control code 0x00 stands inside line 2 (column 17); the structure is not read"},
+         "The file is damaged: the control code 0x00 stands inside line 2, column 17; the structure is not read"},
         // So did a ^Z, and a NUL in place of the last digit gave a = 5.6 A.
         {"sub.cif",
          "data_n\n_cell_length_a 5\x1A.64\n" + kCubic.substr(kCubic.find('\n') + 1) +
              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
              "_atom_site_fract_z\n" + kSalt,
-         "The file is damaged: the control code 0x1A stands inside line 2 (column 17); the structure is not read"},
+         "The file is damaged: the control code 0x1A stands inside line 2, column 17; the structure is not read"},
         {"last_digit.cif",
          "data_n\n" + std::string("_cell_length_a 5.6\0\n", 20) + kCubic.substr(kCubic.find('\n') + 1) +
              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
              "_atom_site_fract_z\n" + kSalt,
-         "The file is damaged: the control code 0x00 stands inside line 2 (column 19); the structure is not read"},
+         "The file is damaged: the control code 0x00 stands inside line 2, column 19; the structure is not read"},
     };
     expect_unreadable(folder, cases);
 }
@@ -477,14 +477,14 @@ TEST(CifCardValues, DamagedLoopRowsRefuseTheFile) {
         std::string reason;
     } cases[] = {
         {"nul_row.cif", replace_once(nacl, cl, std::string(cl.size(), '\0')),
-         damaged + "0x00 fills line " + cl_at + " (column 1) where a row of a loop stands" + kNotRead},
-        {"sub_row.cif", replace_once(nacl, cl, "\x1A"), damaged + "0x1A stands inside line " + cl_at + " (column 1)" + kNotRead},
+         damaged + "0x00 fills line " + cl_at + ", column 1 where a row of a loop stands" + kNotRead},
+        {"sub_row.cif", replace_once(nacl, cl, "\x1A"), damaged + "0x1A stands inside line " + cl_at + ", column 1" + kNotRead},
         {"nul_op.cif", replace_once(nacl, op, std::string(op.size() - 1, '\0') + "\n"),
-         damaged + "0x00 fills line " + op_at + " (column 1) where a row of a loop stands" + kNotRead},
+         damaged + "0x00 fills line " + op_at + ", column 1 where a row of a loop stands" + kNotRead},
         {"nul_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.50000 0.5000" + std::string(1, '\0')),
-         damaged + "0x00 stands inside line " + cl_at + " (column 26)" + kNotRead},
+         damaged + "0x00 stands inside line " + cl_at + ", column 26" + kNotRead},
         {"sub_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.5\x1A" "000 0.50000"),
-         damaged + "0x1A stands inside line " + cl_at + " (column 15)" + kNotRead},
+         damaged + "0x1A stands inside line " + cl_at + ", column 15" + kNotRead},
     };
     expect_unreadable(folder, cases);
 }
@@ -971,13 +971,13 @@ TEST(CifCardValues, BytesInWhatIsNotReadRefuseNothing) {
         {"nbsp_inside.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\xA0" "4\n") + loop + kSalt,
          "The cell parameter a of data_s (line 2) is '5.6\\xA04', not a number (it holds the byte 0xA0)"},
         {"cell_code.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\f4\n") + loop + kSalt,
-         "The file is damaged: the control code 0x0C stands inside line 2 (column 19); the structure is not read"},
+         "The file is damaged: the control code 0x0C stands inside line 2, column 19; the structure is not read"},
         {"split_column.cif", head + "loop_\n_atom_site_label\n_atom_site_Wyckoff_symbol\n_atom_site_type_symbol\n"
                                     "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 4\x01" "a Na 0 0 0\n"
                                     "Cl1 4b Cl 0.5 0.5 0.5\n",
-         "The file is damaged: the control code 0x01 stands inside line 16 (column 6); the structure is not read"},
+         "The file is damaged: the control code 0x01 stands inside line 16, column 6; the structure is not read"},
         {"degree_number.cif", head + loop + "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\xC2\xB0\n",
-         "The file is damaged: the byte 0xC2 stands in a value of a loop row, line 16 (column 19); the structure is "
+         "The file is damaged: the byte 0xC2 stands in a value of a loop row, line 16, column 19; the structure is "
          "not read"},
     };
     for (const Case& c : cases) {

@@ -159,38 +159,38 @@ TEST(CifLexer, DamagedBytesInLoopsAndPageBreaks) {
         const char* damage;  // the message, nullptr: read
     } cases[] = {
         // A row replaced by a line of padding with a NUL, wherever it stood in its loop.
-        {head + atoms + na + nuls + "\n" + next, "the control code 0x00 fills line 9 (column 1) where a row of a loop stands"},
-        {head + atoms + na + nuls + "\n", "the control code 0x00 fills line 9 (column 1) where a row of a loop stands"},
-        {head + atoms + na + "  \0\0\0\0\n"s + cl, "the control code 0x00 fills line 9 (column 3) where a row of a loop stands"},
-        {head + atoms + na + "\f\0\f\n"s + cl, "the control code 0x00 fills line 9 (column 2) where a row of a loop stands"},
+        {head + atoms + na + nuls + "\n" + next, "the control code 0x00 fills line 9, column 1 where a row of a loop stands"},
+        {head + atoms + na + nuls + "\n", "the control code 0x00 fills line 9, column 1 where a row of a loop stands"},
+        {head + atoms + na + "  \0\0\0\0\n"s + cl, "the control code 0x00 fills line 9, column 3 where a row of a loop stands"},
+        {head + atoms + na + "\f\0\f\n"s + cl, "the control code 0x00 fills line 9, column 2 where a row of a loop stands"},
         {head + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n"s + nuls + "\n" + atoms + na + cl,
-         "the control code 0x00 fills line 6 (column 1) where a row of a loop stands"},
+         "the control code 0x00 fills line 6, column 1 where a row of a loop stands"},
         {head + "loop_\n_atom_site_label\n"s + nuls + "\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n" +
              na + cl,
-         "the control code 0x00 fills line 5 (column 1) among the data names of a loop"},
+         "the control code 0x00 fills line 5, column 1 among the data names of a loop"},
         // A SUB, or a NUL, against a value of a row.
-        {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n" + next, "the control code 0x1A stands inside line 9 (column 14)"},
-        {head + atoms + na + "Cl 0.5 0.5 0.5\0\n"s + next, "the control code 0x00 stands inside line 9 (column 15)"},
+        {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n" + next, "the control code 0x1A stands inside line 9, column 14"},
+        {head + atoms + na + "Cl 0.5 0.5 0.5\0\n"s + next, "the control code 0x00 stands inside line 9, column 15"},
         // A NUL at the start of the file, also after a byte-order mark (column 4 was named).
-        {"\0"s + head + atoms + na + cl, "the control code 0x00 stands inside line 1 (column 1)"},
-        {"\xEF\xBB\xBF\0"s + head + atoms + na + cl, "the control code 0x00 stands inside line 1 (column 1)"},
+        {"\0"s + head + atoms + na + cl, "the control code 0x00 stands inside line 1, column 1"},
+        {"\xEF\xBB\xBF\0"s + head + atoms + na + cl, "the control code 0x00 stands inside line 1, column 1"},
         {"\xEF\xBB\xBF" + head.substr(0, 6) + "\0\n"s + head.substr(7) + atoms + na + cl,
-         "the control code 0x00 stands inside line 1 (column 7)"},
+         "the control code 0x00 stands inside line 1, column 7"},
         // A byte beyond ASCII in place of a digit.
-        {head + atoms + na + "Cl 0.5 0.\xB0 0.5\n" + next, "the byte 0xB0 stands in a value of a loop row, line 9 (column 10)"},
-        {head + atoms + na + "Cl 0.5 0.5 '0.5\xC3\x85'\n", "the byte 0xC3 stands in a value of a loop row, line 9 (column 16)"},
+        {head + atoms + na + "Cl 0.5 0.\xB0 0.5\n" + next, "the byte 0xB0 stands in a value of a loop row, line 9, column 10"},
+        {head + atoms + na + "Cl 0.5 0.5 '0.5\xC3\x85'\n", "the byte 0xC3 stands in a value of a loop row, line 9, column 16"},
         // A last row lost at the end of the file, a SUB in place of its last digit.
-        {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n", "the control code 0x1A stands inside line 9 (column 14)"},
+        {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n", "the control code 0x1A stands inside line 9, column 14"},
         {head + atoms + na + cl + "\f", nullptr},
         {head + atoms + na + "Cl 0.5 0.5 0.5\x1A", nullptr},
-        {head + atoms + na + "\x1A\n", "the control code 0x1A stands inside line 9 (column 1)"},
+        {head + atoms + na + "\x1A\n", "the control code 0x1A stands inside line 9, column 1"},
         {head + atoms + na + cl + "\x1A\0\0"s, nullptr},
         {head + atoms + na + cl + next + "_cell_length_b 5.64\n\x1A\n", nullptr},
         // A form feed or a vertical tab against a character of a value stands where a character of it was.
-        {head + atoms + na + "\f0.5 0.5 0.5\n", "the control code 0x0C stands inside line 9 (column 1)"},
-        {head + "_cell_length_b\n\f5.64\n", "the control code 0x0C stands inside line 4 (column 1)"},
-        {head + atoms + na + "Cl 0.5\v 0.5 0.5\n", "the control code 0x0B stands inside line 9 (column 7)"},
-        {head + atoms + na + "Cl 0.5 \f0.5 0.5\n", "the control code 0x0C stands inside line 9 (column 8)"},
+        {head + atoms + na + "\f0.5 0.5 0.5\n", "the control code 0x0C stands inside line 9, column 1"},
+        {head + "_cell_length_b\n\f5.64\n", "the control code 0x0C stands inside line 4, column 1"},
+        {head + atoms + na + "Cl 0.5\v 0.5 0.5\n", "the control code 0x0B stands inside line 9, column 7"},
+        {head + atoms + na + "Cl 0.5 \f0.5 0.5\n", "the control code 0x0C stands inside line 9, column 8"},
         // Page breaks: lines of form feeds and vertical tabs between rows, after
         // the last loop, between two loops, before the next block and at the end
         // of the file; between blanks inside a row; before a data name and in a
@@ -249,14 +249,14 @@ TEST(CifLexer, DamageOnlyWhereAValueIsRead) {
         {"_title 'A\fB'\n_x 1\n", nullptr},
         {"_title\n;\nA\x01" "B\n;\n_x 1\n", nullptr},
         {"_title A\x01" "B\n_x 1\n", nullptr},
-        {"_x 1\x01" "5\n", "the control code 0x01 stands inside line 1 (column 5)"},
-        {"_label 'A\fB'\n", "the control code 0x0C stands inside line 1 (column 10)"},
+        {"_x 1\x01" "5\n", "the control code 0x01 stands inside line 1, column 5"},
+        {"_label 'A\fB'\n", "the control code 0x0C stands inside line 1, column 10"},
         {"loop_\n_note\n_other\n100\xC2\xB0 5\xC3\x85\n"s + std::string(6, '\0') + "\n", nullptr},
         {"loop_\n_label\n_x\nNa\xC2\xB0 0.5\n", nullptr},
-        {"loop_\n_label\n_x\nNa 0.5\xC2\xB0\n", "the byte 0xC2 stands in a value of a loop row, line 4 (column 7)"},
-        {"loop_\n_label\n_note\n_x\nNa 4\x01" "a 0.5\n", "the control code 0x01 stands inside line 5 (column 5)"},
+        {"loop_\n_label\n_x\nNa 0.5\xC2\xB0\n", "the byte 0xC2 stands in a value of a loop row, line 4, column 7"},
+        {"loop_\n_label\n_note\n_x\nNa 4\x01" "a 0.5\n", "the control code 0x01 stands inside line 5, column 5"},
         {"loop_\n_label\n_x\nNa 0.5\n"s + std::string(6, '\0') + "\nCl 0.5\n",
-         "the control code 0x00 fills line 5 (column 1) where a row of a loop stands"},
+         "the control code 0x00 fills line 5, column 1 where a row of a loop stands"},
     };
     for (const Case& c : cases) {
         const CifDamage damage = cif_find_damage(c.text, rule);

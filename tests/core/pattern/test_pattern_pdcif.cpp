@@ -77,14 +77,14 @@ TEST(PatternPdcif, DamageIsJudgedWhereAValueIsRead) {
         std::string text;
         std::string error;  // empty: read, the three points
     } cases[] = {
-        {scan("\f.00 3383\n5.02 3400\n5.04 3500\n"), damaged + "0x0C stands inside line 6 (column 1)\nFile: p.cif"},
-        {scan("\v.00 3383\n5.02 3400\n5.04 3500\n"), damaged + "0x0B stands inside line 6 (column 1)\nFile: p.cif"},
-        {scan("5.00 3383\n\f.02 3400\n5.04 3500\n"), damaged + "0x0C stands inside line 7 (column 1)\nFile: p.cif"},
-        {scan("5.00 3383\n5.02 3400\n5.04 350\f\n"), damaged + "0x0C stands inside line 8 (column 9)\nFile: p.cif"},
+        {scan("\f.00 3383\n5.02 3400\n5.04 3500\n"), damaged + "0x0C stands inside line 6, column 1\nFile: p.cif"},
+        {scan("\v.00 3383\n5.02 3400\n5.04 3500\n"), damaged + "0x0B stands inside line 6, column 1\nFile: p.cif"},
+        {scan("5.00 3383\n\f.02 3400\n5.04 3500\n"), damaged + "0x0C stands inside line 7, column 1\nFile: p.cif"},
+        {scan("5.00 3383\n5.02 3400\n5.04 350\f\n"), damaged + "0x0C stands inside line 8, column 9\nFile: p.cif"},
         {scan("5.00 3383\n" + std::string(9, '\0') + "\n5.02 3400\n5.04 3500\n"),
-         damaged + "0x00 fills line 7 (column 1) where a row of a loop stands\nFile: p.cif"},
+         damaged + "0x00 fills line 7, column 1 where a row of a loop stands\nFile: p.cif"},
         {scan("5.00 3383\n5.02 34\xC2\xB0" "0\n5.04 3500\n"),
-         "The file is damaged: the byte 0xC2 stands in a value of a loop row, line 7 (column 8)\nFile: p.cif"},
+         "The file is damaged: the byte 0xC2 stands in a value of a loop row, line 7, column 8\nFile: p.cif"},
         // Page breaks.
         {scan("5.00 3383\n\f\n5.02 3400\n\v\n5.04 3500\n"), ""},
         {scan("5.00 3383\n5.02 \f 3400\n5.04 3500\n"), ""},

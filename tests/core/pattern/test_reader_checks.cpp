@@ -143,7 +143,7 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"nul.cif",
          "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0"
          "1\n"s,
-         "0x00 stands inside line 6 (column 8)\nFile: nul.cif"},
+         "0x00 stands inside line 6, column 8\nFile: nul.cif"},
         // A falling 2theta; its line counted past a leading comment block and a blank line.
         {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
         {"fall.xy", "# scan\n# by\n10 1\n11 2\n\n10.5 3\n", "Line 6: the 2theta 10.5 is below the 11 of line 4"},
