@@ -1,6 +1,14 @@
 // The one process-wide access to the current reference database: its four
 // connections, the cancel flag of long searches, and the search-match and
 // restraint queries.  Reached through AppState::dbManager().
+//
+// The members lie in one source per job:
+//   dbmanager.cpp     opening and closing the four files, a search's start and end
+//   dbcards.cpp       the database's own record, the picker statistics, one card
+//   dbrestraints.cpp  the restraint and id queries, the candidate ids
+//   dbplans.cpp       SQLite's plans of the statements, the layout of the tables
+//   dbscoring.cpp     the search-match runs, the loading and scoring of the cards
+// with the helpers the last three share in dbmanager_detail.hpp.
 #pragma once
 
 #include "app/search/bestcards.hpp"
