@@ -180,11 +180,10 @@ void VelmoDbManager::loadCards(const QString& ids, const CandidateIds* candidate
     }
 
     fommod::PatternView pattern;
-    const ObservedPeakSet& observed = observed_;
     const bool score = builder.computeFom();
     if (score) {
         PatternCore* core = patternCore();
-        if (!core || observed.twoTheta.isEmpty()) {
+        if (!core || observed_.twoTheta.isEmpty()) {
             fail("Cannot score the cards:", "no observed pattern or peaks");
             qCInfo(lcSearch) << "End queryIds";
             return;

@@ -164,8 +164,7 @@ void* guardedMremap(void* at, std::size_t length, std::size_t newLength, int fla
 }
 
 void replaceLibraryCalls() {
-    sqlite3_vfs* platformLayer = sqlite3_vfs_find("unix");
-    sqlite3_vfs* const vfs = platformLayer;
+    sqlite3_vfs* const vfs = sqlite3_vfs_find("unix");
     if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return;
     libraryMmap = reinterpret_cast<MmapCall>(vfs->xGetSystemCall(vfs, "mmap"));
     libraryMunmap = reinterpret_cast<MunmapCall>(vfs->xGetSystemCall(vfs, "munmap"));

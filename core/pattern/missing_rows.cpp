@@ -104,9 +104,7 @@ std::string judged_word(std::string_view word, int decimals) {
     double v = 0;
     const auto [end, ec] = std::from_chars(number.data() + skip, number.data() + number.size(), v);
     if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v)) return {};
-    char out[400];
-    const auto [last, fault] = std::to_chars(out, out + sizeof out, v, std::chars_format::fixed);
-    return fault == std::errc() ? std::string(out, last) : std::string();
+    return numfmt::shortest_fixed_text(v);
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ std::string shortest_text(float value) {
     return std::string(buf, r.ptr);
 }
 
+std::string shortest_fixed_text(double value) {
+    char buf[400];  // the longest fixed double, 1e308, with room to spare
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
 char* fixed_chars(char* first, char* last, double value, int d) {
     return std::to_chars(first, last, value, std::chars_format::fixed, d).ptr;
 }

@@ -69,6 +69,9 @@ std::string left_aligned(std::string_view text, int width);
 /// The shortest text that reads back as the same float ("1.5406", "1e+06",
 /// "nan"), as std::to_chars writes it.
 std::string shortest_text(float value);
+/// The shortest text in fixed notation that reads back as the same double
+/// ("10.002717" for 10.002717000000001), as std::to_chars writes it.
+std::string shortest_fixed_text(double value);
 /// printf's "%.*f" (d >= 0) and "%lld" into [first, last), for a caller that
 /// joins many numbers into one text: the end of what was written, or last
 /// when it does not fit.
