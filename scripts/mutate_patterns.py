@@ -889,8 +889,9 @@ def main():
         sys.exit("no pattern files under " + ", ".join(folders))
     velmo = os.path.abspath(a.velmo)
     kinds = [k for k in a.kinds.split(";") if k] or TARGETED + NOTATION_KINDS
-    if any(k not in TARGETED for k in kinds):
-        sys.exit("unknown kinds: " + ", ".join(k for k in kinds if k not in TARGETED))
+    unknown = [k for k in kinds if k not in TARGETED + NOTATION_KINDS]
+    if unknown:
+        sys.exit("unknown kinds: " + ", ".join(unknown))
     with tempfile.TemporaryDirectory() as tmp:
         env = console_env(tmp)
         build = subprocess.run(build_command(velmo, tmp, a.cifdir), env=env, stdout=subprocess.DEVNULL,

@@ -75,6 +75,30 @@ double noise_scale(std::span<const pointmod::POINT_TYPE> p) {
     return std::min(1.0, kScatterMargin * *mid / kCountScatter);
 }
 
+// The floor of a side (`v` its points outward, `m` of them, at least one):
+// its lowest point before it rises again.
+double side_floor(const double* v, std::size_t m) {
+    double floor = v[0];
+    for (std::size_t k = 1; k < m && v[k] <= v[k - 1]; ++k) floor = v[k];
+    return floor;
+}
+
+// How far `top` stands over a side (`v` its points outward, `m` of them,
+// at least one), in rises of the side's first point: its height above the
+// side's floor over the rise of the first point above that floor (at
+// least kRiseSigmas of its noise).
+double rise_over(double top, const double* v, std::size_t m, const Noise& noise) {
+    const double floor = side_floor(v, m);
+    return (top - floor) / std::max(v[0] - floor, kRiseSigmas * noise.sigma(v[0]));
+}
+
+// A side (`v`, `m` points) whose first point the second falls away from at
+// once, beyond the first's noise: the flank of a reflection a point or two
+// wide.
+bool falls_at_once(const double* v, std::size_t m, const Noise& noise) {
+    return m >= 2 && v[0] - v[1] > noise.noise(v[0]);
+}
+
 // How each point stands beside its neighbourhood.  In double: a count near
 // the largest real gives no infinite step.
 class Neighbourhood {
@@ -143,6 +167,28 @@ public:
         return width_rise_;
     }
 
+    // The most that the scan's measured peaks (those width_rise measures)
+    // rise at their tops, each over the side it rises less over
+    // (rise_over); 0 when none is measured.  Worked out with width_rise.
+    double shown_rise() const {
+        width_rise();
+        return shown_rise_;
+    }
+
+    // The most that the scan's sharp peaks (a point or two that stand
+    // above their neighbourhood, as width_rise counts them) other than the
+    // one of points i to j rise over the nearest point of a side that falls
+    // away at once (the higher of two such sides); 0 when no other does.
+    // The scan's sharp peaks are found once.
+    double other_sharp_rise(std::size_t i, std::size_t j) const {
+        if (!sharp_found_) {
+            sharp_found_ = true;
+            find_sharp_rises();
+        }
+        const auto& [most, at] = sharp_rises_[0];
+        return at >= i && at <= j ? sharp_rises_[1].first : most;
+    }
+
 private:
     // The points of the run of high points that point i (high) is in, up
     // to 3.
@@ -151,6 +197,34 @@ private:
         for (std::size_t k = i; run < 3 && k > 0 && above(stand(k - 1)); --k) ++run;
         for (std::size_t k = i; run < 3 && k + 1 < n_ && above(stand(k + 1)); ++k) ++run;
         return run;
+    }
+
+    // The two highest rises of the scan's sharp peaks (other_sharp_rise),
+    // with their tops.
+    void find_sharp_rises() const {
+        constexpr std::size_t kSide = kLoneCountSide + 1;
+        std::array<double, kSide> left{}, right{};
+        for (std::size_t k = 1; k + 1 < n_; ++k) {
+            const double v = y(k);
+            if (!(v > y(k - 1) && v >= y(k + 1)) || !above(stand(k))) continue;
+            std::size_t a = k, b = k;
+            while (b - a < 2 && a > 0 && above(stand(a - 1))) --a;
+            while (b - a < 2 && b + 1 < n_ && above(stand(b + 1))) ++b;
+            if (b - a >= 2) continue;
+            const std::size_t nl = a > 0 ? plain_side(a - 1, -1, kSide, left.data(), true) : 0;
+            const std::size_t nr = plain_side(b + 1, 1, kSide, right.data(), true);
+            double nearest = 0.0;
+            if (falls_at_once(left.data(), nl, noise_)) nearest = left[0];
+            if (falls_at_once(right.data(), nr, noise_)) nearest = std::max(nearest, right[0]);
+            if (!(nearest > 0.0)) continue;
+            const std::pair<double, std::size_t> here{std::min(y(a), y(b)) / nearest, k};
+            if (here.first > sharp_rises_[0].first) {
+                sharp_rises_[1] = sharp_rises_[0];
+                sharp_rises_[0] = here;
+            } else if (here.first > sharp_rises_[1].first) {
+                sharp_rises_[1] = here;
+            }
+        }
     }
 
     double measure_width_rise() const {
@@ -189,6 +263,13 @@ private:
             if (a == from || b == to) continue;
             const double width = double(b - a) + (y(a) - half) / (y(a) - y(a - 1)) + (y(b) - half) / (y(b) - y(b + 1));
             narrowest = std::min(narrowest, width);
+            // How far it rises at its top, over the side it rises less over.
+            std::array<double, kLoneCountSide + 1> l{}, r{};
+            std::size_t ml = 0, mr = 0;
+            for (std::size_t k = i; ml < l.size() && k-- > 0;) l[ml++] = y(k);
+            for (std::size_t k = i + 1; mr < r.size() && k < n_; ++k) r[mr++] = y(k);
+            shown_rise_ =
+                std::max(shown_rise_, std::min(rise_over(v, l.data(), ml, noise_), rise_over(v, r.data(), mr, noise_)));
             i = b;
         }
         // A scan whose peaks are too broad or too low to measure here, and
@@ -246,6 +327,9 @@ private:
     // points a run and its sides reach.
     mutable std::array<std::pair<std::size_t, Stand>, 128> seen_;
     mutable double width_rise_ = -1.0;
+    mutable double shown_rise_ = 0.0;
+    mutable bool sharp_found_ = false;
+    mutable std::array<std::pair<double, std::size_t>, 2> sharp_rises_{};
 };
 
 // A side whose points spread beyond their counting noise: no flat
@@ -285,17 +369,19 @@ bool rises(const double* v, std::size_t n, const Noise& noise) {
 // next that the side's own fall shows (a bell's rise per step shrinks
 // toward its top: the rise of the last step bounds the next), or that the
 // narrowest peak of the scan allows (`width_rise`, Neighbourhood::
-// width_rise), kRiseSlack times over for the tails of other shapes; and no
-// less than kReachFactor times the highest of the side's points.
-double side_allows(const double* v, std::size_t m, double width_rise, const Noise& noise) {
-    double floor = v[0];
-    for (std::size_t k = 1; k < m && v[k] <= v[k - 1]; ++k) floor = v[k];
+// width_rise), but no more than the scan's measured peaks rise at their
+// tops kShownRiseMargin times over (`shown`, Neighbourhood::shown_rise; 0:
+// none measured), kRiseSlack times over for the tails of other shapes; and
+// no less than kReachFactor times the highest of the side's points.
+double side_allows(const double* v, std::size_t m, double width_rise, double shown, const Noise& noise) {
+    const double floor = side_floor(v, m);
     const double n0 = v[0] - floor;
     double rise = width_rise;
     if (m >= 2 && v[0] > v[1] && v[1] - floor > kRiseSigmas * noise.sigma(v[1])) {
         const double n1 = v[1] - floor;
         rise = std::max(rise, (n0 + 2.0 * noise.sigma(v[0])) / (n1 - 2.0 * noise.sigma(v[1])));
     }
+    if (shown > 0.0) rise = std::min(rise, kShownRiseMargin * shown);
     const double smooth = floor + std::max(n0, kRiseSigmas * noise.sigma(v[0])) * rise * kRiseSlack;
     return std::max(smooth, kReachFactor * *std::max_element(v, v + m));
 }
@@ -381,19 +467,29 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             const double width = nb.width_rise();
             double allowed = 0.0;
             if (width > 0.0) {
-                if (nl > 0) allowed = std::max(allowed, side_allows(left.data(), nl, width, noise));
-                if (nr > 0) allowed = std::max(allowed, side_allows(right.data(), nr, width, noise));
+                const double shown = nb.shown_rise();
+                if (nl > 0) allowed = std::max(allowed, side_allows(left.data(), nl, width, shown, noise));
+                if (nr > 0) allowed = std::max(allowed, side_allows(right.data(), nr, width, shown, noise));
             } else {
                 // A scan whose peaks are a point or two wide: a side that
-                // falls away at once beyond its noise explains up to
-                // kSharpPeakFactor times it, as a very sharp reflection
-                // sampled at a coarse step on its own flanks.
+                // falls away at once beyond its noise explains as much as
+                // the scan's other sharp peaks rise over such a side,
+                // kSharpRiseMargin times over, up to kSharpPeakFactor times
+                // it, as a very sharp reflection sampled at a coarse step
+                // on its own flanks.
                 allowed = kLoneCountFactor * top;
+                double sharp = -1.0;
                 for (const auto& [v, m] : {std::pair{left.data(), nl}, std::pair{right.data(), nr}})
                     if (m > 0) {
                         allowed = std::max(allowed, kReachFactor * *std::max_element(v, v + m));
-                        if (m >= 2 && v[0] - v[1] > noise.noise(v[0]))
-                            allowed = std::max(allowed, kSharpPeakFactor * v[0]);
+                        if (falls_at_once(v, m, noise)) {
+                            if (sharp < 0.0) {
+                                const double shown = nb.other_sharp_rise(i, j);
+                                sharp = shown > 0.0 ? std::min(kSharpPeakFactor, kSharpRiseMargin * shown)
+                                                    : kSharpPeakFactor;
+                            }
+                            allowed = std::max(allowed, sharp * v[0]);
+                        }
                     }
             }
             const bool beyond = low - top > noise.noise(top);

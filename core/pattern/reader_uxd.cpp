@@ -49,8 +49,10 @@ struct UxdHeader {
     int wlLine[3] = {0, 0, 0};  // where _WL1, _WL2 and _WL3 stand
     std::string anode;          // the anode _ANODE names, when the table has it
     int anodeLine = 0;
-    std::string wl2None;  // a _WL2 of 0 as written ("_WL2=0.000000"): no K-alpha2 given
-    int wl2NoneLine = 0;
+    // A _WL2 or _WL3 of 0 or empty, as the file writes it ("_WL2=0.000000",
+    // "an empty _WL3"), and its line: no K-alpha2 or K-beta given.
+    std::string none[2];
+    int noneLine[2] = {0, 0};
 };
 
 // The keys read, by where their values go.
@@ -175,8 +177,11 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             return false;
         }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), textutil::kWhiteSpace);
+        // The K-alpha2 and the K-beta may be left empty, as 0 is written:
+        // none given.
+        const bool optional = kind == UxdKey::Wl2 || kind == UxdKey::Wl3;
         float value = 0;
-        if (const int fault = header_real(text, value)) {
+        if (const int fault = optional && text.empty() ? 0 : header_real(text, value)) {
             const std::string why =
                 "the value '" + textutil::quote_cut(text) + "' of " + key + " " + getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
@@ -192,10 +197,11 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             if (err.error) return false;
             continue;  // the same value again
         }
-        if (kind == UxdKey::Wl2 && value == 0.0f) {
-            // A K-alpha1 monochromator's file: no second wavelength.
-            h.wl2None = "_WL2=" + std::string(text);
-            h.wl2NoneLine = lineNo;
+        if (optional && value == 0.0f) {
+            // A K-alpha1 monochromator's file, or one that states no K-beta.
+            const std::size_t at = kind == UxdKey::Wl2 ? 0 : 1;
+            h.none[at] = text.empty() ? "an empty " + key : key + "=" + std::string(text);
+            h.noneLine[at] = lineNo;
             continue;
         }
         take_uxd_value(kind, value, lineNo, line, r, h, err);
@@ -264,16 +270,19 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         r.nwave = 1;
         r.wavelengths[2] = 0.0f;
         r.ratios = {1.0f, 0.0f, 0.0f};
-        if (h.wl2NoneLine == 0)
+        if (h.noneLine[0] == 0)
             r.notes.push_back(textutil::line_text(h.wlLine[2]) +
                           " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
                           " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
     }
-    if (h.wl2NoneLine > 0) {
+    if (h.noneLine[0] > 0) {
         r.ratios[1] = 0.0f;  // no K-alpha2, whatever _WLRATIO says
-        r.notes.push_back(no_kalpha2_note(h.wl2NoneLine, h.wl2None, h.wlLine[0] > 0 ? "_WL1=" : "",
+        r.notes.push_back(no_kalpha2_note(h.noneLine[0], h.none[0], h.wlLine[0] > 0 ? "_WL1=" : "",
                                           r.wavelengths[0], name));
     }
+    if (h.noneLine[1] > 0)
+        r.notes.push_back(textutil::line_text(h.noneLine[1]) + ": " + h.none[1] + " gives no K-beta (" +
+                          std::string(textutil::trim_both(name)) + ")");
     if (h.wlLine[0] > 0 && h.wlLine[1] > 0 &&
         !kalpha_pair_holds(r.wavelengths[0], h.wlLine[0], "_WL1=", r.wavelengths[1], h.wlLine[1], "_WL2=", true, name,
                            err))

@@ -54,10 +54,17 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 // kUnmeasuredWidth points where none is measured; where it does not (a
 // scan of very sharp reflections at a coarse step), a point is lone above
 // kLoneCountFactor times the highest of the two nearest points on each
-// side and a side that falls away at once beyond its noise explains up to
-// kSharpPeakFactor times that side.  A side that counted nothing as far as
-// the walk reaches is a detector's edge, where counts jump from nothing by
-// a factor of twenty from channel to channel, and explains it.
+// side and a side that falls away at once beyond its noise explains it
+// as far as the scan's other sharp peaks rise over such a side of theirs
+// (their lower point over its nearest point), kSharpRiseMargin times over,
+// and at most kSharpPeakFactor times that side.  Where the scan's peaks
+// are measured, no side lets a profile rise more than they rise at their
+// tops (each over the side it rises less over, in rises of its first
+// point above its floor) kShownRiseMargin times over: a digit put in at
+// the top of a reflection a point or two wide stands beyond what its
+// peaks show.  A side that counted nothing as far as the walk reaches is
+// a detector's edge, where counts jump from nothing by a factor of twenty
+// from channel to channel, and explains it.
 //   Low: less than 1/kLowCountFactor of the lowest of those and more than
 // kLoneCountSigmas of its standard deviations below it: a digit lost (4844
 // read as 844), a blank put inside a count ("3 478"), a sign put before
@@ -78,6 +85,8 @@ inline constexpr double kLoneCountFactor = 10.0;
 inline constexpr double kLowCountFactor = 2.0;
 inline constexpr double kLoneCountSigmas = 10.0;
 inline constexpr double kSharpPeakFactor = 100.0;
+inline constexpr double kSharpRiseMargin = 8.0;
+inline constexpr double kShownRiseMargin = 3.0;
 inline constexpr double kStandFactor = 4.0;
 inline constexpr double kRiseSigmas = 3.0;
 inline constexpr double kRiseSlack = 3.5;

@@ -699,3 +699,74 @@ TEST(LoneCounts, ASpikeAfterAGapOfZerosIsJudgedByItsOtherSide) {
             << zeros << ": " << rd.err.message;
     }
 }
+
+namespace {
+
+// The points of a file as read, the channels that counted nothing at
+// either end left out, summed `by` at a time, as two-column rows.
+std::vector<std::pair<std::string, double>> summedPoints(const Read& rd, std::size_t by) {
+    std::vector<std::pair<std::string, double>> rows;
+    std::size_t from = 0, to = rd.r.points.size();
+    while (from < to && rd.r.points[from].y <= 0.0f) ++from;
+    while (to > from && rd.r.points[to - 1].y <= 0.0f) --to;
+    for (std::size_t k = from; k < to; ++k) {
+        char x[32];
+        std::snprintf(x, sizeof x, "%.4f", double(rd.r.points[k].x));
+        rows.emplace_back(x, double(rd.r.points[k].y));
+    }
+    return summedRows(rows, by);
+}
+
+// The highest count of the rows but the first and last two.
+std::size_t topRow(const std::vector<std::pair<std::string, double>>& rows) {
+    std::size_t top = 2;
+    for (std::size_t k = 2; k + 2 < rows.size(); ++k)
+        if (rows[k].second > rows[top].second) top = k;
+    return top;
+}
+
+}  // namespace
+
+// A count put in at the top of a reflection a point or two wide, as a scan
+// summed to a coarse step shows them, is named where it rises beyond what
+// the scan's own peaks rise: those the scan measures at their tops, or its
+// other sharp peaks over their flanks.  The scans as summed say nothing.
+TEST(LoneCounts, ATopRisesNoFurtherThanTheScansOwnPeaksRise) {
+    const auto real7059 = rowsOf(slurp(fixture::real("7059.xy")));
+    const auto la2o3 = rowsOf(slurp(fixture::real("La2O3junio3_xy.XY")));
+    const Read si3n4 = readText("A_SI3N4.XRA.gda", slurp(fixture::real("A_SI3N4.XRA.gda")));
+    ASSERT_FALSE(si3n4.err.error) << si3n4.err.message;
+    // Three reflections a point wide over a background of about 920, their
+    // flanks a tenth of their tops.
+    std::vector<std::pair<std::string, double>> sharp;
+    for (int i = 0; i < 200; ++i) {
+        char x[16];
+        std::snprintf(x, sizeof x, "%.2f", 10.0 + 0.1 * i);
+        sharp.emplace_back(x, 900 + (i * 37) % 50);
+    }
+    for (const int at : {40, 100, 160}) {
+        sharp[std::size_t(at)].second = 35000;
+        sharp[std::size_t(at - 1)].second = sharp[std::size_t(at + 1)].second = 3500;
+    }
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, double>> rows;
+        std::size_t at;  // the top made ten times as high (0: the highest)
+        double made;     // what it is made (0: ten times as high)
+    } cases[] = {
+        {"7059.xy summed by 4", summedRows(real7059, 4), 0, 0.0},
+        {"La2O3junio3 summed by 5, 43037 made 430397", summedRows(la2o3, 5), 0, 430397.0},
+        {"A_SI3N4.XRA.gda summed by 13", summedPoints(si3n4, 13), 0, 0.0},
+        {"very sharp reflections", sharp, 100, 0.0},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(readText("summed.xy", rowsText(k.rows, "%.0f")).err.message, "") << k.what;
+        auto damaged = k.rows;
+        const std::size_t at = k.at > 0 ? k.at : topRow(k.rows);
+        damaged[at].second = k.made > 0.0 ? k.made : 10.0 * k.rows[at].second;
+        char said[64];
+        std::snprintf(said, sizeof said, "the count %.0f of point %zu ", damaged[at].second, at + 1);
+        const Read rd = readText("summed.xy", rowsText(damaged, "%.0f"));
+        EXPECT_TRUE(fixture::warnedOf(rd, said)) << k.what << ": " << rd.err.message;
+    }
+}

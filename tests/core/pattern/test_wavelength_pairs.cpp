@@ -348,8 +348,8 @@ TEST(WavelengthPairs, UxdLinesAreReadInTheSlotsTheFileFills) {
 // and key that state it.
 TEST(WavelengthPairs, WavelengthsOutsideTheRangeAreNamedWhereStated) {
     fixture::expectRefused({
-        {"wl3.uxd", uxd("_WL1=1.540600\n_WL2=1.544390\n_WL3=0\n"),
-         "Line 3: the wavelength 0 A that _WL3 states is outside 0.01 to 20 A\nFile: wl3.uxd"},
+        {"wl3.uxd", uxd("_WL1=1.540600\n_WL2=1.544390\n_WL3=25\n"),
+         "Line 3: the wavelength 25 A that _WL3 states is outside 0.01 to 20 A\nFile: wl3.uxd"},
         {"wl1.uxd", uxd("_WL1=50\n"),
          "Line 1: the wavelength 50 A that _WL1 states is outside 0.01 to 20 A\nFile: wl1.uxd"},
         {"wl1.udf", udf("LabdaAlpha1,0.005,/\n"),
@@ -459,6 +459,8 @@ TEST(WavelengthPairs, KAlpha2OfZeroOrEmptyIsNoneGiven) {
          "Line 3: LabdaAlpha2 0 gives no K-alpha2: z.udf is read at LabdaAlpha1 1.540598 A alone", 1.540598f},
         {"z.udf", udf("LabdaAlpha1, 1.5486,/\nLabdaAlpha2, 0.00000,/\n"),
          "Line 2: LabdaAlpha2 0.00000 gives no K-alpha2: z.udf is read at LabdaAlpha1 1.5486 A alone", 1.5486f},
+        {"e.uxd", uxd("_WL1=1.540600\n_WL2=\n_WLRATIO=0.500000\n"),
+         "Line 2: an empty _WL2 gives no K-alpha2: e.uxd is read at _WL1=1.5406 A alone", 1.5406f},
         {"e.udf", udf("LabdaAlpha1, 1.540598,/\nLabdaAlpha2,,/\n"),
          "Line 2: an empty LabdaAlpha2 gives no K-alpha2: e.udf is read at LabdaAlpha1 1.540598 A alone", 1.540598f},
         {"z.xrdml", xrdml(kalpha("1.5405980", "0")),
@@ -479,6 +481,19 @@ TEST(WavelengthPairs, KAlpha2OfZeroOrEmptyIsNoneGiven) {
         EXPECT_EQ(rd.r.nwave, 1) << c.name;
         EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.first) << c.name;
         EXPECT_EQ(rd.r.ratios[1], 0.0f) << c.name;
+    }
+    // A UXD K-beta (_WL3) of 0 or empty is none given either: the scan is
+    // read at its K-alpha pair.
+    for (const std::string value : {"0", "0.000000", " "}) {
+        const Read rd = readText("b.uxd", uxd("_WL1=1.540600\n_WL2=1.544390\n_WL3=" + value + "\n"));
+        ASSERT_FALSE(rd.err.error) << value << ": " << rd.err.message;
+        EXPECT_FALSE(rd.err.warning) << value << ": " << rd.err.message;
+        ASSERT_EQ(rd.r.notes.size(), 1u) << value;
+        EXPECT_EQ(rd.r.notes[0], value == " " ? "Line 3: an empty _WL3 gives no K-beta (b.uxd)"
+                                              : "Line 3: _WL3=" + value + " gives no K-beta (b.uxd)");
+        EXPECT_EQ(rd.r.nwave, 2) << value;
+        EXPECT_FLOAT_EQ(rd.r.wavelengths[1], 1.54439f) << value;
+        EXPECT_EQ(rd.r.wavelengths[2], 0.0f) << value;
     }
     // Without a first wavelength the file is read without one, as a file
     // that states none.
