@@ -18,6 +18,7 @@ namespace {
 // and the decimals that the fast readings below take at once.
 constexpr char kSep = listformat::kSeparator;
 static_assert(listformat::kDecimals == 6, "sixDecimals and the fixed items read six decimals at once");
+static_assert(kSep == bytemasks::kFixedItemEnd, "the fixed items end as the stored ones do");
 
 char16_t unit(QChar c) { return c.unicode(); }
 char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
@@ -172,11 +173,11 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
 bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
     static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool fixed = bytemasks::usable_bytes() >= 16;
+    const int fixed = bytemasks::fixed_items_width();
     while (p < end) {
         // The builders' "%f," items many at a time (core/util/byte_masks).
         if (fixed) {
-            bytemasks::read_fixed_items(p, end, kSep, out);
+            bytemasks::read_fixed_items(p, end, out, fixed);
             if (p == end) break;
         }
         const char* item = p;

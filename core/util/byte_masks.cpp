@@ -96,11 +96,11 @@ __attribute__((target("ssse3"), always_inline)) inline std::int64_t fixedValue(_
 // The item at p, 16 bytes readable there: the whole number of its 7 + 6
 // digits at most (its value times 10^6) and its length with the ","; false
 // for an item of another form.
-__attribute__((target("ssse3"))) bool fixedItem(const char* p, char sep, std::int64_t& m, int& length) {
+__attribute__((target("ssse3"))) bool fixedItem(const char* p, std::int64_t& m, int& length) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
     const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
-    if (whole == 0 || whole > 7 || p[whole + 7] != sep) return false;
+    if (whole == 0 || whole > 7 || p[whole + 7] != kFixedItemEnd) return false;
     const __m128i digits = fixedLanes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), whole);
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits)) != 0xffff) return false;
     m = fixedValue(digits);
@@ -198,10 +198,9 @@ __attribute__((target("avx2"), always_inline)) inline __m128d fixedMillionthsPai
 // "%f," items at p, their values times 10^6 written at w (one more may be
 // written after the last), while whole blocks of them are left and w has
 // not passed `full`; p after the last item read.
-__attribute__((target("ssse3"))) double* fixedBlocks16(const char*& p, const char* end, char sep, double* w,
-                                                   const double* full) {
+__attribute__((target("ssse3"))) double* fixedBlocks16(const char*& p, const char* end, double* w, const double* full) {
     while (end - p >= kBlockReach && w <= full) {
-        const Masks masks = blockMasks16(p, sep);
+        const Masks masks = blockMasks16(p, kFixedItemEnd);
         const int last = 63 - std::countl_zero(masks.ends);
         if (last < 0 || !fixedBlock(masks, last)) break;
         int start = 0;
@@ -216,10 +215,10 @@ __attribute__((target("ssse3"))) double* fixedBlocks16(const char*& p, const cha
 }
 
 // The same with 32-byte vectors, two items at a time.
-__attribute__((target("avx2,bmi,bmi2"))) double* fixedBlocks32(const char*& p, const char* end, char sep,
-                                                               double* w, const double* full) {
+__attribute__((target("avx2,bmi,bmi2"))) double* fixedBlocks32(const char*& p, const char* end, double* w,
+                                                               const double* full) {
     while (end - p >= kBlockReach && w <= full) {
-        const Masks masks = blockMasks32(p, sep);
+        const Masks masks = blockMasks32(p, kFixedItemEnd);
         const int last = 63 - std::countl_zero(masks.ends);
         if (last < 0 || !fixedBlock(masks, last)) break;
         int start = 0;
@@ -245,19 +244,19 @@ __attribute__((target("avx2,bmi,bmi2"))) double* fixedBlocks32(const char*& p, c
 // first item alone (all a list of another form costs); the items after the
 // last block (or from a block that holds another form on) one at a time.
 // The values are gathered in runs, each divided by 10^6 at once.
-__attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, char sep, std::vector<double>& out,
-                                                 bool wide) {
+__attribute__((target("ssse3"), always_inline)) inline void fixedItems(const char*& p, const char* end,
+                                                                      std::vector<double>& out, bool wide) {
     constexpr int kRun = 128, kBlockItems = 8;  // a block: 7 items at most, and the one more written
     double run[kRun];
     std::int64_t m = 0;
     int length = 0;
-    if (end - p < 16 || !fixedItem(p, sep, m, length)) return;
+    if (end - p < 16 || !fixedItem(p, m, length)) return;
     run[0] = double(m);
     p += length;
     for (double* w = run + 1;; w = run) {
         const double* full = run + kRun - kBlockItems;
-        w = wide ? fixedBlocks32(p, end, sep, w, full) : fixedBlocks16(p, end, sep, w, full);
-        while (w < run + kRun && end - p >= 16 && fixedItem(p, sep, m, length)) {
+        w = wide ? fixedBlocks32(p, end, w, full) : fixedBlocks16(p, end, w, full);
+        while (w < run + kRun && end - p >= 16 && fixedItem(p, m, length)) {
             *w++ = double(m);
             p += length;
         }
@@ -287,15 +286,21 @@ Masks vector_masks(const char* p, int bytes, char end) {
     return plain_masks(p, std::size_t(bytes), end);
 }
 
-void read_fixed_items(const char*& p, const char* end, char sep, std::vector<double>& out) {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    const int width = usable_bytes();
-    if (ssse3 && width >= 16) fixedItems(p, end, sep, out, width >= 32);
+bool detect_ssse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
+__attribute__((target("ssse3"))) void read_fixed_run(const char*& p, const char* end, std::vector<double>& out,
+                                                  bool wide) {
+    fixedItems(p, end, out, wide);
 }
 #else
 Masks vector_masks(const char* p, int bytes, char end) { return plain_masks(p, std::size_t(bytes), end); }
 
-void read_fixed_items(const char*&, const char*, char, std::vector<double>&) {}
+bool detect_ssse3() { return false; }
+
+void read_fixed_run(const char*&, const char*, std::vector<double>&, bool) {}
 #endif
 
 }  // namespace bytemasks

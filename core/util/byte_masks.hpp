@@ -81,12 +81,29 @@ inline void add_masks(Masks& block, const Masks& part, int at) {
 /// at p, all readable, in the form the readings use at the usable width.
 Masks vector_masks(const char* p, int bytes, char end);
 
-/// The builders' "%f," items of a stored list, `sep` ending each: 1 to 7
-/// digits, ".", six digits, sep.  Reads them at p into `out` (appended)
+/// Whether the processor has SSSE3, which the fixed items' reading wants.
+bool detect_ssse3();
+/// The width the fixed items below are read with now: usable_bytes(), 0
+/// where the processor lacks SSSE3.
+inline int fixed_items_width() {
+    static const bool ssse3 = detect_ssse3();
+    return ssse3 ? usable_bytes() : 0;
+}
+
+/// What ends each item of the stored lists read below.
+inline constexpr char kFixedItemEnd = ',';
+
+/// read_fixed_items() with `wide` (32-byte) vectors or 16-byte ones.
+void read_fixed_run(const char*& p, const char* end, std::vector<double>& out, bool wide);
+
+/// The builders' "%f," items of a stored list: 1 to 7 digits, ".", six
+/// digits, kFixedItemEnd.  Reads them at p into `out` (appended)
 /// while 16 bytes are left at p, many at a time from the masks of 64-byte
 /// blocks, each value as from_chars reads its item; stops at the first
-/// item of another form, p at its start.  Reads nothing where the usable
-/// width is 0 or the processor lacks SSSE3.
-void read_fixed_items(const char*& p, const char* end, char sep, std::vector<double>& out);
+/// item of another form, p at its start.  `width` is fixed_items_width(),
+/// taken once for a list; nothing is read where it is 0.
+inline void read_fixed_items(const char*& p, const char* end, std::vector<double>& out, int width) {
+    if (width >= 16 && end - p >= 16) read_fixed_run(p, end, out, width >= 32);
+}
 
 }  // namespace bytemasks

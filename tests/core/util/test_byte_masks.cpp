@@ -118,7 +118,7 @@ TEST(ByteMasks, FixedItemsAreReadAsOneByOne) {
                 std::vector<double> want, got{-1.0};
                 const std::size_t stop = width == 0 ? 0 : plainFixedItems(part, want);
                 const char* p = part.data();
-                bytemasks::read_fixed_items(p, part.data() + part.size(), ',', got);
+                bytemasks::read_fixed_items(p, part.data() + part.size(), got, bytemasks::fixed_items_width());
                 ASSERT_EQ(std::size_t(p - part.data()), stop) << part;
                 ASSERT_EQ(got.size(), want.size() + 1) << part;
                 EXPECT_EQ(std::memcmp(got.data() + 1, want.data(), want.size() * sizeof(double)), 0) << part;
