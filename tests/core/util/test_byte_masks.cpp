@@ -14,22 +14,13 @@
 #include <vector>
 
 #include "core/util/text_rows.hpp"
+#include "tests/core/util/width_limit.hpp"
 
 using namespace std::string_view_literals;
 
 namespace {
 
-// The readings limited to vectors of `bytes` while it lives.
-class WidthLimit {
-public:
-    explicit WidthLimit(int bytes) : before_(bytemasks::limit_bytes(bytes)) {}
-    ~WidthLimit() { bytemasks::limit_bytes(before_); }
-    WidthLimit(const WidthLimit&) = delete;
-    WidthLimit& operator=(const WidthLimit&) = delete;
-
-private:
-    int before_;
-};
+using testwidths::WidthLimit;
 
 // Every width at or below what the processor has, the widest first.
 std::vector<int> machineWidths() {
