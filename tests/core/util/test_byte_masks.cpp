@@ -112,7 +112,8 @@ TEST(ByteMasks, FixedItemsAreReadAsOneByOne) {
                 bytemasks::read_fixed_items(p, part.data() + part.size(), got, bytemasks::fixed_items_width());
                 ASSERT_EQ(std::size_t(p - part.data()), stop) << part;
                 ASSERT_EQ(got.size(), want.size() + 1) << part;
-                EXPECT_EQ(std::memcmp(got.data() + 1, want.data(), want.size() * sizeof(double)), 0) << part;
+                EXPECT_TRUE(want.empty() || std::memcmp(got.data() + 1, want.data(), want.size() * sizeof(double)) == 0)
+                    << part;
             }
     }
 }
