@@ -267,7 +267,7 @@ __attribute__((target("ssse3"), always_inline)) inline void fixedItems(const cha
     }
 }
 
-
+// The 32 or 64 bytes at p with AVX2, for vector_masks.
 __attribute__((target("avx2"))) Masks avx2Masks(const char* p, int bytes, char end) {
     return bytes >= 64 ? blockMasks32(p, end) : masks32(p, end);
 }
