@@ -8,6 +8,7 @@
 #include "app/search/searchscan.hpp"
 #include "app/search/searchoptions.hpp"
 #include "app/text/numbertext.hpp"
+#include "tests/app/plantedfiles.hpp"
 #include "tests/app/search/changingscorer.hpp"
 #include "tests/app/search/earlierscoring.hpp"
 #include "tests/app/search/fakecore.hpp"
@@ -1084,10 +1085,7 @@ TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using planted::fileBytes;
 
 // Writes `bytes` over the file in place, as `cp other file` does.
 bool writeInPlace(const QString& path, const QByteArray& bytes) {
