@@ -3,6 +3,7 @@
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbfiles/dbcreator.hpp"
 #include "app/dbfiles/listformat.hpp"
+#include "app/text/numbertext.hpp"
 
 #include <QDate>
 #include <QSqlError>
@@ -20,7 +21,7 @@ QString listText(const QList<float>& values) {
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
 
-QString fixed4(double v) { return QString::number(v, 'f', 4); }
+QString fixed4(double v) { return numbertext::fixed(v, 4); }
 
 QString typeText(const Pdf2Card& card) {
     if (card.crystalSystem == 'R')

@@ -2,7 +2,7 @@
 
 #include "app/plot/plotstyledialog_ui.hpp"
 #include "app/plot/xpdviewwidget.hpp"
-#include "app/widgets/numbertext.hpp"
+#include "app/text/numbertext.hpp"
 
 #include <QCoreApplication>
 #include <QDoubleValidator>

@@ -3,7 +3,7 @@
 #include "app/plot/abscissa.hpp"
 #include "app/plot/readouts.hpp"
 #include "app/plot/xpdviewwidget.hpp"
-#include "app/widgets/numbertext.hpp"
+#include "app/text/numbertext.hpp"
 #include "core/util/numfmt.hpp"
 
 #include <QCursor>

@@ -3,7 +3,7 @@
 #include "app/results/cardcolor.hpp"
 #include "app/results/peaktablelook.hpp"
 #include "app/results/reportpages.hpp"
-#include "app/widgets/numbertext.hpp"
+#include "app/text/numbertext.hpp"
 #include "app/search/searchoptions.hpp"
 
 #include "core/crystal/element_data.hpp"

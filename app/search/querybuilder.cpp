@@ -1,6 +1,7 @@
 #include "app/search/querybuilder.hpp"
 
 #include "app/search/searchlog.hpp"
+#include "app/text/numbertext.hpp"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -31,7 +32,7 @@ bool isElementSymbol(const QString& symbol) {
 
 
 // Like C's %g: six significant digits, "." whatever the locale.
-QString num(double v) { return QString::number(v, 'g', 6); }
+QString num(double v) { return numbertext::significant(v, 6); }
 
 QString rangeText(double lo, double hi) {
     return QStringLiteral("val >= %1 and val <= %2").arg(num(lo), num(hi));

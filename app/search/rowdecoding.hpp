@@ -45,7 +45,8 @@ void numberBytes(const char* a, int na, std::vector<double>& outA, const char* b
 
 /// The widest vectors, in bytes (32, 16, or 0 for none), that the list
 /// readings above may use where the processor has them; returns the limit
-/// before.  Tests and benchmarks narrow it to reach every reading.
+/// before.  Tests and benchmarks narrow it to reach every reading.  The
+/// limit is the byte masks' (bytemasks::limit_bytes), the text rows' too.
 int limitVectorBytes(int bytes);
 
 /// One column of a row copied out of the statement, to be read later on any

@@ -1,5 +1,5 @@
 #include "app/shell/cardpage.hpp"
-#include "app/widgets/numbertext.hpp"
+#include "app/text/numbertext.hpp"
 
 #include "app/search/cardtype.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/shell/projectfile.hpp"
 
 #include "app/widgets/unittext.hpp"
-#include "app/widgets/numbertext.hpp"
+#include "app/text/numbertext.hpp"
 
 #include "core/util/charclass.hpp"
 #include "core/util/textedit.hpp"

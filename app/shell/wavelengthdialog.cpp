@@ -1,5 +1,5 @@
 #include "app/shell/wavelengthdialog.hpp"
-#include "app/widgets/numbertext.hpp"
+#include "app/text/numbertext.hpp"
 
 #include "app/widgets/prompts.hpp"
 #include "app/shell/aboutdialog.hpp"

@@ -24,6 +24,7 @@
 // Settings live in a temporary folder; nothing of the user's is read or
 // written.  The timing mode runs in its own process, so that its memory
 // figures do not include the making of the database.
+#include "app/dbfiles/listformat.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
@@ -181,11 +182,8 @@ void writeRows(QSqlDatabase& db, const QString& table, const QStringList& column
     if (!db.commit()) throw std::runtime_error("commit failed");
 }
 
-QString fixed6(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    return QString::fromLatin1(buf, int(r.ptr - buf));
-}
+// A real as the builders store it.
+QString fixed6(double v) { return listformat::formatReal(v); }
 
 // A stored number list ("1.000000,2.000000," or "1.0,2.0") with every value
 // times f, in the same form.

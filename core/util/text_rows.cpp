@@ -2,10 +2,7 @@
 
 #include <bit>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/util/byte_masks.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
@@ -200,7 +197,7 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
-#if defined(__SSE2__)
+#if VELMO_BYTE_MASKS_SSE2
 // Bytes that must be readable at a row's start for short_row.
 constexpr std::size_t kShortRowReach = 48;
 
@@ -214,30 +211,15 @@ constexpr std::size_t kShortRowReach = 48;
 std::size_t short_row(const char* s, std::span<float> values, const float* powers, Row& row) {
     // The classes of 16 bytes, bit k for byte k; the next 16 only for a
     // row that does not end among the first.
-    const auto classes = [](const char* at, unsigned& feed, unsigned& digits, unsigned& points, unsigned& minus,
-                            unsigned& blanks) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
-        const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));  // 0..9 for a digit, as unsigned bytes
-        feed = bits(is('\n'));
-        digits = bits(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit));
-        points = bits(is('.'));
-        minus = bits(is('-'));
-        blanks = bits(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), is('\r')));
-    };
-    unsigned feed, digits, points, minus, blanks;
-    classes(s, feed, digits, points, minus, blanks);
-    if (feed == 0) {
-        unsigned feed2, digits2, points2, minus2, blanks2;
-        classes(s + 16, feed2, digits2, points2, minus2, blanks2);
-        if (feed2 == 0) return kNone;
-        feed = feed2 << 16;
-        digits |= digits2 << 16;
-        points |= points2 << 16;
-        minus |= minus2 << 16;
-        blanks |= blanks2 << 16;
+    bytemasks::Masks masks = bytemasks::masks16(s, '\n');
+    if (masks.ends == 0) {
+        const bytemasks::Masks next = bytemasks::masks16(s + 16, '\n');
+        if (next.ends == 0) return kNone;
+        bytemasks::add_masks(masks, next, 16);
     }
+    unsigned feed = static_cast<unsigned>(masks.ends), digits = static_cast<unsigned>(masks.digits),
+             points = static_cast<unsigned>(masks.points), minus = static_cast<unsigned>(masks.minus),
+             blanks = static_cast<unsigned>(masks.blanks);
     const unsigned end = static_cast<unsigned>(std::countr_zero(feed));
     const unsigned inRow = (1u << end) - 1;
     digits &= inRow;
@@ -285,11 +267,11 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     const std::size_t n = text.size();
     static const float* const kPowers = getnum::short_decimal_powers();
     const float* powers = values.empty() ? nullptr : kPowers;
-#if defined(__SSE2__)
+#if VELMO_BYTE_MASKS_SSE2
     // A comment mark that is a byte of numbers is looked for by the scan.
     bool marksPlain = false;
     for (const char mark : syntax.comment_marks) marksPlain = marksPlain || kPlain.plain[static_cast<unsigned char>(mark)];
-    if (powers && !marksPlain && from <= n && n - from >= kShortRowReach)
+    if (powers && !marksPlain && from <= n && n - from >= kShortRowReach && bytemasks::usable_bytes() >= 16)
         if (const std::size_t end = short_row(text.data() + from, values, powers, row); end != kNone) return from + end;
 #endif
     std::size_t i = from;

@@ -52,6 +52,17 @@ void killWhileBuilding(const QString& base) {
     ASSERT_TRUE(QFile::exists(base + ".sq.part"));
 }
 
+// A temporary folder with a killed build of `name` in it (its folder made
+// first).
+struct DeadBuild {
+    QTemporaryDir dir;
+    QString base;
+    explicit DeadBuild(const QString& name) : base(dir.filePath(name)) {
+        QDir().mkpath(QFileInfo(base).path());
+        killWhileBuilding(base);
+    }
+};
+
 QString lockedBuildId(const QString& base) {
     QFile f(base + ".sq.lock");
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -65,6 +76,12 @@ struct Notices {
         setDatabaseFilesNotice([this](const QString& line) { lines << line; });
     }
     ~Notices() { setDatabaseFilesNotice({}); }
+    // The one line said; empty, after a failure that shows what was said,
+    // where not exactly one was.
+    QString only() const {
+        EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        return lines.size() == 1 ? lines[0] : QString();
+    }
 };
 
 // What every start and every console search does to the folder: the scan,
@@ -115,20 +132,19 @@ TEST(DatabaseFileOwnership, TheScanLeavesEveryFileVelmoDidNotMake) {
     QStringList expected = before;
     for (const QString& name : gone) expected.removeIf([&](const QString& line) { return line.startsWith(name + " "); });
     EXPECT_EQ(now.join('\n').toStdString(), expected.join('\n').toStdString());
-    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
-    for (const QString& name : gone) EXPECT_TRUE(notices.lines[0].contains(QFileInfo(name).fileName()));
-    EXPECT_FALSE(notices.lines[0].contains("mix.sq.part,"));
+    const QString line = notices.only();
+    for (const QString& name : gone) EXPECT_TRUE(line.contains(QFileInfo(name).fileName()));
+    EXPECT_FALSE(line.contains("mix.sq.part,"));
 }
 
 // Beside what a killed build left, another program's file at the main
 // file's name (with a table "build" of its own): the next build clears the dead build's own files, its lock
 // too, and then stops at that file, which stays as it was.
 TEST(DatabaseFileOwnership, ABuildOverADeadBuildsFilesStillStopsAtAFileVelmoDidNotBuild) {
-    QTemporaryDir dir;
-    const QString base = dir.filePath("notes");
-    killWhileBuilding(base);
+    const DeadBuild dead("notes");
+    const QString& base = dead.base;
     writeSqlite(base + ".sq", "a-build-table-of-its-own");
-    const QStringList before = filesUnder(dir.path());
+    const QStringList before = filesUnder(dead.dir.path());
     Notices notices;
     VelmoDbCreator creator;
     EXPECT_FALSE(creator.createDatabase(base, VelmoDbCreator::Cif));
@@ -136,21 +152,17 @@ TEST(DatabaseFileOwnership, ABuildOverADeadBuildsFilesStillStopsAtAFileVelmoDidN
         << creator.errorText().toStdString();
     QStringList left = before;
     left.removeIf([](const QString& line) { return !line.startsWith("notes.sq "); });
-    EXPECT_EQ(filesUnder(dir.path()), left);
-    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
-    EXPECT_TRUE(notices.lines[0].contains("notes.sq.part")) << notices.lines[0].toStdString();
+    EXPECT_EQ(filesUnder(dead.dir.path()), left);
+    EXPECT_TRUE(notices.only().contains("notes.sq.part")) << notices.lines.join('\n').toStdString();
 }
 
 TEST(DatabaseFileOwnership, ADeadBuildsOwnFilesAreClearedAndReportedInOneLine) {
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("DB03");
-    const QString base = dir.filePath("DB03/USR");
-    killWhileBuilding(base);
+    const DeadBuild dead("DB03/USR");
+    const QString& base = dead.base;
     Notices notices;
-    EXPECT_TRUE(findDatabaseFiles(dir.path()).isEmpty());
-    EXPECT_EQ(QDir(dir.filePath("DB03")).entryList(QDir::Files), QStringList{});
-    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
-    const QString& line = notices.lines[0];
+    EXPECT_TRUE(findDatabaseFiles(dead.dir.path()).isEmpty());
+    EXPECT_EQ(QDir(dead.dir.filePath("DB03")).entryList(QDir::Files), QStringList{});
+    const QString line = notices.only();
     EXPECT_FALSE(line.contains('\n'));
     for (const QString& suffix : VelmoDbCreator::suffixes()) EXPECT_TRUE(line.contains("USR" + suffix + ".part"));
     EXPECT_TRUE(line.contains("has ended")) << line.toStdString();
@@ -159,15 +171,14 @@ TEST(DatabaseFileOwnership, ADeadBuildsOwnFilesAreClearedAndReportedInOneLine) {
 
     // Nothing left: the next scan has nothing to say.
     notices.lines.clear();
-    findDatabaseFiles(dir.path());
+    findDatabaseFiles(dead.dir.path());
     EXPECT_TRUE(notices.lines.isEmpty());
 
     // The next build of the name clears them too, and says so.
     killWhileBuilding(base);
     VelmoDbCreator next;
     ASSERT_TRUE(next.createDatabase(base, VelmoDbCreator::Cif)) << next.errorText().toStdString();
-    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
-    EXPECT_TRUE(notices.lines[0].contains("USR.sq.search.part")) << notices.lines[0].toStdString();
+    EXPECT_TRUE(notices.only().contains("USR.sq.search.part")) << notices.lines.join('\n').toStdString();
     EXPECT_TRUE(next.commitDatabase({}));
 }
 
@@ -376,38 +387,32 @@ TEST(DatabaseFileOwnership, ALockIsEndedOnlyWhenShownToBeOfThisMachine) {
 // header counts pages that never reached the disk): that file is still the
 // build's own by the identifier it carries, and goes with the others.
 TEST(DatabaseFileOwnership, AKilledBuildsFileCutShortIsStillItsOwn) {
-    QTemporaryDir dir;
-    const QString base = dir.filePath("USR");
-    killWhileBuilding(base);
+    const DeadBuild dead("USR");
+    const QString& base = dead.base;
     QFile main(base + ".sq.part");
     ASSERT_GT(main.size(), 3 * VelmoDbCreator::kMainPageSize);
     ASSERT_TRUE(main.resize(main.size() - VelmoDbCreator::kMainPageSize));
     Notices notices;
     recoverDatabaseFiles(base);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
-    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
-    EXPECT_TRUE(notices.lines[0].contains("USR.sq.part,")) << notices.lines[0].toStdString();
+    EXPECT_EQ(QDir(dead.dir.path()).entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(notices.only().contains("USR.sq.part,")) << notices.lines.join('\n').toStdString();
 }
 
 // The scan of a start leaves the catalogue's databases to the catalogue,
 // which has read them already: what a dead build left beside one is put
 // right, but its files are neither looked into nor named nor returned.
 TEST(DatabaseFileOwnership, TheScanPutsRightButPassesOverTheCataloguesDatabases) {
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("DB03");
-    const QString built = dir.filePath("DB03/USR");
-    killWhileBuilding(built);
-    const QString own = dir.filePath("mine");
+    const DeadBuild dead("DB03/USR");
+    const QString& built = dead.base;
+    const QString own = dead.dir.filePath("mine");
     writeFile(own + ".sq", "my notes\n");
     Notices notices;
-    EXPECT_TRUE(findDatabaseFiles(dir.path(), {built, own}).isEmpty());
-    EXPECT_EQ(QDir(dir.filePath("DB03")).entryList(QDir::Files), QStringList{});
-    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
-    EXPECT_FALSE(notices.lines[0].contains("mine.sq")) << notices.lines[0].toStdString();
+    EXPECT_TRUE(findDatabaseFiles(dead.dir.path(), {built, own}).isEmpty());
+    EXPECT_EQ(QDir(dead.dir.filePath("DB03")).entryList(QDir::Files), QStringList{});
+    EXPECT_FALSE(notices.only().contains("mine.sq")) << notices.lines.join('\n').toStdString();
 
     // Outside the catalogue the same file is named and passed over.
     notices.lines.clear();
-    EXPECT_TRUE(findDatabaseFiles(dir.path()).isEmpty());
-    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
-    EXPECT_TRUE(notices.lines[0].contains("mine.sq is passed over")) << notices.lines[0].toStdString();
+    EXPECT_TRUE(findDatabaseFiles(dead.dir.path()).isEmpty());
+    EXPECT_TRUE(notices.only().contains("mine.sq is passed over")) << notices.lines.join('\n').toStdString();
 }

@@ -58,11 +58,6 @@ void writeLockAs(const QString& path, const QByteArray& text) {
     ::close(fd);
 }
 
-QByteArray contentOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) noexcept {
@@ -87,7 +82,7 @@ TEST(LockTakeover, ALockWrittenMeanwhileByAnotherProcessIsNeverRemoved) {
         ASSERT_EQ(lock.take(ownBuildLock("mine")), DatabaseLock::Taken) << lock.error().toStdString();
         ASSERT_TRUE(lock.previous().has_value());
         EXPECT_EQ(lock.previous()->buildId, "dead-build");
-        EXPECT_EQ(parseBuildLock(contentOf(lockPath))->buildId, "mine");
+        EXPECT_EQ(parseBuildLock(planted::fileBytes(lockPath))->buildId, "mine");
         lock.release();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
@@ -104,6 +99,6 @@ TEST(LockTakeover, ALockWrittenMeanwhileByAnotherProcessIsNeverRemoved) {
     EXPECT_TRUE(armedPath.empty()) << "the lock file was never renamed or removed";
     armedPath.clear();
     EXPECT_FALSE(lock.previous().has_value());
-    EXPECT_EQ(contentOf(lockPath).toStdString(), theirs.toStdString());
+    EXPECT_EQ(planted::fileBytes(lockPath).toStdString(), theirs.toStdString());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"db.sq.lock"});
 }

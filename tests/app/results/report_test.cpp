@@ -4,6 +4,7 @@
 #include "app/results/printprogress.hpp"
 #include "app/results/reportpages.hpp"
 #include "app/results/reportwidget.hpp"
+#include "app/text/numbertext.hpp"
 #include "tests/app/results/cards.hpp"
 #include "tests/app/results/report_shown.hpp"
 
@@ -191,7 +192,7 @@ ObservedPeakSet peakSet(const QList<double>& twoTheta) {
 QList<QStringList> expectedRows(const QList<double>& twoTheta) {
     QList<QStringList> rows{{QStringLiteral("2θ (°)"), QStringLiteral("Intensity")}};
     for (qsizetype i = 0; i < twoTheta.size(); ++i)
-        rows.append({QString::number(twoTheta[i], 'f', 4), QString::number(1 + i % 997, 'f', 1)});
+        rows.append({numbertext::fixed(twoTheta[i], 4), numbertext::fixed(1 + i % 997, 1)});
     return rows;
 }
 
@@ -425,7 +426,7 @@ TEST_F(Report, ThePrintLaysEveryRowOnItsPages) {
             if (texts.contains("Search Options")) conditionsPage = i;
         }
         QStringList expected;
-        for (double t : twoThetas(n)) expected << QString::number(t, 'f', 4);
+        for (double t : twoThetas(n)) expected << numbertext::fixed(t, 4);
         EXPECT_EQ(printed, expected) << n;
         EXPECT_GE(conditionsPage, pieces.last().page) << n;
     }

@@ -7,6 +7,8 @@
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchscan.hpp"
 #include "app/search/searchoptions.hpp"
+#include "app/text/numbertext.hpp"
+#include "tests/app/plantedfiles.hpp"
 #include "tests/app/search/changingscorer.hpp"
 #include "tests/app/search/earlierscoring.hpp"
 #include "tests/app/search/fakecore.hpp"
@@ -448,7 +450,7 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
     QStringList texts;
     for (int i = 0; i < 3000; ++i) {  // "%f" values over the range of d
         const double d = 0.3 + std::pow(1.0021, i) * 1e-3 * (i % 7 + 1);
-        texts << QString::asprintf("%f,%f,%f", d, d / 1.7, d / 3.1) << QString::number(d, 'g', 17)
+        texts << QString::asprintf("%f,%f,%f", d, d / 1.7, d / 3.1) << numbertext::significant(d, 17)
               << QString::asprintf("%.9f,-%.12f,%.0f,%.15g", d * 1e3, d / 7, d * 1e6, d * 1e9);
     }
     texts << " 3.5,3.5 ,+3.5" << "-0.000000,-2.5,.5" << "5.,1e3,1.2.3" << "-,--1,3-" << QString("1").repeated(400)
@@ -1083,10 +1085,7 @@ TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using planted::fileBytes;
 
 // Writes `bytes` over the file in place, as `cp other file` does.
 bool writeInPlace(const QString& path, const QByteArray& bytes) {

@@ -3,6 +3,7 @@
 // another form falls and wherever the list ends, and nothing past a list's
 // last byte may be read.
 #include "app/search/rowdecoding.hpp"
+#include "tests/core/util/width_limit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,16 +109,10 @@ private:
 };
 
 // The list readings limited to vectors of `bytes` (32, 16, 0: none) while
-// it lives.
-class VectorLimit {
+// it lives, through the limit the search's callers set.
+class VectorLimit : public testwidths::WidthLimit {
 public:
-    explicit VectorLimit(int bytes) : before_(rowdecode::limitVectorBytes(bytes)) {}
-    ~VectorLimit() { rowdecode::limitVectorBytes(before_); }
-    VectorLimit(const VectorLimit&) = delete;
-    VectorLimit& operator=(const VectorLimit&) = delete;
-
-private:
-    int before_;
+    explicit VectorLimit(int bytes) : WidthLimit(bytes, rowdecode::limitVectorBytes) {}
 };
 
 constexpr int kVectorBytes[] = {32, 16, 0};

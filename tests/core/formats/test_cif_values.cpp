@@ -53,11 +53,20 @@ std::string replace_first(std::string text, const std::string& from, const std::
     return text;
 }
 
+// A block's first lines: data_`block`, the cell's six values and the
+// Hermann-Mauguin symbol, one line each.
+std::string cell_head(const std::string& block, const std::string& a, const std::string& b, const std::string& c,
+                      const std::string& alpha, const std::string& beta, const std::string& gamma,
+                      const std::string& hm) {
+    return "data_" + block + "\n_cell_length_a " + a + "\n_cell_length_b " + b + "\n_cell_length_c " + c +
+           "\n_cell_angle_alpha " + alpha + "\n_cell_angle_beta " + beta + "\n_cell_angle_gamma " + gamma +
+           "\n_symmetry_space_group_name_H-M '" + hm + "'\n";
+}
+
 // Quartz-like, P 32 2 1.  With an isotropic column the atom rows are lines
 // 17 and 18 and the anisotropic rows lines 27 and 28.
 const std::string kHead =
-    "data_t\n_cell_length_a 4.9\n_cell_length_b 4.9\n_cell_length_c 5.4\n_cell_angle_alpha 90\n"
-    "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'P 32 2 1'\n"
+    cell_head("t", "4.9", "4.9", "5.4", "90", "90", "120", "P 32 2 1") +
     "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
     "_atom_site_fract_z\n_atom_site_occupancy\n";
 
@@ -378,9 +387,7 @@ TEST(CifValues, DiagonalAnisotropicLoopGivesADiagonalTensor) {
 // values are judged as in a loop: a coordinate that is no number refuses
 // the file.  A single item beside a loop of its category stays ignored.
 TEST(CifValues, AtomSiteGivenAsSingleItemsIsOneAtom) {
-    const std::string cell = "data_e\n_cell_length_a 2.66\n_cell_length_b 2.66\n_cell_length_c 4.95\n"
-                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
-                             "_symmetry_space_group_name_H-M 'P 63/m m c'\n";
+    const std::string cell = cell_head("e", "2.66", "2.66", "4.95", "90", "90", "120", "P 63/m m c");
     const std::string site = "_atom_site_label Zn1\n_atom_site_type_symbol Zn\n_atom_site_fract_x 0.33333\n"
                              "_atom_site_fract_y 0.66667\n_atom_site_fract_z 0.25\n_atom_site_occupancy 0.9\n"
                              "_atom_site_B_iso_or_equiv 0.7\n";
@@ -414,9 +421,7 @@ TEST(CifValues, AtomSiteGivenAsSingleItemsIsOneAtom) {
 // the card of Na, a second cell length or operator is not read, and none of
 // it goes without a word.  The same value twice needs none.
 TEST(CifValues, DataGivenTwiceIsNamedWithWhatIsRead) {
-    const std::string cell = "data_n\n_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"
-                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-                             "_symmetry_space_group_name_H-M 'F m -3 m'\n";
+    const std::string cell = cell_head("n", "5.64", "5.64", "5.64", "90", "90", "90", "F m -3 m");
     const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                              "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\n";
     const std::string pairs = "_atom_site_label Al1\n_atom_site_type_symbol Al\n_atom_site_fract_x 0.5\n"
@@ -678,8 +683,7 @@ namespace {
 // atom rows are lines 16 and 17, the anisotropic ones 26 and 27.
 std::string rutile(const std::string& o_aniso, const std::string& aniso_label_tag = "_atom_site_aniso_label",
                    const std::string& iso = "") {
-    return "data_t\n_cell_length_a 4.594\n_cell_length_b 4.594\n_cell_length_c 2.959\n_cell_angle_alpha 90\n"
-           "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 42/m n m'\n"
+    return cell_head("t", "4.594", "4.594", "2.959", "90", "90", "90", "P 42/m n m") +
            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
            "_atom_site_fract_z\n" +
            (iso.empty() ? std::string() : iso + "\n") + "Ti1 Ti 0 0 0" + (iso.empty() ? "" : " 0.006") +
@@ -922,13 +926,10 @@ TEST(CifWitnesses, AnisotropicRowAgainstTheStatedEquivalent) {
 // (Z times its formula) rules that out: diamond with Si at 0 0 0 and Z 8
 // held 16 Si, anatase with origin-1 coordinates lost six of its lines.
 TEST(CifWitnesses, FormulaUnitsTellTheOriginOfAPlainSymbol) {
-    const std::string diamond = "data_t\n_cell_length_a 5.431\n_cell_length_b 5.431\n_cell_length_c 5.431\n"
-                                "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-                                "_symmetry_space_group_name_H-M 'F d -3 m'\n_chemical_formula_sum 'Si'\n";
-    const std::string anatase = "data_t\n_cell_length_a 3.785\n_cell_length_b 3.785\n_cell_length_c 9.514\n"
-                                "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-                                "_symmetry_space_group_name_H-M 'I 41/a m d'\n_chemical_formula_sum 'O2 Ti'\n"
-                                "_cell_formula_units_Z 4\n";
+    const std::string diamond =
+        cell_head("t", "5.431", "5.431", "5.431", "90", "90", "90", "F d -3 m") + "_chemical_formula_sum 'Si'\n";
+    const std::string anatase = cell_head("t", "3.785", "3.785", "9.514", "90", "90", "90", "I 41/a m d") +
+                                "_chemical_formula_sum 'O2 Ti'\n_cell_formula_units_Z 4\n";
     const std::string sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                               "_atom_site_fract_y\n_atom_site_fract_z\n";
     const struct {

@@ -128,6 +128,14 @@ TEST(StructureDispatch, CardRoadOnRealFiles) {
 
 namespace {
 
+// A CIF's Hermann-Mauguin symbol, and its cell's six values, one line each.
+std::string hm_line(const std::string& symbol) { return "_symmetry_space_group_name_H-M '" + symbol + "'\n"; }
+std::string cell_lines(const std::string& a, const std::string& b, const std::string& c, const std::string& alpha,
+                       const std::string& beta, const std::string& gamma) {
+    return "_cell_length_a " + a + "\n_cell_length_b " + b + "\n_cell_length_c " + c + "\n_cell_angle_alpha " +
+           alpha + "\n_cell_angle_beta " + beta + "\n_cell_angle_gamma " + gamma + "\n";
+}
+
 // Atoms of the cell per atomic number: occupancy times the number of
 // distinct images of the site under the group's general positions.
 std::map<int, double> cell_content(const CIF_STRUCTURE_T& s) {
@@ -234,7 +242,7 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
     const std::string atom =
         "loop_ _atom_site_label _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\nX1 0.1 0.2 0.3\n";
     struct Case {
-        const char* head;
+        std::string head;
         int number;
         const char* hm;
         std::array<float, 6> cell;
@@ -252,78 +260,59 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
         {"_symmetry_space_group_name_H-M 'F m -3 m'\n", 225, "F m -3 m", {10, 10, 10, 90, 90, 90}, true, 1003,
          "Missing cell parameters"},
         // The cell decides between the two settings of a trigonal group.
-        {"_symmetry_space_group_name_H-M 'R -3 m :H'\n_cell_length_a 4.7\n_cell_length_b 4.7\n_cell_length_c 4.7\n"
-         "_cell_angle_alpha 57.2\n_cell_angle_beta 57.2\n_cell_angle_gamma 57.2\n",
+        {hm_line("R -3 m :H") + cell_lines("4.7", "4.7", "4.7", "57.2", "57.2", "57.2"),
          166, "R -3 m :R", {4.7f, 4.7f, 4.7f, 57.2f, 57.2f, 57.2f}, false, 0, ""},
-        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.99\n_cell_length_b 4.99\n_cell_length_c 17.06\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n",
+        {hm_line("R -3 c :R") + cell_lines("4.99", "4.99", "17.06", "90", "90", "120"),
          167, "R -3 c :H", {4.99f, 4.99f, 17.06f, 90, 90, 120}, false, 0, ""},
         // The cell as written is held against its setting before b and the
         // angles are completed from a: a b or gamma that departs is named,
         // and the cell is kept as written.
-        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.99\n_cell_length_b 5.2\n_cell_length_c 17.06\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 118\n",
+        {hm_line("R -3 c :H") + cell_lines("4.99", "5.2", "17.06", "90", "90", "118"),
          167, "R -3 c :H", {4.99f, 5.2f, 17.06f, 90, 90, 118}, false, cif_frm::kCodeCellInconsistent,
          "is inconsistent with space group R -3 c :H: a = 4.99 A and b = 5.2 A differ; the group asks a = b"},
         // Within its precision the cell is the group's, a = b their
         // esd-weighted mean; an esd large against the value (0.2 %) widens
         // what is allowed no further than real refinements keep.
-        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.991(2)\n_cell_length_b 4.988(2)\n"
-         "_cell_length_c 17.06\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120.02(5)\n",
+        {hm_line("R -3 c :H") + cell_lines("4.991(2)", "4.988(2)", "17.06", "90", "90", "120.02(5)"),
          167, "R -3 c :H", {4.9895f, 4.9895f, 17.06f, 90, 90, 120}, false, 0, ""},
-        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.99(1)\n_cell_length_b 4.98(1)\n"
-         "_cell_length_c 17.06\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120.02(5)\n",
+        {hm_line("R -3 c :H") + cell_lines("4.99(1)", "4.98(1)", "17.06", "90", "90", "120.02(5)"),
          167, "R -3 c :H", {4.99f, 4.98f, 17.06f, 90, 90, 120.02f}, false, cif_frm::kCodeCellInconsistent,
          "a = 4.99(1) A and b = 4.98(1) A differ; the group asks a = b"},
         // Hexagonal axes a little off under an :R symbol take the hexagonal
         // setting, within what the file states of them; axes that fit
         // neither are kept and what departs is named.
-        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.76\n_cell_length_b 4.76\n_cell_length_c 12.99\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 119.9(1)\n",
+        {hm_line("R -3 c :R") + cell_lines("4.76", "4.76", "12.99", "90", "90", "119.9(1)"),
          167, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 120}, false, 0, ""},
-        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.76\n_cell_length_b 4.76\n_cell_length_c 12.99\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 119.9\n",
+        {hm_line("R -3 c :R") + cell_lines("4.76", "4.76", "12.99", "90", "90", "119.9"),
          167, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 119.9f}, false, cif_frm::kCodeCellInconsistent,
          "gamma = 119.9 degrees departs from the 120 degrees that the group asks"},
-        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.12\n_cell_length_b 5.12\n_cell_length_c 5.12\n"
-         "_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 70\n",
+        {hm_line("R -3 c :R") + cell_lines("5.12", "5.12", "5.12", "55.28", "55.28", "70"),
          167, "R -3 c :R", {5.12f, 5.12f, 5.12f, 55.28f, 55.28f, 70}, false, cif_frm::kCodeCellInconsistent,
          "The cell a=5.12 b=5.12 c=5.12 alpha=55.28 beta=55.28 gamma=70 is inconsistent with space group R -3 c :R: "
          "gamma = 70 degrees departs from alpha = beta = 55.28 degrees; the group asks alpha = beta = gamma"},
         // The cell as written, not the one completed, against the stated volume.
-        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.9920\n_cell_length_b 4.9920\n"
-         "_cell_length_c 17.069\n_cell_angle_alpha 90\n_cell_angle_beta 60\n_cell_angle_gamma 120\n"
-         "_cell_volume 368.373\n",
+        {hm_line("R -3 c :H") + cell_lines("4.9920", "4.9920", "17.069", "90", "60", "120") + "_cell_volume 368.373\n",
          167, "R -3 c :H", {4.992f, 4.992f, 17.069f, 90, 60, 120}, false, cif_frm::kCodeCellInconsistent,
          "gives a volume of 300.8 A^3, 18 % less than its _cell_volume 368.373 A^3"},
         // A rhombohedral cell under :H within its precision takes :R, says
         // so, and has all three lengths combined.
-        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 5.12(1)\n_cell_length_b 5.13(1)\n"
-         "_cell_length_c 5.12(1)\n_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 55.28\n",
+        {hm_line("R -3 c :H") + cell_lines("5.12(1)", "5.13(1)", "5.12(1)", "55.28", "55.28", "55.28"),
          167, "R -3 c :R", {5.123333f, 5.123333f, 5.123333f, 55.28f, 55.28f, 55.28f}, false, 0,
          "The cell a=5.12 b=5.13 c=5.12 alpha=55.28 beta=55.28 gamma=55.28 of data_t has rhombohedral axes: space group "
          "R -3 c :R is used, not the R -3 c :H that the file names"},
         // P 1 given by its single operator as a single item.
-        {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"
-         "_cell_angle_alpha 80\n_cell_angle_beta 85\n_cell_angle_gamma 95\n",
+        {"_symmetry_equiv_pos_as_xyz x,y,z\n" + cell_lines("3", "4", "5", "80", "85", "95"),
          1, "P 1", {3, 4, 5, 80, 85, 95}, false, 0, ""},
         // Operators decide; a symbol that disagrees is a warning.
-        {"_symmetry_space_group_name_H-M 'P 21/c'\nloop_ _symmetry_equiv_pos_as_xyz 'x, y, z' '-x, -y, -z'\n"
-         "_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 80\n_cell_angle_beta 85\n"
-         "_cell_angle_gamma 95\n",
+        {hm_line("P 21/c") + "loop_ _symmetry_equiv_pos_as_xyz 'x, y, z' '-x, -y, -z'\n" + cell_lines("3", "4", "5", "80", "85", "95"),
          2, "P -1", {3, 4, 5, 80, 85, 95}, false, 0, "and symmetry operators are inconsistent"},
-        {"loop_ _space_group_symop_operation_xyz 'x, y, z' 'x+1/3, y, z' 'x+2/3, y, z'\n_cell_length_a 3\n"
-         "_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+        {"loop_ _space_group_symop_operation_xyz 'x, y, z' 'x+1/3, y, z' 'x+2/3, y, z'\n" + cell_lines("3", "4", "5", "90", "90", "90"),
          0, "", {3, 4, 5, 90, 90, 90}, false, 0,
          "Unrecognized space group: symmetry operators from CIF file are used"},
         // A rotation no lattice has (digits run on after a letter) is an unreadable operator.
-        {"_symmetry_space_group_name_H-M 'P -1'\nloop_ _symmetry_equiv_pos_as_xyz 'x, y, z' '-x, -y, -z000816'\n"
-         "_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 80\n_cell_angle_beta 85\n"
-         "_cell_angle_gamma 95\n",
+        {hm_line("P -1") + "loop_ _symmetry_equiv_pos_as_xyz 'x, y, z' '-x, -y, -z000816'\n" + cell_lines("3", "4", "5", "80", "85", "95"),
          2, "P -1", {3, 4, 5, 80, 85, 95}, false, 0, "cannot be read; the space-group symbols are used"},
-        {"_symmetry_space_group_name_H-M 'P 1'\nloop_ _symmetry_equiv_pos_as_xyz 'x, y, z' 'x+2y, y, z'\n"
-         "_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 80\n_cell_angle_beta 85\n"
-         "_cell_angle_gamma 95\n",
+        {hm_line("P 1") + "loop_ _symmetry_equiv_pos_as_xyz 'x, y, z' 'x+2y, y, z'\n" + cell_lines("3", "4", "5", "80", "85", "95"),
          1, "P 1", {3, 4, 5, 80, 85, 95}, false, 0, "cannot be read; the space-group symbols are used"},
         {"_symmetry_space_group_name_H-M 'Q 42'\n_cell_length_a 3\n", 0, "", {3, 10, 10, 90, 90, 90}, true, 1003,
          "Unknown space group name: Q 42\nReading cell from CIF failed"},
@@ -339,13 +328,10 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
          "R -3 c :R: beta = 57.3 degrees departs from alpha = gamma = 55.28 degrees; the group asks alpha = beta = gamma"},
         // An esd of more digits than an integer holds is stated all the same:
         // b is within what real refinements keep of a.
-        {"_symmetry_space_group_name_H-M 'P 4'\n_cell_length_a 5.128\n_cell_length_b 5.133(12345678901)\n"
-         "_cell_length_c 5.128\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+        {hm_line("P 4") + cell_lines("5.128", "5.133(12345678901)", "5.128", "90", "90", "90"),
          75, "P 4", {5.128f, 5.128f, 5.128f, 90, 90, 90}, false, 0, ""},
         // Operators that no symbol names: the message names them so.
-        {"loop_ _symmetry_equiv_pos_as_xyz x,y,z -y,x,z -x,-y,z y,-x,z x+1/2,y+1/2,z -y+1/2,x+1/2,z "
-         "-x+1/2,-y+1/2,z y+1/2,-x+1/2,z\n_cell_length_a 5.128\n_cell_length_b 5.3\n_cell_length_c 5.128\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+        {"loop_ _symmetry_equiv_pos_as_xyz x,y,z -y,x,z -x,-y,z y,-x,z x+1/2,y+1/2,z -y+1/2,x+1/2,z -x+1/2,-y+1/2,z y+1/2,-x+1/2,z\n" + cell_lines("5.128", "5.3", "5.128", "90", "90", "90"),
          0, "", {5.128f, 5.3f, 5.128f, 90, 90, 90}, false, cif_frm::kCodeCellInconsistent,
          "The cell a=5.128 b=5.3 c=5.128 alpha=90 beta=90 gamma=90 is inconsistent with the space group of its "
          "symmetry operators: a = 5.128 A and b = 5.3 A differ; the group asks a = b"},
@@ -430,11 +416,8 @@ std::string operator_loop(const char* symbol) {
 // the group keeps the name the file gives.
 TEST(CifResolve, SymbolsWithEAndCentredTriclinicSymbolsNameTheirGroups) {
     testtables::load_chemical_tables();
-    const std::string orthorhombic = "_cell_length_a 3.3136\n_cell_length_b 10.478\n_cell_length_c 4.3763\n"
-                                     "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
-    const std::string triclinic = "_cell_length_a 6.44\n_cell_length_b 16.608\n_cell_length_c 7.641\n"
-                                  "_cell_angle_alpha 86.61\n_cell_angle_beta 89.21\n_cell_angle_gamma 105.13\n";
-    const auto hm = [](const char* symbol) { return std::string("_symmetry_space_group_name_H-M '") + symbol + "'\n"; };
+    const std::string orthorhombic = cell_lines("3.3136", "10.478", "4.3763", "90", "90", "90");
+    const std::string triclinic = cell_lines("6.44", "16.608", "7.641", "86.61", "89.21", "105.13");
     const std::string atom = "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y "
                              "_atom_site_fract_z\nP1 P 0 0.10168 0.08056\n";
     const struct {
@@ -443,24 +426,24 @@ TEST(CifResolve, SymbolsWithEAndCentredTriclinicSymbolsNameTheirGroups) {
         const char* hm;
         const char* message;  // part of the block's messages, "" for none
     } cases[] = {
-        {hm("C m c e") + orthorhombic, 64, 16, "C m c e", ""},
-        {hm("Cmce") + "_symmetry_space_group_name_Hall '-C 2ac 2'\n" + orthorhombic, 64, 16, "C m c e", ""},
-        {hm("C m c e") + "_space_group_IT_number 64\n" + orthorhombic, 64, 16, "C m c e", ""},
-        {hm("C m c e") + operator_loop("C m c a") + orthorhombic, 64, 16, "C m c e", ""},
+        {hm_line("C m c e") + orthorhombic, 64, 16, "C m c e", ""},
+        {hm_line("Cmce") + "_symmetry_space_group_name_Hall '-C 2ac 2'\n" + orthorhombic, 64, 16, "C m c e", ""},
+        {hm_line("C m c e") + "_space_group_IT_number 64\n" + orthorhombic, 64, 16, "C m c e", ""},
+        {hm_line("C m c e") + operator_loop("C m c a") + orthorhombic, 64, 16, "C m c e", ""},
         // C m m e names both settings that the library writes C m m a and C m m b.
-        {hm("C m m e") + operator_loop("C m m b") + orthorhombic, 67, 16, "C m m e", ""},
-        {hm("C c c e") + orthorhombic, 68, 16, "C c c e :2", ""},
-        {hm("A e a 2") + orthorhombic, 41, 8, "A e a 2", ""},
-        {hm("C m c a") + orthorhombic, 64, 16, "C m c a", ""},
-        {hm("C m c e") + operator_loop("P 21/c") + orthorhombic, 14, 4, "P 1 21/c 1",
+        {hm_line("C m m e") + operator_loop("C m m b") + orthorhombic, 67, 16, "C m m e", ""},
+        {hm_line("C c c e") + orthorhombic, 68, 16, "C c c e :2", ""},
+        {hm_line("A e a 2") + orthorhombic, 41, 8, "A e a 2", ""},
+        {hm_line("C m c a") + orthorhombic, 64, 16, "C m c a", ""},
+        {hm_line("C m c e") + operator_loop("P 21/c") + orthorhombic, 14, 4, "P 1 21/c 1",
          "Symbol 'C m c e' and symmetry operators are inconsistent"},
-        {hm("A -1") + triclinic, 2, 4, "A -1", ""},
-        {hm("I -1") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z x+1/2,y+1/2,z+1/2 -x+1/2,-y+1/2,-z+1/2\n" +
+        {hm_line("A -1") + triclinic, 2, 4, "A -1", ""},
+        {hm_line("I -1") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z x+1/2,y+1/2,z+1/2 -x+1/2,-y+1/2,-z+1/2\n" +
              triclinic,
          2, 4, "I -1", ""},
         {"_symmetry_space_group_name_Hall '-F 1'\n" + triclinic, 2, 8, "F -1", ""},
-        {hm("C 1") + triclinic, 1, 2, "C 1", ""},
-        {hm("A -1") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z\n" + triclinic, 2, 2, "P -1",
+        {hm_line("C 1") + triclinic, 1, 2, "C 1", ""},
+        {hm_line("A -1") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z\n" + triclinic, 2, 2, "P -1",
          "Symbol 'A -1' and symmetry operators are inconsistent"},
     };
     for (const auto& c : cases) {

@@ -80,6 +80,16 @@ void expect_same_cell(const unit_cell::CELL_TYPE& a, const unit_cell::CELL_TYPE&
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[static_cast<std::size_t>(i)], q[static_cast<std::size_t>(i)], 1e-3) << what << " " << i;
 }
 
+// A write of the fixture's atoms, cell, cell content and bonds.
+StructureWriteRequest write_of(const Fixture& f) {
+    StructureWriteRequest req;
+    req.atoms = &f.atoms;
+    req.cell = &f.cell;
+    req.content = &f.content;
+    req.bonds = &f.bonds;
+    return req;
+}
+
 }  // namespace
 
 // The fixed templates of every writer, line for line.  VELMO_UPDATE_GOLDEN=1
@@ -218,12 +228,8 @@ TEST(StructureWriters, NoAtomIsDropped) {
 // file behind; a good write replaces an older file whole.
 TEST(StructureWriters, FailedWritesAreReportedAndLeaveNoPart) {
     const Fixture f = formic_acid();
-    StructureWriteRequest req;
-    req.atoms = &f.atoms;
-    req.cell = &f.cell;
+    StructureWriteRequest req = write_of(f);
     req.spacegroup = &f.group;
-    req.content = &f.content;
-    req.bonds = &f.bonds;
     req.title = "formic";
     errormod::set_report_mode(true, false);
     int reports = 0;
@@ -260,11 +266,7 @@ TEST(StructureWriters, FailedWritesAreReportedAndLeaveNoPart) {
 // a renderer the scene is written and the user told so.
 TEST(StructureWriters, PovraySceneAndRenderer) {
     const Fixture f = formic_acid();
-    StructureWriteRequest req;
-    req.atoms = &f.atoms;
-    req.cell = &f.cell;
-    req.content = &f.content;
-    req.bonds = &f.bonds;
+    StructureWriteRequest req = write_of(f);
     std::vector<std::string> shown;
     errormod::set_report_mode(true, false);
     errormod::set_report_sink([&](const std::string& title, const std::string& text, errormod::BoxKind) {

@@ -116,10 +116,12 @@ protected:
         });
         click("createButton");
     }
-    // Creates the database "ref" in folder from two sample CIFs copied to cifFolder.
-    void createSampleRef(const QString& cifFolder, const QString& folder) {
+    // Creates the database "ref" in folder from two sample CIFs copied to
+    // cifFolder; whether all its files are there.
+    bool createSampleRef(const QString& cifFolder, const QString& folder) {
         copySampleCifs(cifFolder, 2);
         create([&](CreateDatabaseDialog& d) { fillCif(d, cifFolder, folder, "ref"); });
+        return allFilesExist(folder + "/ref");
     }
     static void fillCif(CreateDatabaseDialog& d, const QString& cifFolder, const QString& folder, const QString& name) {
         d.findChild<QGroupBox*>("checkUser")->setChecked(true);
@@ -472,8 +474,7 @@ TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
 TEST_F(ManageDialog, TheReplaceQuestionSaysWhatStandsThere) {
     const QString cifs = dir.filePath("cifs");
     const QString out = dir.filePath("out");
-    createSampleRef(cifs, out);
-    ASSERT_TRUE(allFilesExist(out + "/ref"));
+    ASSERT_TRUE(createSampleRef(cifs, out));
     ASSERT_TRUE(QFile::copy(out + "/ref.sq", out + "/part.sq"));
     const QStringList before = planted::entriesUnder(out);
     for (const char* name : {"ref", "part"}) {
@@ -530,8 +531,7 @@ TEST_F(ManageDialog, AFileVelmoDidNotBuildIsNamedAndNoBuildIsOffered) {
 TEST_F(ManageDialog, ARefusedCifBuildSaysWhyInTheWindow) {
     const QString cifs = dir.filePath("cifs");
     const QString out = dir.filePath("out");
-    createSampleRef(cifs, out);
-    ASSERT_TRUE(allFilesExist(out + "/ref"));
+    ASSERT_TRUE(createSampleRef(cifs, out));
     // A rollback journal of pages of 4096 bytes, its one page record whole.
     QByteArray journal = QByteArray::fromHex("d9d505f920a163d7" "ffffffff" "00000000" "00000001" "00000200" "00001000");
     journal.resize(512, '\0');

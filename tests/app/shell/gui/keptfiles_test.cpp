@@ -11,6 +11,7 @@
 #include "app/results/reportwidget.hpp"
 #include "app/shell/filesafety.hpp"
 #include "app/shell/projectfile.hpp"
+#include "tests/app/plantedfiles.hpp"
 #include "tests/app/results/report_row.hpp"
 
 #include <QDir>
@@ -35,11 +36,6 @@
 
 namespace testwindow {
 namespace {
-
-QByteArray contentOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void plant(const QString& path, const QByteArray& text) {
     QFile f(path);
@@ -134,7 +130,7 @@ TEST_F(KeptPrints, APrintThatCannotBeWrittenKeepsTheOldFileAndSaysWhy) {
             FileSizeLimit limit(12 * 1024);
             ui->actionPrint->trigger();
         }
-        EXPECT_EQ(contentOf(pdf), "older");
+        EXPECT_EQ(planted::fileBytes(pdf), "older");
         EXPECT_EQ(filesIn(tmp.path()), (QStringList{"many.dat", "old.pdf"}));
         const QString line = window->statusText();
         EXPECT_TRUE(line.startsWith("Nothing was printed to " + pdf + ": ")) << line.toStdString();
@@ -142,7 +138,7 @@ TEST_F(KeptPrints, APrintThatCannotBeWrittenKeepsTheOldFileAndSaysWhy) {
 
         // With room the same print takes the name, whole.
         ui->actionPrint->trigger();
-        const QByteArray written = contentOf(pdf);
+        const QByteArray written = planted::fileBytes(pdf);
         EXPECT_TRUE(written.startsWith("%PDF-")) << written.left(20).toStdString();
         EXPECT_TRUE(written.trimmed().endsWith("%%EOF"));
         EXPECT_GT(written.size(), 12 * 1024);
@@ -162,10 +158,10 @@ TEST_F(KeptPrints, EveryNameTheFolderTakesCanBeSavedAndPrinted) {
         const QString path = tmp.filePath(name);
         ASSERT_LE(QFile::encodeName(name).size(), 255);
         EXPECT_TRUE(window->saveProject(path)) << askedWithTitle("Save Project");
-        EXPECT_TRUE(contentOf(path).startsWith(kProjectStart));
+        EXPECT_TRUE(planted::fileBytes(path).startsWith(kProjectStart));
         ProjectContents back;
         QString error;
-        EXPECT_TRUE(projectFromJson(contentOf(path), back, error)) << error.toStdString();
+        EXPECT_TRUE(projectFromJson(planted::fileBytes(path), back, error)) << error.toStdString();
         const QByteArray stem = filesafety::temporaryStem(path);
         const QByteArray stemName = stem.mid(stem.lastIndexOf('/') + 1);
         EXPECT_LE(stemName.size() + 6, 255);
@@ -174,7 +170,7 @@ TEST_F(KeptPrints, EveryNameTheFolderTakesCanBeSavedAndPrinted) {
         pdf = tmp.filePath(name.chopped(4) + ".pdf");
         ui->actionPrint->trigger();
         EXPECT_TRUE(window->statusText().startsWith("Report printed: ")) << window->statusText().toStdString();
-        EXPECT_TRUE(contentOf(pdf).startsWith("%PDF-"));
+        EXPECT_TRUE(planted::fileBytes(pdf).startsWith("%PDF-"));
     }
     EXPECT_EQ(filesIn(tmp.path()).size(), 2 * names.size());
 }
@@ -191,10 +187,10 @@ TEST_F(KeptPrints, AUsersFilesStayWhateverTheyAreNamedOrHoldAndOnlyMarkedLeftove
     ASSERT_TRUE(QDir(tmp.path()).mkpath("pr"));
     const QString p = tmp.filePath("work/p.vlp");
     ASSERT_TRUE(window->saveProject(p));
-    const QByteArray project = contentOf(p);
+    const QByteArray project = planted::fileBytes(p);
     pdf = tmp.filePath("pr/out.pdf");
     ui->actionPrint->trigger();
-    const QByteArray printed = contentOf(pdf);
+    const QByteArray printed = planted::fileBytes(pdf);
     ASSERT_TRUE(printed.startsWith("%PDF-"));
     const QString longName = QString(251, 'b') + ".vlp";
     const QByteArray longStem = filesafety::temporaryStem(tmp.filePath("work/" + longName));
@@ -247,11 +243,11 @@ TEST_F(KeptPrints, AUsersFilesStayWhateverTheyAreNamedOrHoldAndOnlyMarkedLeftove
         for (const Planted& f : planted) {
             EXPECT_EQ(QFileInfo::exists(tmp.filePath(f.name)), !f.cleared) << f.name.toStdString();
             if (!f.cleared) {
-                EXPECT_EQ(contentOf(tmp.filePath(f.name)), f.text) << f.name.toStdString();
+                EXPECT_EQ(planted::fileBytes(tmp.filePath(f.name)), f.text) << f.name.toStdString();
             }
         }
-        EXPECT_EQ(contentOf(tmp.filePath("work/.p.vlp.hlink1")), project);
-        EXPECT_EQ(contentOf(tmp.filePath("work/twice.keep")), kProjectStart);
+        EXPECT_EQ(planted::fileBytes(tmp.filePath("work/.p.vlp.hlink1")), project);
+        EXPECT_EQ(planted::fileBytes(tmp.filePath("work/twice.keep")), kProjectStart);
         EXPECT_TRUE(QFileInfo(tmp.filePath("work/" + marked + "Linked")).isSymLink());
     };
     ASSERT_TRUE(window->saveProject(p));
@@ -318,10 +314,10 @@ TEST_F(KeptPrints, AWriterHeldAtItsRenameKeepsItsTemporary) {
             EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(heldTemporary)));
             if (print) {
                 EXPECT_TRUE(window->statusText().startsWith("Report printed: ")) << window->statusText().toStdString();
-                EXPECT_TRUE(contentOf(pdf).trimmed().endsWith("%%EOF"));
+                EXPECT_TRUE(planted::fileBytes(pdf).trimmed().endsWith("%%EOF"));
             } else {
                 EXPECT_EQ(window->statusText(), "Project saved: two.vlp");
-                EXPECT_TRUE(contentOf(p).startsWith(kProjectStart));
+                EXPECT_TRUE(planted::fileBytes(p).startsWith(kProjectStart));
             }
         }
     }
@@ -473,7 +469,7 @@ TEST_F(KeptPrints, ATablePrintHoldsEveryRowAndSaysWhatWasPrinted) {
     const QRegularExpressionMatch m = said.match(window->statusText());
     ASSERT_TRUE(m.hasMatch()) << window->statusText().toStdString();
     EXPECT_EQ(m.captured(1).toInt(), rows);
-    const QByteArray written = contentOf(pdf);
+    const QByteArray written = planted::fileBytes(pdf);
     EXPECT_EQ(written.count("/Type /Page\n"), m.captured(2).toInt());
     EXPECT_GT(m.captured(2).toInt(), 1);
 
@@ -494,7 +490,7 @@ TEST_F(KeptPrints, ATablePrintHoldsEveryRowAndSaysWhatWasPrinted) {
     ui->actionPrint->trigger();
     watcher.stop();
     EXPECT_GE(cancels, 1);
-    EXPECT_EQ(contentOf(pdf), "older");
+    EXPECT_EQ(planted::fileBytes(pdf), "older");
     EXPECT_TRUE(window->statusText().startsWith("Printing of the Peak List cancelled after "))
         << window->statusText().toStdString();
     EXPECT_TRUE(window->statusText().endsWith(": nothing was written to peaks.pdf"));
@@ -510,12 +506,12 @@ TEST_F(KeptPrints, AnEmptyCardPageIsNotPrinted) {
         ui->actionPrint->trigger();
         EXPECT_EQ(window->statusText(), "Nothing to print: no card is shown");
         EXPECT_EQ(filesIn(tmp.path()), planted ? QStringList{"old.pdf"} : QStringList{});
-        EXPECT_EQ(contentOf(pdf), planted ? QByteArray("older") : QByteArray());
+        EXPECT_EQ(planted::fileBytes(pdf), planted ? QByteArray("older") : QByteArray());
     }
     ui->cardBrowser->setHtml("<h3>9008566</h3><p>Silicon</p>");
     ui->actionPrint->trigger();
     EXPECT_EQ(window->statusText(), "Card printed: 1 page written to old.pdf");
-    EXPECT_TRUE(contentOf(pdf).startsWith("%PDF-"));
+    EXPECT_TRUE(planted::fileBytes(pdf).startsWith("%PDF-"));
 }
 
 // After New, whatever the choice, the status line no longer speaks of the

@@ -22,6 +22,7 @@
 #include "app/plot/plotseries.hpp"
 #include "app/plot/plotstyledialog.hpp"
 #include "app/plot/xpdviewwidget.hpp"
+#include "app/text/numbertext.hpp"
 
 namespace testwindow {
 namespace {
@@ -655,7 +656,7 @@ TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     ui->resultsWidget->selectCardById("9008877");  // its sticks, its page, its comparison
     ui->xpdWidget->addPhaseReflections(zincite, Qt::red);
     ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
-    EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(QString::number(co, 'f', 5)));
+    EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(numbertext::fixed(co, 5)));
     ASSERT_FALSE(window->isProjectSaved());
 
     // Cancel on each road: the work stays, and no file is asked for.
@@ -693,7 +694,7 @@ TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     ASSERT_EQ(ui->xpdWidget->cardGraphs().size(), 1);  // drawn so
     EXPECT_NEAR(ui->xpdWidget->cardGraphs()[0]->data()->at(0)->key, bragg(zincite.dValues()[0], cu), 1e-6);
     expectTicksAt(ui->xpdWidget, zincite, cu, 1e-3);
-    EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(QString::number(cu, 'f', 5)));
+    EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(numbertext::fixed(cu, 5)));
     // The comparison lists the card's lines at their new 2θ, beside no peak
     // of the earlier pattern.
     const QAbstractItemModel* compare = ui->peakCompareWidget->model();

@@ -17,6 +17,7 @@
 #include "app/search/searchoptions.hpp"
 #include "app/shell/corebridge.hpp"
 #include "app/shell/guicallbacks.hpp"
+#include "app/text/numbertext.hpp"
 #include "bridge/velmo_core.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
                                   .arg(record.min_twotheta, 0, 'f', 2)
                                   .arg(record.max_twotheta, 0, 'f', 2)));
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(html.contains(QString::number(shown[i], 'f', 2) + "%</td></tr>")) << i;
+        EXPECT_TRUE(html.contains(numbertext::fixed(shown[i], 2) + "%</td></tr>")) << i;
     EXPECT_EQ(html.count("<tr><td align='right'>"), measured.size() + std::min<int>(100, results.allCards().size()));
 
     const QTemporaryDir folder;

@@ -7,6 +7,7 @@
 #include "app/results/reportwidget.hpp"
 #include "app/shell/peaklistwidget.hpp"
 #include "app/shell/peaktablemodel.hpp"
+#include "app/text/numbertext.hpp"
 #include "tests/app/shell/gui/dialog_core.hpp"
 #include "tests/app/shell/gui/project_samples.hpp"
 
@@ -32,7 +33,7 @@ QJsonObject readProject(const QString& path) {
 using reporttest::reportRow;
 
 QString reportPeak(double twoTheta) {
-    return QStringLiteral("<td align='right'>%1</td>").arg(QString::number(twoTheta, 'f', 4));
+    return QStringLiteral("<td align='right'>%1</td>").arg(numbertext::fixed(twoTheta, 4));
 }
 
 class ReopenedWork : public WindowTest {

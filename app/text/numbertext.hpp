@@ -1,6 +1,7 @@
 // Numbers as the window writes them in its texts (reports, pages, status
-// lines, messages): "." as the decimal point whatever the locale, no group
-// separators.  The one place the window's local number texts are made.
+// lines, messages) and as the search and the builders write them in theirs
+// (SQL conditions, card values): "." as the decimal point whatever the
+// locale, no group separators.  The one place these number texts are made.
 #pragma once
 
 #include <QLocale>
