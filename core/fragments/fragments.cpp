@@ -260,6 +260,78 @@ namespace {
 // fragment_nearest_image for a caller that takes only a score below
 // `ceiling`: an image that scores no lower may be returned with a score
 // that is not its own.
+struct Candidate {
+    float d = -10.0f;  // below 0: none
+    std::array<int, 3> t{};
+};
+
+// Of two large fragments, the nearest image of b (its atoms under one
+// operator, `moved`) to each of the first `na` atoms of a: the first atom
+// of b at the least distance and the translation to it.  The atom of b
+// nearest to the atom before is measured first, as a bound.
+void nearest_of_each(const AtomList& a, int na, const std::vector<Vec3>& moved, const unit_cell::Mat3& g,
+                     const ImageBound& bound, std::vector<Candidate>& out) {
+    out.assign(static_cast<std::size_t>(na), Candidate{});
+    std::size_t hint = 0;
+    for (int l = 0; l < na; ++l) {
+        Candidate& best = out[static_cast<std::size_t>(l)];
+        const Vec3 xa = atom_position(a[static_cast<std::size_t>(l)]);
+        float limit = -1.0f;
+        if (!moved.empty()) {
+            const float d = geometry::nearest_image_distance(xa, moved[hint], g).distance;
+            if (std::isfinite(d)) limit = d;
+        }
+        for (std::size_t m = 0; m < moved.size(); ++m) {
+            const Vec3& xb = moved[m];
+            if (best.d >= 0.0f && (limit < 0.0f || best.d < limit)) limit = best.d;
+            if (limit >= 0.0f &&
+                bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > limit * limit * 1.0001f)
+                continue;
+            const auto img = geometry::nearest_image_distance(xa, xb, g);
+            const float d = img.distance;
+            if (!std::isfinite(d) || !(best.d < 0.0f || d < best.d)) continue;
+            best.d = d;
+            for (int k = 0; k < 3; ++k) best.t[k] = nearest_whole(img.difference[k] + xa[k] - xb[k]);
+            hint = m;
+        }
+    }
+}
+
+// The score of two large fragments under operator `op` (1-based) from the
+// nearest images of a's atoms: the atoms whose images share a translation
+// form a group, scored by the mean of its distances up to their mean (at
+// most 4 A); `best` takes the first group of a lower score than it holds.
+void score_groups(const std::vector<Candidate>& cand, int op, NearestImage& best) {
+    const std::size_t na = cand.size();
+    std::vector<bool> used(na, false);
+    for (std::size_t h = 0; h < na; ++h) {
+        if (cand[h].d < 0.0f || used[h]) continue;
+        std::vector<float> gathered{cand[h].d};
+        for (std::size_t k = h + 1; k < na; ++k)
+            if (cand[k].d >= 0.0f && !used[k] && cand[k].t == cand[h].t) {
+                gathered.push_back(cand[k].d);
+                used[k] = true;
+            }
+        double sum = 0;
+        for (float d : gathered) sum += d;
+        const float f = std::min(static_cast<float>(sum / gathered.size()), 4.0f);
+        double kept = 0;
+        int nkept = 0;
+        for (float d : gathered)
+            if (d <= f) {
+                kept += d;
+                ++nkept;
+            }
+        if (nkept == 0) continue;  // not a number: cannot become the best
+        const float e = static_cast<float>(kept / nkept);
+        if (e < best.score) {
+            best.score = e;
+            best.op = op;
+            for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[h].t[k]);
+        }
+    }
+}
+
 NearestImage nearest_image_below(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b, const AtomList& atoms_a,
                                  const AtomList& atoms_b, bool bond_check, const unit_cell::CELL_TYPE& cell,
                                  const spginfom::SPACEG_TYPE& group, float ceiling) {
@@ -281,34 +353,26 @@ NearestImage nearest_image_below(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b,
     const ImageBound bound(g);
     auto nearer = [](float u, float v) { return u < 0.0f ? v : v < 0.0f ? u : std::min(u, v); };
 
-    struct Candidate {
-        float d = -10.0f;
-        std::array<int, 3> t{};
-    };
     std::vector<Candidate> bonded(static_cast<std::size_t>(na)), other(static_cast<std::size_t>(na));
     std::vector<Vec3> moved(static_cast<std::size_t>(nb));
     for (int i = 1; i <= nops; ++i) {
         const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i - 1)];
         for (int m = 0; m < nb; ++m) moved[m] = spginfom::apply_symop_to_point(atom_position(atoms_b[m]), op);
+        if (!bond_check && !small) {
+            nearest_of_each(atoms_a, na, moved, g, bound, other);
+            score_groups(other, i, best);
+            continue;
+        }
         int bonds = 0;
         const float below = std::min(best.score, ceiling);
         float nearest = below < kNoScore ? below : -1.0f;
-        int hint = 0;  // an atom of b near the atom of a before
         for (int l = 0; l < na; ++l) {
             bonded[l] = Candidate{};
             other[l] = Candidate{};
             const Vec3 xa = atom_position(atoms_a[l]);
-            // Two large fragments: each atom of a takes its own nearest image,
-            // the distance to the atom of b nearest to its predecessor the
-            // first bound.
-            float seed = -1.0f;
-            if (!bond_check && !small && nb > 0) {
-                const float d = geometry::nearest_image_distance(xa, moved[hint], g).distance;
-                if (std::isfinite(d)) seed = d;
-            }
             for (int m = 0; m < nb; ++m) {
                 const Vec3& xb = moved[m];
-                const float limit = nearer(other[l].d, small ? nearest : seed);
+                const float limit = nearer(other[l].d, nearest);
                 if (!bond_check && limit >= 0.0f &&
                     bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > limit * limit * 1.0001f)
                     continue;
@@ -324,10 +388,7 @@ NearestImage nearest_image_below(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b,
                     if (bonded[l].d < 0.0f || d < bonded[l].d) bonded[l] = {d, t};
                     continue;
                 }
-                if (other[l].d < 0.0f || d < other[l].d) {
-                    other[l] = {d, t};
-                    hint = m;
-                }
+                if (other[l].d < 0.0f || d < other[l].d) other[l] = {d, t};
             }
         }
         const std::vector<Candidate>& cand = found ? bonded : other;
@@ -346,33 +407,7 @@ NearestImage nearest_image_below(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b,
                 for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[first].t[k]);
             }
         } else {
-            std::vector<bool> used(static_cast<std::size_t>(na), false);
-            for (int h = 0; h < na; ++h) {
-                if (cand[h].d < 0.0f || used[h]) continue;
-                std::vector<float> gathered{cand[h].d};
-                for (int k = h + 1; k < na; ++k)
-                    if (cand[k].d >= 0.0f && !used[k] && cand[k].t == cand[h].t) {
-                        gathered.push_back(cand[k].d);
-                        used[k] = true;
-                    }
-                double sum = 0;
-                for (float d : gathered) sum += d;
-                const float f = std::min(static_cast<float>(sum / gathered.size()), 4.0f);
-                double kept = 0;
-                int nkept = 0;
-                for (float d : gathered)
-                    if (d <= f) {
-                        kept += d;
-                        ++nkept;
-                    }
-                if (nkept == 0) continue;  // not a number: cannot become the best
-                const float e = static_cast<float>(kept / nkept);
-                if (e < best.score) {
-                    best.score = e;
-                    best.op = i;
-                    for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[h].t[k]);
-                }
-            }
+            score_groups(cand, i, best);
         }
     }
     return best;
@@ -492,6 +527,20 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
     const ImageBound bound(g);
     std::vector<std::vector<OperatorNearest>> nearest(static_cast<std::size_t>(n));
     std::vector<char> known(static_cast<std::size_t>(n), 0);
+    // A fragment of 10 atoms or more, beside an assembly of as many, scores
+    // by the nearest image of it to each atom of the assembly: these are
+    // kept too, per operator, and those to each fragment joined put first.
+    std::vector<std::vector<std::vector<Candidate>>> each(static_cast<std::size_t>(n));
+    auto images_of_each = [&](const AtomList& a, const AtomList& b) {
+        std::vector<std::vector<Candidate>> out(static_cast<std::size_t>(nops));
+        std::vector<Vec3> moved(b.size());
+        for (int i = 0; i < nops; ++i) {
+            for (std::size_t m = 0; m < b.size(); ++m)
+                moved[m] = spginfom::apply_symop_to_point(atom_position(b[m]), group.operators[std::size_t(i)]);
+            nearest_of_each(a, static_cast<int>(a.size()), moved, g, bound, out[std::size_t(i)]);
+        }
+        return out;
+    };
     while (std::find(placed.begin(), placed.end(), false) != placed.end()) {
         const AtomList assembly_atoms = atoms_by_number(atoms, assembly.atom_numbers);
         FRAGMENT_TYPE assembly_view = assembly;
@@ -511,6 +560,10 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
                 if (!known[j]) nearest[j] = nearest_by_operator(assembly_atoms, fj, g, group, bound);
                 known[j] = 1;
                 img = image_by_operator(nearest[j]);
+            } else if (assembly_atoms.size() >= 10) {
+                if (!known[j]) each[j] = images_of_each(assembly_atoms, fj);
+                known[j] = 1;
+                for (int i = 0; i < nops; ++i) score_groups(each[j][std::size_t(i)], i + 1, img);
             } else {
                 // Only a fragment nearer than the nearest one so far is taken.
                 img = nearest_image_below(assembly_view, view, assembly_atoms, fj, false, cell, group, best);
@@ -538,8 +591,16 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
         const AtomList joined = atoms_by_number(atoms, move.atom_numbers);
         for (int j = 0; j < n; ++j) {
             if (placed[j] || !known[j]) continue;
-            const std::vector<OperatorNearest> by_joined =
-                nearest_by_operator(joined, atoms_by_number(atoms, f[j]->atom_numbers), g, group, bound);
+            const AtomList fj = atoms_by_number(atoms, f[j]->atom_numbers);
+            if (fj.size() >= 10) {
+                const std::vector<std::vector<Candidate>> by_joined = images_of_each(joined, fj);
+                for (int i = 0; i < nops; ++i) {
+                    std::vector<Candidate>& kept = each[j][std::size_t(i)];
+                    kept.insert(kept.begin(), by_joined[std::size_t(i)].begin(), by_joined[std::size_t(i)].end());
+                }
+                continue;
+            }
+            const std::vector<OperatorNearest> by_joined = nearest_by_operator(joined, fj, g, group, bound);
             for (std::size_t i = 0; i < by_joined.size(); ++i)
                 if (nearest_counts(by_joined[i]) &&
                     (!nearest_counts(nearest[j][i]) || by_joined[i].d <= nearest[j][i].d))
