@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -665,5 +666,11 @@ TEST(CardQuantities, TheCardReadGathersAMoleculeTheFileWritesApart) {
         EXPECT_NEAR(o2.x, c.gathered[0], 1e-5f) << c.name;
         EXPECT_NEAR(o2.y, c.gathered[1], 1e-5f) << c.name;
         EXPECT_NEAR(o2.z, c.gathered[2], 1e-5f) << c.name;
+        // the card test's report shows the atoms so gathered
+        std::ostringstream report;
+        EXPECT_EQ(cifcard::cif_card_test(path, report), 0) << c.name;
+        std::ostringstream place;
+        place << std::fixed << std::setprecision(4) << c.gathered[0];
+        EXPECT_NE(report.str().find(" " + place.str() + " "), std::string::npos) << c.name << "\n" << report.str();
     }
 }
