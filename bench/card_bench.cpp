@@ -40,17 +40,20 @@
 #include "core/cards/cifcard.hpp"
 #include "core/calc/strfac.hpp"
 #include "core/crystal/atomprops.hpp"
+#include "core/crystal/chemtables.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/fragments/install.hpp"
 #include "core/numerics/nrerror.hpp"
 
 namespace {
 
+// The tables as the program reads them, the bond-distance table with them
+// (a card's read searches the bonds and gathers the fragments).
 bool load_tables() {
     errormod::ERROR_TYPE err;
     const std::string dir = VELMO_DATA_DIR;
-    spginfom::open_syminfo(dir + "/syminfo.lib", err);
-    if (!err.error) spginfom::read_syminfo_library(err);
-    if (!err.error) elements::read_atom_properties(dir + "/AtomProperties.xen", err);
+    fragmentmod::install_connectivity_tables();
+    chemtables::load_chemical_tables(dir + "/", err);
     if (err.error) std::fprintf(stderr, "card_bench: %s\n", err.message.c_str());
     return !err.error;
 }

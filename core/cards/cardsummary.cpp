@@ -74,11 +74,18 @@ int cif_card_test(const std::string& path, std::ostream& report) {
     cardmod::CardPhase phase;
     std::string name, mineral;
     errormod::ERROR_TYPE err;
-    if (!read_structure_for_card(path, phase, name, mineral, err)) return cardmod::kCardUnreadable;
+    structure_files::BondSearchRoute bonds;
+    if (!read_structure_for_card(path, phase, name, mineral, err, nullptr, nullptr, nullptr, &bonds))
+        return cardmod::kCardUnreadable;
     {
+        // The report shows the phase as read, its fragments gathered; the
+        // card is computed, as a build computes it, from the atoms as the
+        // file places them.
+        cardmod::CardPhase gathered = phase;
+        search_card_bonds(bonds, gathered);
         crystal_phase::CRYSTAL_PHASE_T read = crystal_phase::default_phase();
         crystal_phase::phase_set_name(read, name.empty() ? mineral : name);
-        crystal_phase::phase_set_atoms(read, phase.atoms);
+        crystal_phase::phase_set_atoms(read, gathered.atoms);
         if (phase.has_cell) crystal_phase::phase_set_cell(read, phase.cell);
         if (phase.has_spacegroup) crystal_phase::phase_set_spacegroup(read, phase.spacegroup);
         crystal_phase::phase_set_content(read, phase.content);

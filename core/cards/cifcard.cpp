@@ -1095,11 +1095,15 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         log_card_line(path, fault);
         return cardmod::kCardImplausible;
     }
-    // The bonds of a structure its sites do not refuse.
-    search_card_bonds(bonds, phase);
     const KeptReflections kept(phase.reflections);
     CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
+    // The bonds of a structure its sites do not refuse, its fragments
+    // gathered.  The card is computed before, from the atoms as the file
+    // places them: gathering moves atoms onto other images of the same
+    // crystal, which changes no structure factor but for the rounding of its
+    // single-precision sums.
+    search_card_bonds(bonds, phase);
     std::vector<int> zs, counts;
     for (const auto& e : card.elements) {
         zs.push_back(e.atomic_number);

@@ -102,10 +102,13 @@ struct CardBlock {
 };
 
 // Reads a structure file into a fresh card phase, with the bonds of the
-// structure (the read's bond search, fragments gathered, or the file's
-// own).  Returns false with the reader's error in `err` when it cannot be
+// structure (the read's bond search, or the file's own); the search
+// gathers the fragments, moving their atoms onto the images that join
+// them.  Returns false with the reader's error in `err` when it cannot be
 // read; warnings stay in `err`.  With `bonds_later` the bond search is left
-// to the caller (search_card_bonds), who may refuse the structure first.
+// to the caller (search_card_bonds), who may refuse the structure first or
+// compute from the atoms as the file places them (cif_to_card computes the
+// card before it gathers the fragments).
 // Of a CIF with several data blocks the first block that can be used is
 // read; every block refused before it is named with its reason in a listing
 // warning, and so is the block taken.  `block` receives where it lies;
@@ -117,7 +120,7 @@ bool read_structure_for_card(const std::string& path, cardmod::CardPhase& phase,
                              std::vector<std::string>* warnings = nullptr, std::string* formula_sum = nullptr,
                              structure_files::BondSearchRoute* bonds_later = nullptr);
 // The bond search that read_structure_for_card left to its caller: the
-// phase's bonds from its atoms, cell and group.
+// phase's bonds from its atoms, cell and group, its fragments gathered.
 void search_card_bonds(const structure_files::BondSearchRoute& route, cardmod::CardPhase& phase);
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
@@ -157,8 +160,9 @@ void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capac
 bool write_card_summary(const std::string& path, const cardmod::CardQuantities& card,
                         const cardmod::CardPhase& phase);
 // Reads the structure file, writes the phase report to `report` (standard
-// error by default), computes its card and writes the summary next to it
-// with the extension "int".  Returns the card status.
+// error by default; the atoms as read, fragments gathered), computes its
+// card as cif_to_card does and writes the summary next to it with the
+// extension "int".  Returns the card status.
 int cif_card_test(const std::string& path, std::ostream& report);
 int cif_card_test(const std::string& path);
 

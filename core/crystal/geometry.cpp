@@ -22,16 +22,22 @@ using unit_cell::metric_product;
 using unit_cell::sub;
 float clamp1(float c) { return std::max(-1.0f, std::min(1.0f, c)); }
 
-// The eight (or seven, without the unshifted one) difference vectors.
-ImageDistance nearest_of(const Vec3& x1, const Vec3& x2, const Mat3& g, bool skip_first) {
+// The eight difference vectors, or seven without the contact inside one
+// copy (`skip_own`): the unshifted difference, which is that contact only
+// while the two positions lie less than a cell apart on every axis (atoms
+// of a gathered molecule may lie farther apart).
+ImageDistance nearest_of(const Vec3& x1, const Vec3& x2, const Mat3& g, bool skip_own) {
     Vec3 d = sub(x2, x1), alt{};
+    bool own = true;
     for (int i = 0; i < 3; ++i) {
-        d[std::size_t(i)] -= std::trunc(d[std::size_t(i)]);
+        const float whole = std::trunc(d[std::size_t(i)]);
+        own = own && whole == 0.0f;
+        d[std::size_t(i)] -= whole;
         alt[std::size_t(i)] = d[std::size_t(i)] <= 0.0f ? d[std::size_t(i)] + 1.0f : d[std::size_t(i)] - 1.0f;
     }
     float best = std::numeric_limits<float>::infinity();
     Vec3 chosen = d;
-    for (int combo = skip_first ? 1 : 0; combo < 8; ++combo) {
+    for (int combo = skip_own && own ? 1 : 0; combo < 8; ++combo) {
         Vec3 e{(combo & 4) ? alt[0] : d[0], (combo & 2) ? alt[1] : d[1], (combo & 1) ? alt[2] : d[2]};
         float v = metric_product(e, g, e);
         if (v < best) {

@@ -31,6 +31,7 @@ struct ImageDistance {
     Vec3 difference{};  // fractional, from x1 to the nearest image of x2
 };
 ImageDistance nearest_image_distance(const Vec3& x1, const Vec3& x2, const Mat3& g);
+// The nearest image but the contact inside one copy (x2 - x1 itself).
 ImageDistance nearest_image_distance_wrapped(const Vec3& x1, const Vec3& x2, const Mat3& g);
 float shortest_image_distance(const Vec3& x1, const Vec3& x2, const Mat3& g);
 

@@ -129,7 +129,6 @@ struct Route {
     bool centre = false, relabel = false, reset_occupancy = false, bond_search = true, displacements_given = false;
     bool disorder_aware = false;
     bool file_bonds = false;  // the bonds of the file replace the search
-    bool regroup = true;      // the bond search may gather fragments (moves atoms)
 };
 
 // The reader of a format other than CIF; false when it failed (err set).
@@ -254,7 +253,7 @@ void complete(const StructureReadRequest& request, const Route& route, const spg
     atomlist::atoms_set_type_all(atoms, result.content);
     if (route.relabel) atomlist::atoms_relabel_by_species(atoms, result.content);
     if (route.bond_search) {
-        const BondSearchRoute bonds{true, route.disorder_aware, route.regroup};
+        const BondSearchRoute bonds{true, route.disorder_aware};
         if (request.defer_bonds) {
             result.bonds.clear();
             result.deferred_bonds = bonds;
@@ -276,7 +275,7 @@ void search_read_bonds(const BondSearchRoute& route, atom_basic::AtomList& atoms
     bondsearch::FindBondsOptions options;
     const bool small = atoms.size() <= 500;
     options.angle_check = small;
-    options.regroup = small && route.regroup;
+    options.regroup = small;
     bool disorder = false;
     for (const auto& a : atoms) disorder = disorder || a.codes[0] != 0;
     if (route.disorder_aware && disorder) {
@@ -413,11 +412,6 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     // A block whose positions are wild still gives its atoms (the card
     // build judges them), only without bonds.
     route.bond_search = coordinates_in_range(result.atoms);
-    // A card is computed from the atoms as the block gives them: gathering
-    // the fragments moves atoms onto other images, which changes the card's
-    // intensities in their last digits (1e-5 of the strongest line on the
-    // reference CIFs of samples/cif) and the positions its phase reports.
-    route.regroup = !request.card_mode;
     complete(request, route, group, request.keep_cell ? *request.keep_cell : result.cell, result);
     result.completed = true;
     if (err.warning && !request.quiet) errormod::error_report(err);

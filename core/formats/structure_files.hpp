@@ -86,14 +86,10 @@ struct StructureReadRequest {
 // coordinates.
 // The bond search of a read's completion: due unless the file gives the
 // bonds (or a CIF block's positions are wild); the disorder groups of a CIF
-// or PDB file keep atoms of two groups apart; fragments gathered (atoms
-// moved by symmetry and lattice translations) unless the route keeps them
-// where they are (a CIF read in card mode: the card is computed from the
-// atoms as the block gives them).
+// or PDB file keep atoms of two groups apart.
 struct BondSearchRoute {
     bool due = false;
     bool disorder_aware = false;
-    bool regroup = true;
 };
 
 // The bond search of the completion on atoms in `cell` (fractional) and

@@ -1,6 +1,7 @@
 #include "core/fragments/fragments.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +32,40 @@ AtomList atoms_by_number(const AtomList& atoms, const std::vector<int>& numbers)
         if (valid_atom(atoms, n)) out.push_back(atoms[static_cast<std::size_t>(n - 1)]);
     return out;
 }
+
+// A square length that no lattice image of a fractional difference comes
+// below: on each axis the distance of the coordinate to the nearest whole
+// number times the spacing of the lattice planes across that axis
+// (1 / |a*|), the largest of the three, somewhat lowered; 0 when the cell
+// gives no such bound.
+class ImageBound {
+public:
+    explicit ImageBound(const unit_cell::Mat3& g) {
+        auto e = [&](int i, int j) { return double(unit_cell::at(g, i, j)); };
+        const double cof[3] = {e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1), e(0, 0) * e(2, 2) - e(0, 2) * e(2, 0),
+                               e(0, 0) * e(1, 1) - e(0, 1) * e(1, 0)};
+        const double det = e(0, 0) * cof[0] - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+                           e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+        for (int k = 0; k < 3; ++k) {
+            const double spacing2 = det / cof[k];  // 1 / |a*_k|^2
+            if (!(det > 0.0 && cof[k] > 0.0 && std::isfinite(spacing2))) return;
+            spacing2_[k] = float(spacing2 * 0.998);
+        }
+    }
+    float square(const Vec3& difference) const {
+        float most = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const float v = difference[k];
+            if (!(std::fabs(v) < 1.0e6f)) return 0.0f;
+            const float f = v - float(static_cast<long>(v + (v < 0.0f ? -0.5f : 0.5f)));
+            most = std::max(most, f * f * spacing2_[k]);
+        }
+        return most;
+    }
+
+private:
+    std::array<float, 3> spacing2_{};
+};
 
 bool bonded_by_table(int z1, int z2, float d) {
     int order = 0;
@@ -220,9 +255,86 @@ void fragments_from_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE
     count = fragment_count(fragments);  // differs only for neighbour lists that disagree with the bonds
 }
 
-NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b, const AtomList& atoms_a,
-                                    const AtomList& atoms_b, bool bond_check, const unit_cell::CELL_TYPE& cell,
-                                    const spginfom::SPACEG_TYPE& group) {
+namespace {
+
+// fragment_nearest_image for a caller that takes only a score below
+// `ceiling`: an image that scores no lower may be returned with a score
+// that is not its own.
+struct Candidate {
+    float d = -10.0f;  // below 0: none
+    std::array<int, 3> t{};
+};
+
+// Of two large fragments, the nearest image of b (its atoms under one
+// operator, `moved`) to each of the first `na` atoms of a: the first atom
+// of b at the least distance and the translation to it.  The atom of b
+// nearest to the atom before is measured first, as a bound.
+void nearest_of_each(const AtomList& a, int na, const std::vector<Vec3>& moved, const unit_cell::Mat3& g,
+                     const ImageBound& bound, std::vector<Candidate>& out) {
+    out.assign(static_cast<std::size_t>(na), Candidate{});
+    std::size_t hint = 0;
+    for (int l = 0; l < na; ++l) {
+        Candidate& best = out[static_cast<std::size_t>(l)];
+        const Vec3 xa = atom_position(a[static_cast<std::size_t>(l)]);
+        float limit = -1.0f;
+        if (!moved.empty()) {
+            const float d = geometry::nearest_image_distance(xa, moved[hint], g).distance;
+            if (std::isfinite(d)) limit = d;
+        }
+        for (std::size_t m = 0; m < moved.size(); ++m) {
+            const Vec3& xb = moved[m];
+            if (best.d >= 0.0f && (limit < 0.0f || best.d < limit)) limit = best.d;
+            if (limit >= 0.0f &&
+                bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > limit * limit * 1.0001f)
+                continue;
+            const auto img = geometry::nearest_image_distance(xa, xb, g);
+            const float d = img.distance;
+            if (!std::isfinite(d) || !(best.d < 0.0f || d < best.d)) continue;
+            best.d = d;
+            for (int k = 0; k < 3; ++k) best.t[k] = nearest_whole(img.difference[k] + xa[k] - xb[k]);
+            hint = m;
+        }
+    }
+}
+
+// The score of two large fragments under operator `op` (1-based) from the
+// nearest images of a's atoms: the atoms whose images share a translation
+// form a group, scored by the mean of its distances up to their mean (at
+// most 4 A); `best` takes the first group of a lower score than it holds.
+void score_groups(const std::vector<Candidate>& cand, int op, NearestImage& best) {
+    const std::size_t na = cand.size();
+    std::vector<bool> used(na, false);
+    for (std::size_t h = 0; h < na; ++h) {
+        if (cand[h].d < 0.0f || used[h]) continue;
+        std::vector<float> gathered{cand[h].d};
+        for (std::size_t k = h + 1; k < na; ++k)
+            if (cand[k].d >= 0.0f && !used[k] && cand[k].t == cand[h].t) {
+                gathered.push_back(cand[k].d);
+                used[k] = true;
+            }
+        double sum = 0;
+        for (float d : gathered) sum += d;
+        const float f = std::min(static_cast<float>(sum / gathered.size()), 4.0f);
+        double kept = 0;
+        int nkept = 0;
+        for (float d : gathered)
+            if (d <= f) {
+                kept += d;
+                ++nkept;
+            }
+        if (nkept == 0) continue;  // not a number: cannot become the best
+        const float e = static_cast<float>(kept / nkept);
+        if (e < best.score) {
+            best.score = e;
+            best.op = op;
+            for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[h].t[k]);
+        }
+    }
+}
+
+NearestImage nearest_image_below(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b, const AtomList& atoms_a,
+                                 const AtomList& atoms_b, bool bond_check, const unit_cell::CELL_TYPE& cell,
+                                 const spginfom::SPACEG_TYPE& group, float ceiling) {
     NearestImage best;
     const int na = std::min(a.natoms, static_cast<int>(atoms_a.size()));
     const int nb = std::min(b.natoms, static_cast<int>(atoms_b.size()));
@@ -234,29 +346,40 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
     for (int m = 0; m < nb; ++m) zb[m] = atom_basic::atom_element_number(atoms_b[m]);
     const bool small = na < 10 || nb < 10;
     bool found = false;
+    // Without the bond test only the nearest image of each atom counts (of
+    // all atoms, when one fragment is small): a pair that no image brings
+    // closer than the nearest one found so far is passed over, which leaves
+    // every choice as the full scan makes it.
+    const ImageBound bound(g);
+    auto nearer = [](float u, float v) { return u < 0.0f ? v : v < 0.0f ? u : std::min(u, v); };
 
-    struct Candidate {
-        float d = -10.0f;
-        std::array<int, 3> t{};
-    };
     std::vector<Candidate> bonded(static_cast<std::size_t>(na)), other(static_cast<std::size_t>(na));
-    AtomList moved;
+    std::vector<Vec3> moved(static_cast<std::size_t>(nb));
     for (int i = 1; i <= nops; ++i) {
         const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i - 1)];
-        moved.assign(atoms_b.begin(), atoms_b.begin() + nb);
-        for (ATOM_TYPE& x : moved) {
-            atom_basic::atom_set_position(x, spginfom::apply_symop_to_point(atom_position(x), op));
+        for (int m = 0; m < nb; ++m) moved[m] = spginfom::apply_symop_to_point(atom_position(atoms_b[m]), op);
+        if (!bond_check && !small) {
+            nearest_of_each(atoms_a, na, moved, g, bound, other);
+            score_groups(other, i, best);
+            continue;
         }
         int bonds = 0;
+        const float below = std::min(best.score, ceiling);
+        float nearest = below < kNoScore ? below : -1.0f;
         for (int l = 0; l < na; ++l) {
             bonded[l] = Candidate{};
             other[l] = Candidate{};
             const Vec3 xa = atom_position(atoms_a[l]);
             for (int m = 0; m < nb; ++m) {
-                const Vec3 xb = atom_position(moved[m]);
+                const Vec3& xb = moved[m];
+                const float limit = nearer(other[l].d, nearest);
+                if (!bond_check && limit >= 0.0f &&
+                    bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > limit * limit * 1.0001f)
+                    continue;
                 const auto img = geometry::nearest_image_distance(xa, xb, g);
                 const float d = img.distance;
                 if (!std::isfinite(d)) continue;
+                nearest = nearer(nearest, d);
                 std::array<int, 3> t{};
                 for (int k = 0; k < 3; ++k) t[k] = nearest_whole(img.difference[k] + xa[k] - xb[k]);
                 if (bond_check && bonded_by_table(za[l], zb[m], d)) {
@@ -284,36 +407,66 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
                 for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[first].t[k]);
             }
         } else {
-            std::vector<bool> used(static_cast<std::size_t>(na), false);
-            for (int h = 0; h < na; ++h) {
-                if (cand[h].d < 0.0f || used[h]) continue;
-                std::vector<float> gathered{cand[h].d};
-                for (int k = h + 1; k < na; ++k)
-                    if (cand[k].d >= 0.0f && !used[k] && cand[k].t == cand[h].t) {
-                        gathered.push_back(cand[k].d);
-                        used[k] = true;
-                    }
-                double sum = 0;
-                for (float d : gathered) sum += d;
-                const float f = std::min(static_cast<float>(sum / gathered.size()), 4.0f);
-                double kept = 0;
-                int nkept = 0;
-                for (float d : gathered)
-                    if (d <= f) {
-                        kept += d;
-                        ++nkept;
-                    }
-                if (nkept == 0) continue;  // not a number: cannot become the best
-                const float e = static_cast<float>(kept / nkept);
-                if (e < best.score) {
-                    best.score = e;
-                    best.op = i;
-                    for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[h].t[k]);
-                }
-            }
+            score_groups(cand, i, best);
         }
     }
     return best;
+}
+
+// The nearest image, per operator, of any atom of `b` to any atom of `a`
+// (distance and lattice translation), as the scan of nearest_image_below
+// without the bond test finds it for a small fragment: the first pair in
+// the order of a's atoms, then b's, of the least distance (none: d < 0).
+struct OperatorNearest {
+    float d = -1.0f;
+    std::array<int, 3> t{};
+};
+
+std::vector<OperatorNearest> nearest_by_operator(const AtomList& a, const AtomList& b, const unit_cell::Mat3& g,
+                                                 const spginfom::SPACEG_TYPE& group, const ImageBound& bound) {
+    const int nops = std::clamp(group.n_operators, 0, static_cast<int>(group.operators.size()));
+    std::vector<OperatorNearest> out(static_cast<std::size_t>(nops));
+    std::vector<Vec3> moved(b.size());
+    for (int i = 0; i < nops; ++i) {
+        const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i)];
+        for (std::size_t m = 0; m < b.size(); ++m) moved[m] = spginfom::apply_symop_to_point(atom_position(b[m]), op);
+        OperatorNearest& best = out[static_cast<std::size_t>(i)];
+        for (const ATOM_TYPE& atom : a) {
+            const Vec3 xa = atom_position(atom);
+            for (const Vec3& xb : moved) {
+                if (best.d >= 0.0f &&
+                    bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > best.d * best.d * 1.0001f)
+                    continue;
+                const auto img = geometry::nearest_image_distance(xa, xb, g);
+                if (!std::isfinite(img.distance) || !(best.d < 0.0f || img.distance < best.d)) continue;
+                best.d = img.distance;
+                for (int k = 0; k < 3; ++k) best.t[k] = nearest_whole(img.difference[k] + xa[k] - xb[k]);
+            }
+        }
+    }
+    return out;
+}
+
+bool nearest_counts(const OperatorNearest& x) { return x.d >= 0.0f && x.d < kNoScore; }
+
+// The image a fragment takes: the first operator of the least distance.
+NearestImage image_by_operator(const std::vector<OperatorNearest>& nearest) {
+    NearestImage best;
+    for (std::size_t i = 0; i < nearest.size(); ++i)
+        if (nearest_counts(nearest[i]) && nearest[i].d < best.score) {
+            best.score = nearest[i].d;
+            best.op = static_cast<int>(i) + 1;
+            for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(nearest[i].t[k]);
+        }
+    return best;
+}
+
+}  // namespace
+
+NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b, const AtomList& atoms_a,
+                                    const AtomList& atoms_b, bool bond_check, const unit_cell::CELL_TYPE& cell,
+                                    const spginfom::SPACEG_TYPE& group) {
+    return nearest_image_below(a, b, atoms_a, atoms_b, bond_check, cell, group, kNoScore);
 }
 
 void atoms_move_by_symop(AtomList& atoms, const spginfom::symmetry_operator& op, const Vec3& t) {
@@ -367,6 +520,27 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
         if (placed[i]) fragment_merge(*f[i], assembly);
 
     const int nops = std::clamp(group.n_operators, 0, static_cast<int>(group.operators.size()));
+    // A fragment of fewer than 10 atoms scores by its nearest pair of atoms:
+    // its nearest images are kept from pass to pass, each fragment joined
+    // to the assembly (before its atoms) compared with them once.
+    const unit_cell::Mat3 g = unit_cell::cell_metric_tensor(cell);
+    const ImageBound bound(g);
+    std::vector<std::vector<OperatorNearest>> nearest(static_cast<std::size_t>(n));
+    std::vector<char> known(static_cast<std::size_t>(n), 0);
+    // A fragment of 10 atoms or more, beside an assembly of as many, scores
+    // by the nearest image of it to each atom of the assembly: these are
+    // kept too, per operator, and those to each fragment joined put first.
+    std::vector<std::vector<std::vector<Candidate>>> each(static_cast<std::size_t>(n));
+    auto images_of_each = [&](const AtomList& a, const AtomList& b) {
+        std::vector<std::vector<Candidate>> out(static_cast<std::size_t>(nops));
+        std::vector<Vec3> moved(b.size());
+        for (int i = 0; i < nops; ++i) {
+            for (std::size_t m = 0; m < b.size(); ++m)
+                moved[m] = spginfom::apply_symop_to_point(atom_position(b[m]), group.operators[std::size_t(i)]);
+            nearest_of_each(a, static_cast<int>(a.size()), moved, g, bound, out[std::size_t(i)]);
+        }
+        return out;
+    };
     while (std::find(placed.begin(), placed.end(), false) != placed.end()) {
         const AtomList assembly_atoms = atoms_by_number(atoms, assembly.atom_numbers);
         FRAGMENT_TYPE assembly_view = assembly;
@@ -381,7 +555,19 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
             const AtomList fj = atoms_by_number(atoms, f[j]->atom_numbers);
             FRAGMENT_TYPE view = *f[j];
             view.natoms = static_cast<int>(fj.size());
-            const NearestImage img = fragment_nearest_image(assembly_view, view, assembly_atoms, fj, false, cell, group);
+            NearestImage img;
+            if (fj.size() < 10) {
+                if (!known[j]) nearest[j] = nearest_by_operator(assembly_atoms, fj, g, group, bound);
+                known[j] = 1;
+                img = image_by_operator(nearest[j]);
+            } else if (assembly_atoms.size() >= 10) {
+                if (!known[j]) each[j] = images_of_each(assembly_atoms, fj);
+                known[j] = 1;
+                for (int i = 0; i < nops; ++i) score_groups(each[j][std::size_t(i)], i + 1, img);
+            } else {
+                // Only a fragment nearer than the nearest one so far is taken.
+                img = nearest_image_below(assembly_view, view, assembly_atoms, fj, false, cell, group, best);
+            }
             if (chosen < 0) {
                 chosen = j;
                 chosen_image = img;
@@ -402,6 +588,24 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
                 if (valid_atom(atoms, number)) atoms[static_cast<std::size_t>(number - 1)] = moved[k++];
         }
         placed[chosen] = true;
+        const AtomList joined = atoms_by_number(atoms, move.atom_numbers);
+        for (int j = 0; j < n; ++j) {
+            if (placed[j] || !known[j]) continue;
+            const AtomList fj = atoms_by_number(atoms, f[j]->atom_numbers);
+            if (fj.size() >= 10) {
+                const std::vector<std::vector<Candidate>> by_joined = images_of_each(joined, fj);
+                for (int i = 0; i < nops; ++i) {
+                    std::vector<Candidate>& kept = each[j][std::size_t(i)];
+                    kept.insert(kept.begin(), by_joined[std::size_t(i)].begin(), by_joined[std::size_t(i)].end());
+                }
+                continue;
+            }
+            const std::vector<OperatorNearest> by_joined = nearest_by_operator(joined, fj, g, group, bound);
+            for (std::size_t i = 0; i < by_joined.size(); ++i)
+                if (nearest_counts(by_joined[i]) &&
+                    (!nearest_counts(nearest[j][i]) || by_joined[i].d <= nearest[j][i].d))
+                    nearest[j][i] = by_joined[i];
+        }
         fragment_merge(move, assembly);
     }
     // The records themselves were never moved: the list is as it came in.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "core/cards/cifcard.hpp"
 #include "core/calc/reflgen.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/fragments/fragments.hpp"
 #include "core/fragments/install.hpp"
 #include "tests/core/chemical_tables.hpp"
 #include "tests/core/temp_folder.hpp"
@@ -617,4 +619,58 @@ TEST(CardQuantities, TheCardReadHoldsTheBondsOfItsAtoms) {
     EXPECT_TRUE(route.due);
     cifcard::search_card_bonds(route, later);
     check(later, "searched later");
+}
+
+// A molecule the file writes across the edge of the cell, or with an atom at
+// another image of its group, is gathered by the card's read: one fragment,
+// every bond found, the atom the file leaves apart moved onto the image that
+// joins it to the others (CO2, C=O 1.16 A).
+TEST(CardQuantities, TheCardReadGathersAMoleculeTheFileWritesApart) {
+    fragmentmod::install_connectivity_tables();
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
+    const struct {
+        const char* name;
+        const char* group;
+        const char* atoms;               // C1, O1 and O2 as written
+        std::array<float, 3> gathered;   // where the read puts O2
+    } cases[] = {
+        // across the a edge: x = 1.125 written as 0.125
+        {"edge", "P 1", "C1 C 0.98 0.3 0.3\nO1 O 0.835 0.3 0.3\nO2 O 0.125 0.3 0.3\n", {1.125f, 0.3f, 0.3f}},
+        // at the inverted image of (0.155, 0.3, 0.3), past the edges
+        {"inverted", "P -1", "C1 C 0.3 0.3 0.3\nO1 O 0.445 0.3 0.3\nO2 O 0.845 0.7 0.7\n", {0.155f, 0.3f, 0.3f}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_temp(
+            std::string(c.name) + ".cif",
+            std::string("data_co2\n_cell_length_a 8\n_cell_length_b 8\n_cell_length_c 8\n_cell_angle_alpha 90\n"
+                        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M '") +
+                c.group +
+                "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\n" +
+                c.atoms);
+        cardmod::CardPhase phase;
+        std::string name, mineral;
+        errormod::ERROR_TYPE err;
+        ASSERT_TRUE(cifcard::read_structure_for_card(path, phase, name, mineral, err)) << c.name << err.message;
+        ASSERT_EQ(phase.atoms.size(), 3u) << c.name;
+        ASSERT_EQ(phase.bonds.size(), 2u) << c.name;
+        for (const auto& b : phase.bonds) {
+            EXPECT_EQ(b.atom1, 1) << c.name;
+            EXPECT_NEAR(b.length, 1.16f, 1e-3f) << c.name << " bond to atom " << b.atom2;
+        }
+        fragmentmod::FragmentList fragments;
+        int count = 0;
+        fragmentmod::fragment_list_build(phase.atoms, phase.cell, phase.bonds, count, fragments);
+        EXPECT_EQ(count, 1) << c.name;
+        const auto& o2 = phase.atoms[2];
+        EXPECT_NEAR(o2.x, c.gathered[0], 1e-5f) << c.name;
+        EXPECT_NEAR(o2.y, c.gathered[1], 1e-5f) << c.name;
+        EXPECT_NEAR(o2.z, c.gathered[2], 1e-5f) << c.name;
+        // the card test's report shows the atoms so gathered
+        std::ostringstream report;
+        EXPECT_EQ(cifcard::cif_card_test(path, report), 0) << c.name;
+        std::ostringstream place;
+        place << std::fixed << std::setprecision(4) << c.gathered[0];
+        EXPECT_NE(report.str().find(" " + place.str() + " "), std::string::npos) << c.name << "\n" << report.str();
+    }
 }

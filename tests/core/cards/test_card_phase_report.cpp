@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "core/cards/cifcard.hpp"
+#include "core/fragments/install.hpp"
+#include "tests/core/chemical_tables.hpp"
 #include "tests/core/structure/structure_test_support.hpp"
 #include "tests/core/temp_folder.hpp"
 
@@ -33,6 +35,10 @@ void expect_golden(const std::string& actual, const std::string& golden, testfil
 
 TEST(PhaseReport, CardTestWritesTheReportAndTheSummary) {
     structure_test::load_tables();
+    // The bond-distance table as the program reads it: the report shows the
+    // atoms as read, their fragments gathered by bonds.
+    fragmentmod::install_connectivity_tables();
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     testfiles::TempFolder folder("card_report");
     const auto& dir = folder.path();
     const auto cif = dir / "TiO2_rutile_9009083.cif";

@@ -22,6 +22,10 @@ TEST(Geometry, NearestImages) {
     EXPECT_NEAR(d.difference[0], -0.2f, 1e-6f);
     EXPECT_EQ(nearest_image_distance({0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}, kCubic10).distance, 0.0f);
     EXPECT_NEAR(nearest_image_distance_wrapped({0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}, kCubic10).distance, 10.0f, 1e-5f);
+    // more than a cell apart (atoms of a gathered molecule): the reduced
+    // difference is the contact with another copy, and it counts
+    EXPECT_NEAR(nearest_image_distance_wrapped({0.1f, 0.3f, 0.3f}, {1.3f, 0.3f, 0.3f}, kCubic10).distance, 2.0f, 1e-5f);
+    EXPECT_NEAR(nearest_image_distance_wrapped({0.1f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}, kCubic10).distance, 8.0f, 1e-5f);
     // a tie: the unshifted difference comes first
     d = nearest_image_distance({0, 0, 0}, {0.5f, 0, 0}, kCubic10);
     EXPECT_EQ(d.difference[0], 0.5f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <sstream>
 
@@ -228,17 +230,21 @@ TEST_F(AntiBump, BothEvaluationsOnARealStructureAgreeWithABruteForceSearch) {
     ASSERT_EQ(group.n_operators, 4);
     auto pos = [](const atom_basic::ATOM_TYPE& a) { return unit_cell::Vec3{a.x, a.y, a.z}; };
 
-    // direct evaluation: per operator, the nearest lattice copy (operator 1 without the same copy)
+    // direct evaluation: per operator, the nearest lattice copy (operator 1 without the same copy);
+    // the copies searched lie around the one nearest to the second atom, as the read's atoms, their
+    // molecule gathered, may lie outside the cell
     double expected_direct = 0.0;
     for (const auto& r : list) {
         const auto& a = phase.atoms[std::abs(r.atoms[0]) - 1];
         const auto& b = phase.atoms[r.atoms[1] - 1];
         for (int k = 0; k < group.n_operators; ++k) {
             const unit_cell::Vec3 img = atomlist::apply_symop_to_point(pos(a), group.operators[k]);
+            std::array<int, 3> near{};
+            for (int m = 0; m < 3; ++m) near[m] = int(std::lround(pos(b)[m] - img[m]));
             float best = 3.4e38f;
-            for (int i = -2; i <= 2; ++i)
-                for (int j = -2; j <= 2; ++j)
-                    for (int l = -2; l <= 2; ++l) {
+            for (int i = near[0] - 2; i <= near[0] + 2; ++i)
+                for (int j = near[1] - 2; j <= near[1] + 2; ++j)
+                    for (int l = near[2] - 2; l <= near[2] + 2; ++l) {
                         if (k == 0 && r.atoms[0] < 0 && i == 0 && j == 0 && l == 0) continue;
                         const unit_cell::Vec3 t{img[0] + i, img[1] + j, img[2] + l};
                         best = std::min(best, geometry::dist_metric(pos(b), t, g));
