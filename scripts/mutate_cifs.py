@@ -1303,7 +1303,7 @@ def e_forms():
     global _E_FORMS
     if _E_FORMS is None:
         _E_FORMS, named = {}, set()
-        for number, symbol in library_records(SYMINFO):
+        for number, symbol, _ in library_records(SYMINFO):
             e = e_symbol(number, symbol)
             if not e:
                 continue

@@ -124,6 +124,17 @@ void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number = std
 void set_spacegroup(SPACEG_TYPE& g, std::optional<std::string_view> symbol = std::nullopt,
                     std::optional<int> number = std::nullopt, std::optional<int> setting = std::nullopt,
                     std::optional<std::string_view> options = std::nullopt);
+// A Hall symbol of the table followed by a change of basis in parentheses,
+// an operator ("-P 2ybc (z,x,y)", "C -2yc (x-1/4,y+1/4,z)") or an origin
+// shift in twelfths of the axes ("P 2yb (0 0 1)"): `ops` receives the
+// operators C S C^-1 of the symbol's operators S, `reference_number` the
+// number of the symbol before the parentheses and `keeps_hand` whether the
+// change of basis keeps the hand (determinant 1).  False when the text is
+// no such symbol or the change of basis does not map the lattice onto
+// itself.  get_spacegroup reads these symbols where Hall symbols are
+// allowed and no record of the table writes them.
+bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operator>& ops, int& reference_number,
+                            bool& keeps_hand);
 void normalise_symbol_text(std::string& text);
 // Symbol lookups remember the row each text found; a table read anew
 // forgets them.
@@ -136,7 +147,11 @@ void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found
 // match_group_symbol finds a setting by it as well; a symbol without a
 // setting suffix names origin choice 2.
 std::string glide_e_symbol(const SPACEG_TYPE& g);
-// Whether the normalised symbol `text` is the setting's symbol with e
+// The row of glide_e_symbols of the setting, null when it has no symbol
+// with e.
+const GlideESymbol* glide_e_row(const SPACEG_TYPE& g);
+// Whether the normalised symbol `text` is the setting's symbol with e, or
+// its full symbol with e where the library gives its full symbol
 // (`suffixed`: the text ends in a setting suffix).
 bool glide_e_matches(const SPACEG_TYPE& g, std::string_view text, bool suffixed);
 // Whether a symbol as written names the setting by its symbol with e: both

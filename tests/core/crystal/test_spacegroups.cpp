@@ -201,7 +201,7 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
         }
         ++compared;
     }
-    EXPECT_EQ(compared, 37);
+    EXPECT_EQ(compared, 39);
     const struct {
         const char* symbol;
         const char* options;
@@ -210,6 +210,11 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
         // Without a suffix, origin choice 2, as the library's symbols.
         {"C c c e", nullptr, "C c c a :2"}, {"Ccce", nullptr, "C c c a :2"}, {"C c c e:1", nullptr, "C c c a :1"},
         {"Cmce", nullptr, "C m c a"}, {"c m c e", nullptr, "C m c a"}, {"C m c e", "H", ""},
+        // A full symbol with e where the library writes the full symbol
+        // with a glide, and not where it writes none.
+        {"C 2/m 2/c 2_1/e", nullptr, "C m c a"}, {"C 2/m 2/c 21/a", nullptr, "C m c a"},
+        {"C 2/m 2/c 21/e :1", nullptr, ""}, {"C 2/c 2/m 21/e", nullptr, ""}, {"C 2/c 2/c 2/e", nullptr, ""},
+        {"C 2/c 2/c 2/a", nullptr, ""},
         {"A-1", nullptr, "A -1"}, {"i -1", nullptr, "I -1"}, {"-C 1", "H", "C -1"}, {"-C 1", "M", ""},
         {"C -1", "H", ""}, {"C 1", "H", "C 1"}, {"R -1", nullptr, ""}, {"A -1 1", nullptr, ""}, {"P -1", nullptr, "P -1"},
     };
@@ -229,6 +234,107 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
     EXPECT_FALSE(names_by_glide_e(group_of("C m c m"), "C m c e"));
     EXPECT_EQ(glide_e_symbol(group_of("C c c b :1")), "C c c e :1");
     EXPECT_EQ(glide_e_symbol(group_of("P 21/c")), "");
+}
+
+namespace {
+
+// The operators of a fixture line ("x,y,z;-x,y+1/2,-z").
+std::vector<symmetry_operator> operators_of(const std::string& texts) {
+    std::vector<symmetry_operator> ops;
+    std::istringstream in(texts);
+    for (std::string text; std::getline(in, text, ';');) {
+        ops.emplace_back();
+        parse_symop(text, ops.back());
+    }
+    return ops;
+}
+
+}  // namespace
+
+// A Hall symbol with a change of basis is read as the operators it names:
+// the library's own such symbols and every Hall symbol of the table under
+// the identity give their records' operators; others give the operators an
+// independent library gives, in the table's record when it has them.
+TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
+    load_library();
+    int with_basis = 0;
+    for (const SPACEG_TYPE& rec : spacegroup_table) {
+        std::string hall = trim(rec.hall_symbol);
+        if (hall.find('(') == std::string::npos) hall += " (x,y,z)";
+        else ++with_basis;
+        std::vector<symmetry_operator> ops;
+        int number = 0;
+        bool keeps_hand = false;
+        ASSERT_TRUE(hall_symbol_with_basis(hall, ops, number, keeps_hand)) << hall;
+        EXPECT_TRUE(same_operator_set(ops.data(), int(ops.size()), rec.operators.data(), rec.n_operators)) << hall;
+        EXPECT_EQ(number, rec.number) << hall;
+    }
+    EXPECT_GT(with_basis, 10);
+
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/hall_basis_gemmi.txt");
+    int compared = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t bar = line.find(" | "), bar2 = line.find(" | ", bar + 3);
+        const std::string symbol = line.substr(0, bar);
+        int number = std::stoi(line.substr(bar + 3, bar2 - bar - 3));
+        const std::vector<symmetry_operator> ops = operators_of(line.substr(bar2 + 3));
+        if (number == 0) number = group_of(trim(symbol.substr(0, symbol.find('('))).c_str()).number;
+        SPACEG_TYPE g;
+        bool found = false;
+        get_spacegroup(g, found, std::nullopt, std::string_view(symbol), nullptr, std::string_view("H"));
+        ASSERT_TRUE(found) << symbol;
+        EXPECT_EQ(g.number, number) << symbol;
+        EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, ops.data(), int(ops.size()))) << symbol;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 17);
+
+    const struct {
+        const char* symbol;
+        const char* options;
+        const char* hm;    // empty: not found
+        int position;      // whether a record of the table: 1, else 0
+    } cases[] = {
+        {"-P 2ybc (z,x,y)", nullptr, "P 1 1 21/a", 1},
+        {"p 41 (X,Y,-Z)", "H", "P 43", 1},
+        {"P 2yb (0 0 1)", nullptr, "P 1 21 1", 0},
+        {"-R 3 2\" (z,x,y)", nullptr, "Unknown", 0},
+        {"-P 2ybc (z,x,y)", "M", "", 0},
+        // The hand changed outside the table, a lattice not kept, and texts
+        // that are no change of basis or no Hall symbol.
+        {"-R 3 2\" (x,z,y)", nullptr, "", 0},
+        {"P 4 (x+y,y,z)", nullptr, "", 0},
+        {"P 2 (2x,y,z)", nullptr, "", 0},
+        {"-P 1 (1/2*x+1/2*y,1/2*x-1/2*y,-z)", nullptr, "", 0},
+        {"-P 2ybc (x,y)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z", nullptr, "", 0},
+        {"-P 2ybc ()", nullptr, "", 0},
+        {"-P 2ybc (0 0)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z) (x,y,z)", nullptr, "", 0},
+        {"Q 2 (x,y,z)", nullptr, "", 0},
+        {"P 5 (x,y,z)", nullptr, "", 0},
+        {"P 2k (x,y,z)", nullptr, "", 0},
+    };
+    for (const auto& c : cases) {
+        SPACEG_TYPE g;
+        bool found = false;
+        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
+                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        EXPECT_EQ(found, *c.hm != 0) << c.symbol;
+        if (!found) {
+            EXPECT_EQ(g.number, 0) << c.symbol;
+            continue;
+        }
+        EXPECT_EQ(trim(g.hm_symbol), c.hm) << c.symbol;
+        EXPECT_EQ(g.table_position >= 0, c.position == 1) << c.symbol;
+        if (c.position == 0) {
+            EXPECT_EQ(g.hall_symbol, c.symbol);
+            EXPECT_FALSE(spaceg_needs_transform(g)) << c.symbol;
+        }
+    }
+    // The other lookups name the group as well.
+    EXPECT_EQ(spacegroup_number_of("P 21/c", "-P 2ybc (z,x,y)"), -14);
 }
 
 TEST(SpaceGroupLookup, ByNumberSettingAndOperators) {
