@@ -158,23 +158,43 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
     EXPECT_FALSE(found);
 }
 
+namespace {
+
+// One line of an oracle fixture: "symbol | number | x,y,z;-x,y+1/2,-z".
+struct OracleLine {
+    std::string symbol;
+    int number = 0;
+    std::vector<symmetry_operator> ops;
+};
+
+std::vector<OracleLine> oracle_lines(const char* name) {
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/" + name);
+    std::vector<OracleLine> out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t bar = line.find(" | "), bar2 = line.find(" | ", bar + 3);
+        OracleLine o{line.substr(0, bar), std::stoi(line.substr(bar + 3, bar2 - bar - 3)), {}};
+        std::istringstream texts(line.substr(bar2 + 3));
+        for (std::string text; std::getline(texts, text, ';');) {
+            o.ops.emplace_back();
+            parse_symop(text, o.ops.back());
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+}  // namespace
+
 // The symbols with e of the current tables and the centred triclinic
 // symbols give the groups an independent library gives for them.
 TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
     load_library();
-    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/symbol_forms_gemmi.txt");
     int compared = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t bar = line.find(" | "), bar2 = line.find(" | ", bar + 3);
-        const std::string symbol = line.substr(0, bar);
-        const int number = std::stoi(line.substr(bar + 3, bar2 - bar - 3));
-        std::vector<symmetry_operator> ops;
-        std::istringstream texts(line.substr(bar2 + 3));
-        for (std::string text; std::getline(texts, text, ';');) {
-            ops.emplace_back();
-            parse_symop(text, ops.back());
-        }
+    for (const OracleLine& o : oracle_lines("symbol_forms_gemmi.txt")) {
+        const std::string& symbol = o.symbol;
+        const int number = o.number;
+        const std::vector<symmetry_operator>& ops = o.ops;
         SPACEG_TYPE g;
         bool found = false;
         get_spacegroup(g, found, std::nullopt, std::string_view(symbol));
@@ -236,21 +256,6 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
     EXPECT_EQ(glide_e_symbol(group_of("P 21/c")), "");
 }
 
-namespace {
-
-// The operators of a fixture line ("x,y,z;-x,y+1/2,-z").
-std::vector<symmetry_operator> operators_of(const std::string& texts) {
-    std::vector<symmetry_operator> ops;
-    std::istringstream in(texts);
-    for (std::string text; std::getline(in, text, ';');) {
-        ops.emplace_back();
-        parse_symop(text, ops.back());
-    }
-    return ops;
-}
-
-}  // namespace
-
 // A Hall symbol with a change of basis is read as the operators it names:
 // the library's own such symbols and every Hall symbol of the table under
 // the identity give their records' operators; others give the operators an
@@ -271,14 +276,11 @@ TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
     }
     EXPECT_GT(with_basis, 10);
 
-    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/hall_basis_gemmi.txt");
     int compared = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t bar = line.find(" | "), bar2 = line.find(" | ", bar + 3);
-        const std::string symbol = line.substr(0, bar);
-        int number = std::stoi(line.substr(bar + 3, bar2 - bar - 3));
-        const std::vector<symmetry_operator> ops = operators_of(line.substr(bar2 + 3));
+    for (const OracleLine& o : oracle_lines("hall_basis_gemmi.txt")) {
+        const std::string& symbol = o.symbol;
+        int number = o.number;
+        const std::vector<symmetry_operator>& ops = o.ops;
         if (number == 0) number = group_of(trim(symbol.substr(0, symbol.find('('))).c_str()).number;
         SPACEG_TYPE g;
         bool found = false;
