@@ -9,6 +9,7 @@ Usage: /usr/bin/python3 scripts/symbol_forms_oracle.py
 Writes tests/data/crystal2/symbol_forms_gemmi.txt and hall_basis_gemmi.txt.
 """
 import os
+import re
 
 import gemmi
 
@@ -32,11 +33,13 @@ def short_of_full(symbol):
     return " ".join([parts[0]] + [p.split("/")[-1] for p in parts[1:]])
 # Hall symbols with a change of basis: an operator or an origin shift in
 # twelfths, of settings the library lists and of others; a change of basis
-# of determinant -1 (P 41 into P 43).
+# of determinant -1 (P 41 into P 43); shifts of twelfths written as an
+# operator.
 HALL = ["P 2yb (x,y,-x+z)", "-P 2ybc (z,x,y)", "C -2yc (x-1/4,y+1/4,z)", "-P 2ybc (x-1/4,y,z)",
         "P 31 2c (0 0 1)", "P 32 2c (0 0 -1)", "P 61 2 (0 0 -1)", "P 65 2 (0 0 1)", "P 62 2c (0 0 1)",
         "P 64 2c (0 0 -1)", "P 2yb (0 0 1)", "-P 2ac 2n (1 1 1)", "P 41 (x,y,-z)",
-        "-F 4vw 2vw 3 (x-1/8,y-1/8,z-1/8)", "-R 3 2\" (z,x,y)", "P 3* (x,y,z+1/4)", "-C 2a 2ac (y,-x,z)"]
+        "-F 4vw 2vw 3 (x-1/8,y-1/8,z-1/8)", "-R 3 2\" (z,x,y)", "P 3* (x,y,z+1/4)", "-C 2a 2ac (y,-x,z)",
+        "-F 4 2 3 (x+1/4,y+1/3,z+1/12)", "P 61 2 (x,y,z-1/12)"]
 
 
 def main():
@@ -50,12 +53,17 @@ def main():
     with open(OUT, "w") as f:
         f.write("\n".join(lines) + "\n")
     lines = ["# Hall symbols with a change of basis, the operators gemmi " + gemmi.__version__ +
-             " gives for each and the group it finds by them (0: none of its table):",
+             " gives for each (fractions written as decimals) and the group it finds by them (0: none of"
+             " its table):",
              "# symbol | number | operators ('x,y,z' triplets, ';'-separated, gemmi's order)"]
     for symbol in HALL:
         ops = gemmi.symops_from_hall(symbol)
         g = gemmi.find_spacegroup_by_ops(ops)
-        lines.append("%s | %d | %s" % (symbol, g.number if g else 0, ";".join(op.triplet() for op in ops)))
+        # Fractions as decimals: the operator texts of files take one digit
+        # per denominator (7/12 would read as 7/1/2).
+        texts = [re.sub(r"(\d+)/(\d+)", lambda m: "%.6f" % (int(m.group(1)) / int(m.group(2))), op.triplet())
+                 for op in ops]
+        lines.append("%s | %d | %s" % (symbol, g.number if g else 0, ";".join(texts)))
     with open(OUT_HALL, "w") as f:
         f.write("\n".join(lines) + "\n")
     return 0

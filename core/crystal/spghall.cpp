@@ -24,17 +24,6 @@ struct ExactOperator {
 
 int wrap(int v) { return ((v % kParts) + kParts) % kParts; }
 
-bool exact_of(const symmetry_operator& op, ExactOperator& out) {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) out.r[std::size_t(3 * i + j)] = op.r(i, j);
-        const double v = double(op.translation[std::size_t(i)]) * kParts;
-        const long k = std::lround(v);
-        if (std::fabs(v - double(k)) > 1e-3) return false;
-        out.t[std::size_t(i)] = wrap(int(k));
-    }
-    return true;
-}
-
 symmetry_operator operator_of(const ExactOperator& e) {
     symmetry_operator op;
     for (int i = 0; i < 3; ++i) {
@@ -249,26 +238,71 @@ bool close_group(const std::vector<ExactOperator>& gens, std::vector<ExactOperat
     return true;
 }
 
+// One row of a change of basis written as an operator ("x-1/4", "-x+z",
+// "y+5/12"): whole coefficients of x, y and z and a constant of a whole
+// number of 24ths, into row `i` of `c`.  The operator parser of the files
+// reads a fraction digit by digit (1/12 as 1/1/2), which a change of basis
+// in twelfths cannot take.
+bool parse_basis_row(std::string_view row, ExactOperator& c, int i) {
+    std::array<int, 3> coefficients{};
+    int constant = 0;
+    bool any = false;
+    std::size_t p = 0;
+    const auto blanks = [&] {
+        while (p < row.size() && charclass::is_blank_or_tab(row[p])) ++p;
+    };
+    const auto whole = [&](int& value) {
+        const std::size_t from = p;
+        value = 0;
+        while (p < row.size() && charclass::is_digit(row[p]) && p - from < 6) value = 10 * value + (row[p++] - '0');
+        return p > from && !(p < row.size() && charclass::is_digit(row[p]));
+    };
+    for (blanks(); p < row.size(); blanks()) {
+        int sign = 1;
+        if (row[p] == '+' || row[p] == '-') {
+            sign = row[p++] == '-' ? -1 : 1;
+            blanks();
+        } else if (any) {
+            return false;
+        }
+        int numerator = 1, denominator = 1;
+        const bool number = p < row.size() && charclass::is_digit(row[p]);
+        if (number && !whole(numerator)) return false;
+        if (number && p < row.size() && row[p] == '/') {
+            ++p;
+            if (!whole(denominator) || denominator == 0) return false;
+        }
+        blanks();
+        const char letter = p < row.size() ? textutil::to_lower_ascii(row[p]) : '\0';
+        if (letter == 'x' || letter == 'y' || letter == 'z') {
+            if (denominator != 1) return false;
+            coefficients[std::size_t(letter - 'x')] += sign * numerator;
+            ++p;
+        } else {
+            if (!number || kParts % denominator != 0) return false;
+            constant += sign * numerator * (kParts / denominator);
+        }
+        any = true;
+    }
+    if (!any) return false;
+    for (int j = 0; j < 3; ++j) c.r[std::size_t(3 * i + j)] = coefficients[std::size_t(j)];
+    c.t[std::size_t(i)] = wrap(constant);
+    return true;
+}
+
 // The change of basis between the parentheses: an operator in the form
 // "x-1/4,y+1/4,z" or "z,x,y", or an origin shift of three whole numbers of
 // twelfths of the axes ("0 0 1").  False when it is neither, or its
 // rotation does not map the lattice onto itself.
 bool parse_change_of_basis(std::string_view text, ExactOperator& c, int& det) {
     if (text.find_first_of("xyzXYZ") != std::string_view::npos) {
-        // Read as numbers first: a rotation of halves (x/2+y/2, ...) is no
-        // change of basis of the lattice, and an operator rounds it.
-        std::vector<AugmentedMatrix> read;
-        int slot = 1, errors = 0;
-        parse_symop_terms(text, 1, slot, read, errors);
-        if (errors != 0 || slot != 1 || read.empty()) return false;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                const float v = read.front()[std::size_t(i + 4 * j)];
-                if (std::fabs(v - std::round(v)) > 1e-6f) return false;
-            }
-        symmetry_operator op;
-        parse_symop(text, op);
-        if (!exact_of(op, c)) return false;
+        std::size_t begin = 0;
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t comma = i < 2 ? text.find(',', begin) : text.size();
+            if (comma == std::string_view::npos) return false;
+            if (!parse_basis_row(text.substr(begin, comma - begin), c, i)) return false;
+            begin = comma + 1;
+        }
     } else {
         c.r = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         std::string rest(text);

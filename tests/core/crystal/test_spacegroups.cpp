@@ -290,7 +290,7 @@ TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
         EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, ops.data(), int(ops.size()))) << symbol;
         ++compared;
     }
-    EXPECT_EQ(compared, 17);
+    EXPECT_EQ(compared, 19);
 
     const struct {
         const char* symbol;
@@ -310,6 +310,10 @@ TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
         {"P 2 (2x,y,z)", nullptr, "", 0},
         {"-P 1 (1/2*x+1/2*y,1/2*x-1/2*y,-z)", nullptr, "", 0},
         {"-P 2ybc (x,y)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z,x)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z+0.25)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z+1/5)", nullptr, "", 0},
+        {"-P 2ybc (x,y,zx)", nullptr, "", 0},
         {"-P 2ybc (x,y,z", nullptr, "", 0},
         {"-P 2ybc ()", nullptr, "", 0},
         {"-P 2ybc (0 0)", nullptr, "", 0},
