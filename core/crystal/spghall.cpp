@@ -1,5 +1,6 @@
-// A Hall symbol with a change of basis: a Hall symbol of the table followed
-// by the change of basis of its operators in parentheses.
+// A Hall symbol with a change of basis: the operators its lattice and
+// matrix symbols make, under the change of basis in parentheses that
+// follows them.
 #include <cmath>
 #include <cstdlib>
 
@@ -324,7 +325,7 @@ bool parse_change_of_basis(std::string_view text, ExactOperator& c, int& det) {
 
 }  // namespace
 
-bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operator>& ops, int& reference_number,
+bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operator>& ops, int& reference,
                             bool& keeps_hand) {
     ops.clear();
     const std::string text = trim(symbol);
@@ -339,17 +340,22 @@ bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operat
     std::vector<ExactOperator> group;
     std::vector<ExactOperator> gens;
     if (!hall_generators(bare, gens) || !close_group(gens, group)) return false;
-    // The number of the group before the change of basis: that of the
-    // record of the table with its operators, its origin aside.
+    // The group before the change of basis: the record of the table with
+    // its operators, else with them origin aside.
     std::vector<symmetry_operator> plain;
     for (const ExactOperator& e : group) plain.push_back(operator_of(e));
     const int n = int(plain.size());
     const SPACEG_TYPE* ref = nullptr;
     for (const SPACEG_TYPE& rec : spacegroup_table) {
-        if (rec.n_operators == n && same_operator_set_up_to_origin(plain.data(), n, rec.operators.data(), n)) {
+        if (rec.n_operators == n && same_operator_set(plain.data(), n, rec.operators.data(), n)) {
             ref = &rec;
             break;
         }
+    }
+    for (const SPACEG_TYPE& rec : spacegroup_table) {
+        if (ref) break;
+        if (rec.n_operators == n && same_operator_set_up_to_origin(plain.data(), n, rec.operators.data(), n))
+            ref = &rec;
     }
     if (!ref) return false;
     // The operators S of the symbol before the parentheses become C S C^-1.
@@ -362,7 +368,7 @@ bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operat
             if (v < -1 || v > 1) return false;
         ops.push_back(operator_of(t));
     }
-    reference_number = ref->number;
+    reference = int(ref - spacegroup_table.data());
     keeps_hand = det == 1;
     return true;
 }

@@ -115,7 +115,10 @@ LookupOptions parse_lookup_options(std::optional<std::string_view> options);
 // Exactly one way of searching: number (with setting), else symbol, else operators.
 // A symbol no record of the table has that names a centred triclinic group
 // (A -1, C 1, I -1, F 1; Hall -A 1) gives P -1 or P 1 with the centring's
-// translations added, named as written, its table_position -1.
+// translations added, named as written, its table_position -1; a Hall
+// symbol with a change of basis (hall_symbol_with_basis) the record with
+// its operators, else a group built from them, named by the Hall symbol as
+// written, its table_position -1.
 void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number = std::nullopt,
                     std::optional<std::string_view> symbol = std::nullopt,
                     const std::vector<symmetry_operator>* operators = nullptr,
@@ -124,16 +127,18 @@ void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number = std
 void set_spacegroup(SPACEG_TYPE& g, std::optional<std::string_view> symbol = std::nullopt,
                     std::optional<int> number = std::nullopt, std::optional<int> setting = std::nullopt,
                     std::optional<std::string_view> options = std::nullopt);
-// A Hall symbol of the table followed by a change of basis in parentheses,
-// an operator ("-P 2ybc (z,x,y)", "C -2yc (x-1/4,y+1/4,z)") or an origin
-// shift in twelfths of the axes ("P 2yb (0 0 1)"): `ops` receives the
-// operators C S C^-1 of the symbol's operators S, `reference_number` the
-// number of the symbol before the parentheses and `keeps_hand` whether the
-// change of basis keeps the hand (determinant 1).  False when the text is
-// no such symbol or the change of basis does not map the lattice onto
-// itself.  get_spacegroup reads these symbols where Hall symbols are
-// allowed and no record of the table writes them.
-bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operator>& ops, int& reference_number,
+// A Hall symbol followed by a change of basis in parentheses, an operator
+// ("-P 2ybc (z,x,y)", "C -2yc (x-1/4,y+1/4,z)") or an origin shift in
+// twelfths of the axes ("P 31 2c (0 0 1)"); the symbol before the
+// parentheses must make the operators of a group of the table, its origin
+// aside.  `ops` receives the operators C S C^-1 of the symbol's operators
+// S, `reference` the 0-based position in spacegroup_table of the group of
+// the symbol before the parentheses (the record with its operators, else
+// the first with them origin aside) and `keeps_hand` whether the change of
+// basis keeps the hand (determinant 1).  False when the text is no such symbol or the change of basis does
+// not map the lattice onto itself.  get_spacegroup reads these symbols
+// where Hall symbols are allowed and no record of the table writes them.
+bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operator>& ops, int& reference,
                             bool& keeps_hand);
 void normalise_symbol_text(std::string& text);
 // Symbol lookups remember the row each text found; a table read anew

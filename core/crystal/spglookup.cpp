@@ -152,9 +152,10 @@ bool centred_triclinic_group(const CentredTriclinic& c, SPACEG_TYPE& g) {
 // basis to the standard is kept.
 bool hall_basis_group(std::string_view symbol, SPACEG_TYPE& g) {
     std::vector<symmetry_operator> ops;
-    int number = 0;
+    int reference = -1;
     bool keeps_hand = false;
-    if (!hall_symbol_with_basis(symbol, ops, number, keeps_hand)) return false;
+    if (!hall_symbol_with_basis(symbol, ops, reference, keeps_hand)) return false;
+    const SPACEG_TYPE& before = spacegroup_table[std::size_t(reference)];
     const int n = int(ops.size());
     for (const SPACEG_TYPE& rec : spacegroup_table) {
         if (rec.n_operators == n && same_operator_set(ops.data(), n, rec.operators.data(), n)) {
@@ -171,9 +172,27 @@ bool hall_basis_group(std::string_view symbol, SPACEG_TYPE& g) {
                    op.r(0, 2) * (op.r(1, 0) * op.r(2, 1) - op.r(1, 1) * op.r(2, 0)) ==
                1;
     });
-    std::string hm;
+    // The record with the operators, origin aside: that of the symbol before
+    // the parentheses where it has them (F d -3 m :1 of F 4d 2 3 -1d moved
+    // to neither origin), else the standard setting of its number where that
+    // one has them, else the first.
+    const SPACEG_TYPE* named =
+        before.n_operators == n && same_operator_set_up_to_origin(ops.data(), n, before.operators.data(), n) ? &before
+                                                                                                            : nullptr;
     for (const SPACEG_TYPE& rec : spacegroup_table) {
-        if (rec.n_operators != n || !same_operator_set_up_to_origin(ops.data(), n, rec.operators.data(), n)) continue;
+        if (named == &before) break;
+        if (rec.n_operators != n || (named && named->number != rec.number) ||
+            !same_operator_set_up_to_origin(ops.data(), n, rec.operators.data(), n))
+            continue;
+        if (!named) named = &rec;
+        if (rec.is_standard) {
+            named = &rec;
+            break;
+        }
+    }
+    std::string hm;
+    if (named) {
+        const SPACEG_TYPE& rec = *named;
         hm = trim(rec.hm_symbol);
         std::vector<symmetry_operator> ordered;
         std::vector<bool> used(ops.size(), false);
@@ -185,10 +204,9 @@ bool hall_basis_group(std::string_view symbol, SPACEG_TYPE& g) {
                     break;
                 }
         if (ordered.size() == ops.size()) ops = std::move(ordered);
-        break;
     }
     if (hm.empty() && !keeps_hand) return false;
-    spaceg_from_operators(g, ops, hm, "", hm.empty() ? number : 0, "");
+    spaceg_from_operators(g, ops, hm, "", hm.empty() ? before.number : 0, "");
     g.hall_symbol = trim(symbol);
     g.is_standard = false;
     g.basis_from_standard.clear();

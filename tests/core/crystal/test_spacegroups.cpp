@@ -268,11 +268,12 @@ TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
         if (hall.find('(') == std::string::npos) hall += " (x,y,z)";
         else ++with_basis;
         std::vector<symmetry_operator> ops;
-        int number = 0;
+        int reference = -1;
         bool keeps_hand = false;
-        ASSERT_TRUE(hall_symbol_with_basis(hall, ops, number, keeps_hand)) << hall;
+        ASSERT_TRUE(hall_symbol_with_basis(hall, ops, reference, keeps_hand)) << hall;
         EXPECT_TRUE(same_operator_set(ops.data(), int(ops.size()), rec.operators.data(), rec.n_operators)) << hall;
-        EXPECT_EQ(number, rec.number) << hall;
+        ASSERT_GE(reference, 0) << hall;
+        EXPECT_EQ(spacegroup_table[std::size_t(reference)].number, rec.number) << hall;
     }
     EXPECT_GT(with_basis, 10);
 
@@ -301,6 +302,10 @@ TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
         {"-P 2ybc (z,x,y)", nullptr, "P 1 1 21/a", 1},
         {"p 41 (X,Y,-Z)", "H", "P 43", 1},
         {"P 2yb (0 0 1)", nullptr, "P 1 21 1", 0},
+        // At neither origin of its group: named by the setting before the
+        // change of basis.
+        {"-F 4vw 2vw 3 (1 1 1)", nullptr, "F d -3 m :2", 0},
+        {"F 4d 2 3 -1d (1 1 1)", nullptr, "F d -3 m :1", 0},
         {"-R 3 2\" (z,x,y)", nullptr, "Unknown", 0},
         {"-P 2ybc (z,x,y)", "M", "", 0},
         // The hand changed outside the table, a lattice not kept, and texts
