@@ -14,6 +14,14 @@ using namespace spginfom;
 
 namespace {
 void load_library() { load_spacegroup_library(); }
+
+// The group a symbol names, with an option text ("H", "M") or none.
+SPACEG_TYPE looked_up(const char* symbol, const char* options, bool& found) {
+    SPACEG_TYPE g;
+    get_spacegroup(g, found, std::nullopt, std::string_view(symbol), nullptr,
+                   options ? std::optional<std::string_view>(options) : std::nullopt);
+    return g;
+}
 }  // namespace
 
 TEST(SpaceGroupLibrary, LoadsEveryRecordOfTheFile) {
@@ -141,10 +149,8 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
         {"P 1 1 21/b", nullptr, 14, "P 1 1 21/b"},
     };
     for (const Case& c : cases) {
-        SPACEG_TYPE g;
         bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
-                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        const SPACEG_TYPE g = looked_up(c.symbol, c.options, found);
         EXPECT_TRUE(found) << c.symbol;
         EXPECT_EQ(g.number, c.number) << c.symbol;
         EXPECT_EQ(g.hm_symbol, c.hm) << c.symbol;
@@ -184,6 +190,18 @@ std::vector<OracleLine> oracle_lines(const char* name) {
     return out;
 }
 
+// The group the table gives for a fixture line's symbol, checked against
+// the number and the operators the line gives.
+SPACEG_TYPE group_agreeing(const OracleLine& o, int number, std::optional<std::string_view> options = std::nullopt) {
+    SPACEG_TYPE g;
+    bool found = false;
+    get_spacegroup(g, found, std::nullopt, std::string_view(o.symbol), nullptr, options);
+    EXPECT_TRUE(found) << o.symbol;
+    EXPECT_EQ(g.number, number) << o.symbol;
+    EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, o.ops.data(), int(o.ops.size()))) << o.symbol;
+    return g;
+}
+
 }  // namespace
 
 // The symbols with e of the current tables and the centred triclinic
@@ -194,13 +212,7 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
     for (const OracleLine& o : oracle_lines("symbol_forms_gemmi.txt")) {
         const std::string& symbol = o.symbol;
         const int number = o.number;
-        const std::vector<symmetry_operator>& ops = o.ops;
-        SPACEG_TYPE g;
-        bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(symbol));
-        ASSERT_TRUE(found) << symbol;
-        EXPECT_EQ(g.number, number) << symbol;
-        EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, ops.data(), int(ops.size()))) << symbol;
+        const SPACEG_TYPE g = group_agreeing(o, number);
         if (number <= 2) {
             // No record of the table: named as written, centred as written.
             EXPECT_EQ(g.hm_symbol, symbol);
@@ -239,10 +251,8 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
         {"C -1", "H", ""}, {"C 1", "H", "C 1"}, {"R -1", nullptr, ""}, {"A -1 1", nullptr, ""}, {"P -1", nullptr, "P -1"},
     };
     for (const auto& c : cases) {
-        SPACEG_TYPE g;
         bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
-                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        const SPACEG_TYPE g = looked_up(c.symbol, c.options, found);
         EXPECT_EQ(found, *c.hm != 0) << c.symbol;
         if (found) {
             EXPECT_EQ(g.hm_symbol, c.hm) << c.symbol;
@@ -279,16 +289,11 @@ TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
 
     int compared = 0;
     for (const OracleLine& o : oracle_lines("hall_basis_gemmi.txt")) {
-        const std::string& symbol = o.symbol;
-        int number = o.number;
-        const std::vector<symmetry_operator>& ops = o.ops;
-        if (number == 0) number = group_of(trim(symbol.substr(0, symbol.find('('))).c_str()).number;
-        SPACEG_TYPE g;
-        bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(symbol), nullptr, std::string_view("H"));
-        ASSERT_TRUE(found) << symbol;
-        EXPECT_EQ(g.number, number) << symbol;
-        EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, ops.data(), int(ops.size()))) << symbol;
+        // gemmi finds no group for a setting its table lacks: the number is
+        // that of the symbol before the parentheses.
+        const int number =
+            o.number != 0 ? o.number : group_of(trim(o.symbol.substr(0, o.symbol.find('('))).c_str()).number;
+        group_agreeing(o, number, std::string_view("H"));
         ++compared;
     }
     EXPECT_EQ(compared, 19);
@@ -328,10 +333,8 @@ TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
         {"P 2k (x,y,z)", nullptr, "", 0},
     };
     for (const auto& c : cases) {
-        SPACEG_TYPE g;
         bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
-                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        const SPACEG_TYPE g = looked_up(c.symbol, c.options, found);
         EXPECT_EQ(found, *c.hm != 0) << c.symbol;
         if (!found) {
             EXPECT_EQ(g.number, 0) << c.symbol;
