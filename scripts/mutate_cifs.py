@@ -44,6 +44,19 @@ has room for, --copies copies are made, each with one seeded random edit:
                      times the volume, its symbol A 1 .. F -1, the operators
                      left out or written for that cell; the card must be the
                      original's, named with the symbol written
+  full e symbol      the Hermann-Mauguin symbol of a setting whose full
+                     symbol the library writes and the current tables write
+                     with e (C m c a, C m m a) given as the full symbol with
+                     e (C 2/m 2/c 21/e), the operators kept or left out; the
+                     card must be the original's, named with the symbol
+                     with e
+  Hall with change of basis
+                     the Hall symbol written with a change of basis that
+                     moves the origin (an operator, "-P 2ybc (x+1/4,y,z)",
+                     or twelfths of the axes, "-P 2ybc (3 0 0)"), the
+                     coordinates moved with it, the Hermann-Mauguin symbol
+                     and the operators left out; the card must be the
+                     original's
   cell precision     a cell parameter that the group ties (a length equal
                      to another, an angle of 90 or 120 degrees, the group
                      not triclinic) written with few digits (5.46295 as 5.5
@@ -106,6 +119,7 @@ copy with a witness changed silently, and names the batch when a build crashes.
 """
 import argparse
 import collections
+import fractions
 import math
 import os
 import random
@@ -1286,7 +1300,7 @@ KINDS += list(SUPERCELL_EDITS)
 # structure described in a centred cell (A -1).  The copy's card must be
 # the original's, named with the symbol the copy writes.
 
-from gen_glide_e_symbols import e_symbol, library_records
+from gen_glide_e_symbols import e_full_symbol, e_symbol, library_records
 
 SYMINFO = "/usr/share/ccp4/syminfo.lib"
 HM_TAGS = (b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt")
@@ -1303,7 +1317,7 @@ def e_forms():
     global _E_FORMS
     if _E_FORMS is None:
         _E_FORMS, named = {}, set()
-        for number, symbol in library_records(SYMINFO):
+        for number, symbol, _ in library_records(SYMINFO):
             e = e_symbol(number, symbol)
             if not e:
                 continue
@@ -1482,7 +1496,112 @@ def centred_triclinic_edit(data, rng):
     return replaced(data, edits), "%s as %s%s" % (symbol, written, " with its operators" if with_operators else ""), ""
 
 
-SYMBOL_FORM_EDITS = {"e symbol": e_symbol_edit, "centred triclinic": centred_triclinic_edit}
+def full_e_symbol_edit(data, rng):
+    """The Hermann-Mauguin symbol of a setting whose full symbol the library
+    writes and the current tables write with e (C m c a, C m m a and their
+    full symbols with a glide) given as the full symbol with e
+    (C 2/m 2/c 21/e), the operators kept or, half of the time, left out."""
+    span = item_span(data, HM_TAGS)
+    if not span:
+        return None
+    written = value_text(data, span).strip("'\" ")
+    full = full_e_forms().get(written.replace(" ", "").replace("_", "").lower())
+    if not full:
+        return None
+    edits = [(span[0], span[1], ("'%s'" % full).encode())]
+    what = "H-M symbol %s written %s" % (written, full)
+    if operator_loop_span(data) and rng.random() < 0.5:
+        edits += [(start, end, b"") for start, end in operator_spans(data)]
+        what += ", operators left out"
+    return replaced(data, edits), what, ""
+
+
+_FULL_E_FORMS = None
+
+
+def full_e_forms():
+    """Library symbol, its symbol with e and its full symbol, each without
+    blanks in lower case -> the full symbol with e, and that full symbol ->
+    the symbol with e a card is named by."""
+    global _FULL_E_FORMS
+    if _FULL_E_FORMS is None:
+        _FULL_E_FORMS = {}
+        for number, symbol, old in library_records(SYMINFO):
+            e = e_symbol(number, symbol)
+            full = e_full_symbol(number, symbol, old) if e else ""
+            if full:
+                for form in (symbol, e, old):
+                    _FULL_E_FORMS[form.replace(" ", "").lower()] = full
+                FULL_E_NAMES[full] = e
+    return _FULL_E_FORMS
+
+
+FULL_E_NAMES = {}
+
+
+def twelfths_text(axis, k):
+    """An operator's term of a shift of k twelfths ("x+1/4", "y")."""
+    f = fractions.Fraction(k, 12)
+    return axis + ("+%s" % f if f else "")
+
+
+def hall_basis_edit(data, rng):
+    """A group named by a Hall symbol written with a change of basis that
+    moves its origin, the coordinates moved with it (x' = x + s), the
+    Hermann-Mauguin symbol and the operators left out; half of the copies
+    write the shift as an operator ("-P 2ybc (x+1/4,y,z+1/2)"), half in
+    twelfths of the axes ("-P 2ybc (3 0 6)").  The card must be the
+    original's."""
+    span = item_span(data, HALL_TAGS)
+    if not span:
+        return None
+    hall = value_text(data, span).strip()
+    if hall[:1] in ("'", '"') and hall[-1:] == hall[:1]:
+        hall = hall[1:-1].strip()  # R 3 -2" keeps its closing mark
+    if not hall or hall in ("?", ".") or "(" in hall:
+        return None
+    found = site_loop(loops(data))
+    site = found[1] if found else None
+    if not site or any(t not in site for t in (b"_atom_site_fract_x", b"_atom_site_fract_y", b"_atom_site_fract_z")):
+        return None
+    shift = [rng.randrange(12) for _ in range(3)]
+    if not any(shift):
+        shift[rng.randrange(3)] = 6
+    numeric = rng.random() < 0.5
+    basis = "%d %d %d" % tuple(shift) if numeric else ",".join(twelfths_text(a, k) for a, k in zip("xyz", shift))
+    edits = []
+    columns = [site[t] for t in (b"_atom_site_fract_x", b"_atom_site_fract_y", b"_atom_site_fract_z")]
+    for axis, column in enumerate(columns):
+        for q in column:
+            v = number(value_text(data, q))
+            if v is None:
+                return None
+            edits.append((q[0], q[1], ("%.6f" % (v + shift[axis] / 12.0)).encode()))
+    written = "%s (%s)" % (hall, basis)
+    edits.append((span[0], span[1], ("'%s'" % written).encode()))
+    # A second Hall item (both dictionaries' names given) is left out.
+    for tag in HALL_TAGS:
+        line = item_line(data, (tag,))
+        if line and not line[0] <= span[0] < line[1]:
+            edits.append((line[0], line[1], b""))
+    for tags in ((t,) for t in HM_TAGS):
+        line = item_line(data, tags)
+        if line:
+            edits.append((line[0], line[1], b""))
+    # A file whose text field quotes an operator loop is left alone: the
+    # loop found there is none.
+    spans = operator_spans(data)
+    if any(re.search(rb"(?m)^;", data[start:end]) for start, end in spans):
+        return None
+    edits += [(start, end, b"") for start, end in spans]
+    return replaced(data, edits), "Hall %s written %s, the coordinates moved" % (hall, written), ""
+
+
+SYMBOL_FORM_EDITS = {"e symbol": e_symbol_edit, "centred triclinic": centred_triclinic_edit,
+                     "full e symbol": full_e_symbol_edit, "Hall with change of basis": hall_basis_edit}
+# Kinds that draw from a stream of their own, which leaves the copies of the
+# kinds drawn before them as they were.
+OWN_STREAM_KINDS = ("full e symbol", "Hall with change of basis")
 KINDS += list(SYMBOL_FORM_EDITS)
 
 
@@ -1494,7 +1613,9 @@ def expected_card(kind, original, copy):
         return original
     span = item_span(copy, HM_TAGS)
     row = list(original)
-    row[3] = value_text(copy, span).strip("'\" ")
+    if span:
+        written = value_text(copy, span).strip("'\" ")
+        row[3] = FULL_E_NAMES.get(written, written)
     return tuple(row)
 
 
@@ -1601,7 +1722,8 @@ def main():
             for kind in KINDS:
                 # The witnessed-precision kinds draw from a stream of their
                 # own, which leaves the copies of the other kinds as they were.
-                draw = random.Random("%d %d %s" % (a.seed, n, kind)) if kind in WITNESS_PRECISION_EDITS else rng
+                draw = random.Random("%d %d %s" % (a.seed, n, kind)) \
+                    if kind in WITNESS_PRECISION_EDITS or kind in OWN_STREAM_KINDS else rng
                 for _ in range(a.copies):
                     made = atom_edit(data, kind, draw, len(jobs)) if kind in ATOM_KINDS else edit(data, kind, draw)
                     if made and a.kinds and kind not in a.kinds:

@@ -115,7 +115,10 @@ LookupOptions parse_lookup_options(std::optional<std::string_view> options);
 // Exactly one way of searching: number (with setting), else symbol, else operators.
 // A symbol no record of the table has that names a centred triclinic group
 // (A -1, C 1, I -1, F 1; Hall -A 1) gives P -1 or P 1 with the centring's
-// translations added, named as written, its table_position -1.
+// translations added, named as written, its table_position -1; a Hall
+// symbol with a change of basis (hall_symbol_with_basis) the record with
+// its operators, else a group built from them, named by the Hall symbol as
+// written, its table_position -1.
 void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number = std::nullopt,
                     std::optional<std::string_view> symbol = std::nullopt,
                     const std::vector<symmetry_operator>* operators = nullptr,
@@ -124,6 +127,19 @@ void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number = std
 void set_spacegroup(SPACEG_TYPE& g, std::optional<std::string_view> symbol = std::nullopt,
                     std::optional<int> number = std::nullopt, std::optional<int> setting = std::nullopt,
                     std::optional<std::string_view> options = std::nullopt);
+// A Hall symbol followed by a change of basis in parentheses, an operator
+// ("-P 2ybc (z,x,y)", "C -2yc (x-1/4,y+1/4,z)") or an origin shift in
+// twelfths of the axes ("P 31 2c (0 0 1)"); the symbol before the
+// parentheses must make the operators of a group of the table, its origin
+// aside.  `ops` receives the operators C S C^-1 of the symbol's operators
+// S, `reference` the 0-based position in spacegroup_table of the group of
+// the symbol before the parentheses (the record with its operators, else
+// the first with them origin aside) and `keeps_hand` whether the change of
+// basis keeps the hand (determinant 1).  False when the text is no such symbol or the change of basis does
+// not map the lattice onto itself.  get_spacegroup reads these symbols
+// where Hall symbols are allowed and no record of the table writes them.
+bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operator>& ops, int& reference,
+                            bool& keeps_hand);
 void normalise_symbol_text(std::string& text);
 // Symbol lookups remember the row each text found; a table read anew
 // forgets them.
@@ -136,7 +152,11 @@ void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found
 // match_group_symbol finds a setting by it as well; a symbol without a
 // setting suffix names origin choice 2.
 std::string glide_e_symbol(const SPACEG_TYPE& g);
-// Whether the normalised symbol `text` is the setting's symbol with e
+// The row of glide_e_symbols of the setting, null when it has no symbol
+// with e.
+const GlideESymbol* glide_e_row(const SPACEG_TYPE& g);
+// Whether the normalised symbol `text` is the setting's symbol with e, or
+// its full symbol with e where the library gives its full symbol
 // (`suffixed`: the text ends in a setting suffix).
 bool glide_e_matches(const SPACEG_TYPE& g, std::string_view text, bool suffixed);
 // Whether a symbol as written names the setting by its symbol with e: both

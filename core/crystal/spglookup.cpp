@@ -142,15 +142,91 @@ bool centred_triclinic_group(const CentredTriclinic& c, SPACEG_TYPE& g) {
     return true;
 }
 
+// The group a Hall symbol with a change of basis names, the group of its
+// operators: the record of the table that has them; else, when a record
+// has them with its origin elsewhere, a group built from them and named by
+// that record's symbol; else, when the change of basis keeps the hand, a
+// group of the number of the symbol before the parentheses built from
+// them.  Such a group is no record of the table: its asymmetric unit is
+// the whole cell, as of a group built from operators, and no change of
+// basis to the standard is kept.
+bool hall_basis_group(std::string_view symbol, SPACEG_TYPE& g) {
+    std::vector<symmetry_operator> ops;
+    int reference = -1;
+    bool keeps_hand = false;
+    if (!hall_symbol_with_basis(symbol, ops, reference, keeps_hand)) return false;
+    const SPACEG_TYPE& before = spacegroup_table[std::size_t(reference)];
+    const int n = int(ops.size());
+    for (const SPACEG_TYPE& rec : spacegroup_table) {
+        if (rec.n_operators == n && same_operator_set(ops.data(), n, rec.operators.data(), n)) {
+            g = rec;
+            return true;
+        }
+    }
+    // The operators in the order of the record's rotations, else proper
+    // rotations first: what follows takes the second operator for the
+    // unique axis of a monoclinic group, as files and the library write it.
+    std::stable_partition(ops.begin(), ops.end(), [](const symmetry_operator& op) {
+        return op.r(0, 0) * (op.r(1, 1) * op.r(2, 2) - op.r(1, 2) * op.r(2, 1)) -
+                   op.r(0, 1) * (op.r(1, 0) * op.r(2, 2) - op.r(1, 2) * op.r(2, 0)) +
+                   op.r(0, 2) * (op.r(1, 0) * op.r(2, 1) - op.r(1, 1) * op.r(2, 0)) ==
+               1;
+    });
+    // The record with the operators, origin aside: that of the symbol before
+    // the parentheses where it has them (F d -3 m :1 of F 4d 2 3 -1d moved
+    // to neither origin), else the standard setting of its number where that
+    // one has them, else the first.
+    const SPACEG_TYPE* named =
+        before.n_operators == n && same_operator_set_up_to_origin(ops.data(), n, before.operators.data(), n) ? &before
+                                                                                                            : nullptr;
+    for (const SPACEG_TYPE& rec : spacegroup_table) {
+        if (named == &before) break;
+        if (rec.n_operators != n || (named && named->number != rec.number) ||
+            !same_operator_set_up_to_origin(ops.data(), n, rec.operators.data(), n))
+            continue;
+        if (!named) named = &rec;
+        if (rec.is_standard) {
+            named = &rec;
+            break;
+        }
+    }
+    std::string hm;
+    if (named) {
+        const SPACEG_TYPE& rec = *named;
+        hm = trim(rec.hm_symbol);
+        std::vector<symmetry_operator> ordered;
+        std::vector<bool> used(ops.size(), false);
+        for (int k = 0; k < n; ++k)
+            for (std::size_t i = 0; i < ops.size(); ++i)
+                if (!used[i] && ops[i].rotation == rec.operators[std::size_t(k)].rotation) {
+                    used[i] = true;
+                    ordered.push_back(ops[i]);
+                    break;
+                }
+        if (ordered.size() == ops.size()) ops = std::move(ordered);
+    }
+    if (hm.empty() && !keeps_hand) return false;
+    spaceg_from_operators(g, ops, hm, "", hm.empty() ? before.number : 0, "");
+    g.hall_symbol = trim(symbol);
+    g.is_standard = false;
+    g.basis_from_standard.clear();
+    g.basis_to_standard.clear();
+    g.table_position = -1;
+    return true;
+}
+
 }  // namespace
 
 // Whether the normalised symbol `text` is the symbol with e of the setting;
 // without a suffix it names origin choice 2, as the library's symbols do.
+// Its full symbol with e names it as well where the library names it by its
+// full symbol (C 2/m 2/c 21/e as C 2/m 2/c 21/a).
 bool glide_e_matches(const SPACEG_TYPE& g, std::string_view text, bool suffixed) {
-    std::string e = glide_e_symbol(g);
-    if (e.empty()) return false;
+    const GlideESymbol* row = glide_e_row(g);
+    if (!row) return false;
+    std::string e = row->e;
     if (!suffixed && ends_with(e, ":2")) e.resize(e.size() - 2);
-    return equal_ignore_blanks(e, text);
+    return equal_ignore_blanks(e, text) || (!suffixed && *row->full && equal_ignore_blanks(row->full, text));
 }
 
 void forget_symbol_lookups() {
@@ -245,12 +321,17 @@ void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found
     found = glide_e_matches(g, text, suffixed);
 }
 
-std::string glide_e_symbol(const SPACEG_TYPE& g) {
-    if (g.number != 39 && g.number != 41 && g.number != 64 && g.number != 67 && g.number != 68) return {};
+const GlideESymbol* glide_e_row(const SPACEG_TYPE& g) {
+    if (g.number != 39 && g.number != 41 && g.number != 64 && g.number != 67 && g.number != 68) return nullptr;
     const std::string x = trim(g.hm_symbol);
     for (const GlideESymbol& e : glide_e_symbols)
-        if (x == e.library || x == e.e) return e.e;
-    return {};
+        if (x == e.library || x == e.e) return &e;
+    return nullptr;
+}
+
+std::string glide_e_symbol(const SPACEG_TYPE& g) {
+    const GlideESymbol* row = glide_e_row(g);
+    return row ? row->e : std::string();
 }
 
 bool names_by_glide_e(const SPACEG_TYPE& g, std::string_view symbol) {
@@ -303,6 +384,9 @@ void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number,
             found = true;
         } else if (const auto centred = centred_triclinic_symbol(text, opt)) {
             found = centred_triclinic_group(*centred, g);
+        } else if (opt.hall) {
+            found = hall_basis_group(text, g);
+            if (!found) g = SPACEG_TYPE{};
         }
         return;
     }

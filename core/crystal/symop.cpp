@@ -64,6 +64,10 @@ void parse_symop_terms(std::string_view text, int start, int& slot,
     int col = kConstantColumn;
     bool decimal = false, division = false;
     int ndec = 0;
+    // The value before "/" and the divisor as its digits come: 1/12 is a
+    // twelfth, not a half divided by 2.
+    float dividend = 0.0f;
+    int divisor = 0;
     start_matrix(matrices, current);
 
     auto reset_term = [&] {
@@ -113,15 +117,20 @@ void parse_symop_terms(std::string_view text, int start, int& slot,
                 s = ch == '+' ? 1.0f : -1.0f;
                 break;
             case '.': decimal = true; break;
-            case '/': division = true; break;
+            case '/':
+                division = true;
+                dividend = r;
+                divisor = 0;
+                break;
             default:
                 if (ch >= '0' && ch <= '9') {
                     float d = float(ch - '0');
-                    if (division && d == 0.0f) {  // a zero divisor is refused, not carried as infinity
+                    if (division && divisor < 100000) divisor = 10 * divisor + (ch - '0');
+                    if (division && divisor == 0) {  // a zero divisor is refused, not carried as infinity
                         ++bad;
                         errors = bad;
                     } else if (division) {
-                        r = r / d;
+                        r = dividend / float(divisor);
                     } else if (decimal) {
                         ++ndec;
                         r = r + s * d / std::pow(10.0f, float(ndec));

@@ -372,9 +372,10 @@ TEST(CardRecord, SameCardBeforeAndAfterALargerOne) {
     EXPECT_EQ(std::memcmp(big.get(), card(large).get(), sizeof *big), 0);
 }
 
-// A file that names its group by a symbol with e or a centred triclinic
-// symbol gets the card of the group's operators, named as it writes it:
-// COD 2000507 in A -1, and black phosphorus in C m c e.
+// A file that names its group by a symbol with e, a centred triclinic
+// symbol or a Hall symbol with a change of basis gets the card of the
+// group's operators, named as it writes it: COD 2000507 in A -1, black
+// phosphorus in C m c e and C 2/m 2/c 21/e.
 TEST(CardRecord, SymbolsWithEAndCentredTriclinicSymbolsGiveTheirGroupsCard) {
     load_calc_tables();
     std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/cod-sample/2000507.cif");
@@ -393,6 +394,19 @@ TEST(CardRecord, SymbolsWithEAndCentredTriclinicSymbolsGiveTheirGroupsCard) {
         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
         "P1 P 0 0.10168 0.08056 0.01\n";
     const auto symbol = [](const char* hm) { return std::string("data_p\n_symmetry_space_group_name_H-M '") + hm + "'\n"; };
+    const auto hall = [](const char* written) {
+        return std::string("data_h\n_symmetry_space_group_name_Hall '") + written + "'\n";
+    };
+    const auto cell = [](const char* a, const char* b, const char* c, const char* beta, const char* gamma) {
+        return std::string("_cell_length_a ") + a + "\n_cell_length_b " + b + "\n_cell_length_c " + c +
+               "\n_cell_angle_alpha 90\n_cell_angle_beta " + beta + "\n_cell_angle_gamma " + gamma + "\n";
+    };
+    const std::string atoms = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                              "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+    const std::string hexagonal =
+        cell("5.02", "5.02", "6.13", "90", "120") + atoms + "Ge1 Ge 0.31 0.12 0.21 0.01\nO1 O 0.12 0.43 0.37 0.01\n";
+    const std::string monoclinic = cell("6.31", "7.17", "5.42", "103.4", "90") + atoms +
+                                   "Zn1 Zn 0.21 0.13 0.34 0.01\nS1 S 0.43 0.31 0.12 0.01\n";
     const struct {
         std::string name, text;
         std::string reference;  // the file of the same card, by the group's operators or its library symbol
@@ -402,6 +416,16 @@ TEST(CardRecord, SymbolsWithEAndCentredTriclinicSymbolsGiveTheirGroupsCard) {
         {"cmce.cif", symbol("C m c e") + phosphorus, symbol("C m c a") + phosphorus, "C m c e"},
         {"cmce-hall.cif", symbol("C m c e") + "_symmetry_space_group_name_Hall '-C 2ac 2'\n" + phosphorus,
          symbol("C m c a") + phosphorus, "C m c e"},
+        {"cmce-full.cif", symbol("C 2/m 2/c 21/e") + phosphorus, symbol("C m c a") + phosphorus, "C m c e"},
+        // Hall symbols with a change of basis: of a setting the library
+        // lists, and of one it does not, against the file with its
+        // operators written out.
+        {"p3112-hall.cif", hall("P 31 2c (0 0 1)") + hexagonal, symbol("P 31 1 2") + hexagonal, "P 31 1 2"},
+        {"p21c-hall.cif", hall("-P 2ybc (x-1/4,y,z)") + monoclinic,
+         hall("-P 2ybc (x-1/4,y,z)") +
+             "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x+1/2,y+1/2,-z+1/2\n-x+1/2,-y,-z\nx,-y+1/2,z+1/2\n" +
+             monoclinic,
+         "P 1 21/c 1"},
     };
     for (const auto& c : cases) {
         auto card = std::make_unique<cifcard::CifCrystalInfo>(), reference = std::make_unique<cifcard::CifCrystalInfo>();
@@ -417,6 +441,40 @@ TEST(CardRecord, SymbolsWithEAndCentredTriclinicSymbolsGiveTheirGroupsCard) {
             // The operators in another order: the sums round otherwise.
             EXPECT_NEAR(card->intensityScaled[i], reference->intensityScaled[i], 0.01f) << c.name << " line " << i;
         }
+    }
+}
+
+// A centred triclinic group named by its symbol alone takes the whole cell
+// as its asymmetric unit: its card is that of the same crystal in its
+// primitive cell (a, b, (b+c)/2; y' = y - z, z' = 2z), atoms on centres of
+// symmetry counted once.
+TEST(CardRecord, CentredTriclinicSymbolGivesTheCardOfThePrimitiveCell) {
+    load_calc_tables();
+    const auto file = [](const char* group, const char* cell, const char* sites) {
+        return std::string("data_t\n_symmetry_space_group_name_H-M '") + group + "'\n" + cell +
+               "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+               "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" + sites;
+    };
+    const std::string centred =
+        file("A -1",
+             "_cell_length_a 7.1\n_cell_length_b 8.3\n_cell_length_c 9.2\n_cell_angle_alpha 95\n"
+             "_cell_angle_beta 101\n_cell_angle_gamma 88\n",
+             "Ba1 Ba 0 0 0 0.01\nO1 O 0.21 0.33 0.17 0.01\nS1 S 0.5 0.25 0.25 0.01\n");
+    const std::string primitive =
+        file("P -1",
+             "_cell_length_a 7.1\n_cell_length_b 8.3\n_cell_length_c 5.920717\n_cell_angle_alpha 50.712323\n"
+             "_cell_angle_beta 97.110523\n_cell_angle_gamma 88\n",
+             "Ba1 Ba 0 0 0 0.01\nO1 O 0.21 0.16 0.34 0.01\nS1 S 0.5 0 0.5 0.01\n");
+    auto card = std::make_unique<cifcard::CifCrystalInfo>(), reference = std::make_unique<cifcard::CifCrystalInfo>();
+    ASSERT_EQ(cifcard::cif_to_card(write_temp("a-1-cell.cif", centred).c_str(), 0, card.get()), 0);
+    ASSERT_EQ(cifcard::cif_to_card(write_temp("p-1-cell.cif", primitive).c_str(), 0, reference.get()), 0);
+    EXPECT_STREQ(card->spaceGroup, "A -1");
+    EXPECT_STREQ(card->formula, reference->formula);
+    EXPECT_EQ(card->z, 2 * reference->z);
+    ASSERT_EQ(card->lineCount, reference->lineCount);
+    for (int i = 0; i < card->lineCount; ++i) {
+        EXPECT_NEAR(card->d[i], reference->d[i], 1e-4f * reference->d[i]) << "line " << i;
+        EXPECT_NEAR(card->intensityScaled[i], reference->intensityScaled[i], 0.05f) << "line " << i;
     }
 }
 

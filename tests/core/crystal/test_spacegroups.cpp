@@ -14,6 +14,14 @@ using namespace spginfom;
 
 namespace {
 void load_library() { load_spacegroup_library(); }
+
+// The group a symbol names, with an option text ("H", "M") or none.
+SPACEG_TYPE looked_up(const char* symbol, const char* options, bool& found) {
+    SPACEG_TYPE g;
+    get_spacegroup(g, found, std::nullopt, std::string_view(symbol), nullptr,
+                   options ? std::optional<std::string_view>(options) : std::nullopt);
+    return g;
+}
 }  // namespace
 
 TEST(SpaceGroupLibrary, LoadsEveryRecordOfTheFile) {
@@ -141,10 +149,8 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
         {"P 1 1 21/b", nullptr, 14, "P 1 1 21/b"},
     };
     for (const Case& c : cases) {
-        SPACEG_TYPE g;
         bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
-                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        const SPACEG_TYPE g = looked_up(c.symbol, c.options, found);
         EXPECT_TRUE(found) << c.symbol;
         EXPECT_EQ(g.number, c.number) << c.symbol;
         EXPECT_EQ(g.hm_symbol, c.hm) << c.symbol;
@@ -158,29 +164,55 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
     EXPECT_FALSE(found);
 }
 
+namespace {
+
+// One line of an oracle fixture: "symbol | number | x,y,z;-x,y+1/2,-z".
+struct OracleLine {
+    std::string symbol;
+    int number = 0;
+    std::vector<symmetry_operator> ops;
+};
+
+std::vector<OracleLine> oracle_lines(const char* name) {
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/" + name);
+    std::vector<OracleLine> out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t bar = line.find(" | "), bar2 = line.find(" | ", bar + 3);
+        OracleLine o{line.substr(0, bar), std::stoi(line.substr(bar + 3, bar2 - bar - 3)), {}};
+        std::istringstream texts(line.substr(bar2 + 3));
+        for (std::string text; std::getline(texts, text, ';');) {
+            o.ops.emplace_back();
+            parse_symop(text, o.ops.back());
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+// The group the table gives for a fixture line's symbol, checked against
+// the number and the operators the line gives.
+SPACEG_TYPE group_agreeing(const OracleLine& o, int number, std::optional<std::string_view> options = std::nullopt) {
+    SPACEG_TYPE g;
+    bool found = false;
+    get_spacegroup(g, found, std::nullopt, std::string_view(o.symbol), nullptr, options);
+    EXPECT_TRUE(found) << o.symbol;
+    EXPECT_EQ(g.number, number) << o.symbol;
+    EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, o.ops.data(), int(o.ops.size()))) << o.symbol;
+    return g;
+}
+
+}  // namespace
+
 // The symbols with e of the current tables and the centred triclinic
 // symbols give the groups an independent library gives for them.
 TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
     load_library();
-    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/symbol_forms_gemmi.txt");
     int compared = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t bar = line.find(" | "), bar2 = line.find(" | ", bar + 3);
-        const std::string symbol = line.substr(0, bar);
-        const int number = std::stoi(line.substr(bar + 3, bar2 - bar - 3));
-        std::vector<symmetry_operator> ops;
-        std::istringstream texts(line.substr(bar2 + 3));
-        for (std::string text; std::getline(texts, text, ';');) {
-            ops.emplace_back();
-            parse_symop(text, ops.back());
-        }
-        SPACEG_TYPE g;
-        bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(symbol));
-        ASSERT_TRUE(found) << symbol;
-        EXPECT_EQ(g.number, number) << symbol;
-        EXPECT_TRUE(same_operator_set(g.operators.data(), g.n_operators, ops.data(), int(ops.size()))) << symbol;
+    for (const OracleLine& o : oracle_lines("symbol_forms_gemmi.txt")) {
+        const std::string& symbol = o.symbol;
+        const int number = o.number;
+        const SPACEG_TYPE g = group_agreeing(o, number);
         if (number <= 2) {
             // No record of the table: named as written, centred as written.
             EXPECT_EQ(g.hm_symbol, symbol);
@@ -201,7 +233,7 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
         }
         ++compared;
     }
-    EXPECT_EQ(compared, 37);
+    EXPECT_EQ(compared, 39);
     const struct {
         const char* symbol;
         const char* options;
@@ -210,14 +242,17 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
         // Without a suffix, origin choice 2, as the library's symbols.
         {"C c c e", nullptr, "C c c a :2"}, {"Ccce", nullptr, "C c c a :2"}, {"C c c e:1", nullptr, "C c c a :1"},
         {"Cmce", nullptr, "C m c a"}, {"c m c e", nullptr, "C m c a"}, {"C m c e", "H", ""},
+        // A full symbol with e where the library writes the full symbol
+        // with a glide, and not where it writes none.
+        {"C 2/m 2/c 2_1/e", nullptr, "C m c a"}, {"C 2/m 2/c 21/a", nullptr, "C m c a"},
+        {"C 2/m 2/c 21/e :1", nullptr, ""}, {"C 2/c 2/m 21/e", nullptr, ""}, {"C 2/c 2/c 2/e", nullptr, ""},
+        {"C 2/c 2/c 2/a", nullptr, ""},
         {"A-1", nullptr, "A -1"}, {"i -1", nullptr, "I -1"}, {"-C 1", "H", "C -1"}, {"-C 1", "M", ""},
         {"C -1", "H", ""}, {"C 1", "H", "C 1"}, {"R -1", nullptr, ""}, {"A -1 1", nullptr, ""}, {"P -1", nullptr, "P -1"},
     };
     for (const auto& c : cases) {
-        SPACEG_TYPE g;
         bool found = false;
-        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
-                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        const SPACEG_TYPE g = looked_up(c.symbol, c.options, found);
         EXPECT_EQ(found, *c.hm != 0) << c.symbol;
         if (found) {
             EXPECT_EQ(g.hm_symbol, c.hm) << c.symbol;
@@ -229,6 +264,91 @@ TEST(SpaceGroupLookup, SymbolsWithEAndCentredTriclinicSymbolsAgreeWithGemmi) {
     EXPECT_FALSE(names_by_glide_e(group_of("C m c m"), "C m c e"));
     EXPECT_EQ(glide_e_symbol(group_of("C c c b :1")), "C c c e :1");
     EXPECT_EQ(glide_e_symbol(group_of("P 21/c")), "");
+}
+
+// A Hall symbol with a change of basis is read as the operators it names:
+// the library's own such symbols and every Hall symbol of the table under
+// the identity give their records' operators; others give the operators an
+// independent library gives, in the table's record when it has them.
+TEST(SpaceGroupLookup, HallSymbolsWithAChangeOfBasisGiveTheirOperators) {
+    load_library();
+    int with_basis = 0;
+    for (const SPACEG_TYPE& rec : spacegroup_table) {
+        std::string hall = trim(rec.hall_symbol);
+        if (hall.find('(') == std::string::npos) hall += " (x,y,z)";
+        else ++with_basis;
+        std::vector<symmetry_operator> ops;
+        int reference = -1;
+        bool keeps_hand = false;
+        ASSERT_TRUE(hall_symbol_with_basis(hall, ops, reference, keeps_hand)) << hall;
+        EXPECT_TRUE(same_operator_set(ops.data(), int(ops.size()), rec.operators.data(), rec.n_operators)) << hall;
+        ASSERT_GE(reference, 0) << hall;
+        EXPECT_EQ(spacegroup_table[std::size_t(reference)].number, rec.number) << hall;
+    }
+    EXPECT_GT(with_basis, 10);
+
+    int compared = 0;
+    for (const OracleLine& o : oracle_lines("hall_basis_gemmi.txt")) {
+        // gemmi finds no group for a setting its table lacks: the number is
+        // that of the symbol before the parentheses.
+        const int number =
+            o.number != 0 ? o.number : group_of(trim(o.symbol.substr(0, o.symbol.find('('))).c_str()).number;
+        group_agreeing(o, number, std::string_view("H"));
+        ++compared;
+    }
+    EXPECT_EQ(compared, 19);
+
+    const struct {
+        const char* symbol;
+        const char* options;
+        const char* hm;    // empty: not found
+        int position;      // whether a record of the table: 1, else 0
+    } cases[] = {
+        {"-P 2ybc (z,x,y)", nullptr, "P 1 1 21/a", 1},
+        {"p 41 (X,Y,-Z)", "H", "P 43", 1},
+        {"P 2yb (0 0 1)", nullptr, "P 1 21 1", 0},
+        // At neither origin of its group: named by the setting before the
+        // change of basis.
+        {"-F 4vw 2vw 3 (1 1 1)", nullptr, "F d -3 m :2", 0},
+        {"F 4d 2 3 -1d (1 1 1)", nullptr, "F d -3 m :1", 0},
+        {"-R 3 2\" (z,x,y)", nullptr, "Unknown", 0},
+        {"-P 2ybc (z,x,y)", "M", "", 0},
+        // The hand changed outside the table, a lattice not kept, and texts
+        // that are no change of basis or no Hall symbol.
+        {"-R 3 2\" (x,z,y)", nullptr, "", 0},
+        {"P 4 (x+y,y,z)", nullptr, "", 0},
+        {"P 2 (2x,y,z)", nullptr, "", 0},
+        {"-P 1 (1/2*x+1/2*y,1/2*x-1/2*y,-z)", nullptr, "", 0},
+        {"-P 2ybc (x,y)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z,x)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z+0.25)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z+1/5)", nullptr, "", 0},
+        {"-P 2ybc (x,y,zx)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z", nullptr, "", 0},
+        {"-P 2ybc ()", nullptr, "", 0},
+        {"-P 2ybc (0 0)", nullptr, "", 0},
+        {"-P 2ybc (x,y,z) (x,y,z)", nullptr, "", 0},
+        {"Q 2 (x,y,z)", nullptr, "", 0},
+        {"P 5 (x,y,z)", nullptr, "", 0},
+        {"P 2k (x,y,z)", nullptr, "", 0},
+    };
+    for (const auto& c : cases) {
+        bool found = false;
+        const SPACEG_TYPE g = looked_up(c.symbol, c.options, found);
+        EXPECT_EQ(found, *c.hm != 0) << c.symbol;
+        if (!found) {
+            EXPECT_EQ(g.number, 0) << c.symbol;
+            continue;
+        }
+        EXPECT_EQ(trim(g.hm_symbol), c.hm) << c.symbol;
+        EXPECT_EQ(g.table_position >= 0, c.position == 1) << c.symbol;
+        if (c.position == 0) {
+            EXPECT_EQ(g.hall_symbol, c.symbol);
+            EXPECT_FALSE(spaceg_needs_transform(g)) << c.symbol;
+        }
+    }
+    // The other lookups name the group as well.
+    EXPECT_EQ(spacegroup_number_of("P 21/c", "-P 2ybc (z,x,y)"), -14);
 }
 
 TEST(SpaceGroupLookup, ByNumberSettingAndOperators) {

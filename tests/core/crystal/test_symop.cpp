@@ -47,6 +47,13 @@ TEST(SymmetryOperators, ParsingGrammar) {
     EXPECT_EQ(op_of("-x-1/2,y,z").translation[0], 0.5f);
     EXPECT_EQ(op_of("x+1,y,z").translation[0], 0.0f);
     EXPECT_EQ(op_of("x+5/4,y,z").translation[0], 0.25f);
+    // A divisor of two digits is one number (kept within the rounding of
+    // the reduction into [0, 1)).
+    op = op_of("x+1/12,y-5/12,z+7/24");
+    EXPECT_NEAR(op.translation[0], 1.0f / 12.0f, 2e-6f);
+    EXPECT_NEAR(op.translation[1], 7.0f / 12.0f, 2e-6f);
+    EXPECT_NEAR(op.translation[2], 7.0f / 24.0f, 2e-6f);
+    EXPECT_NEAR(op_of("x+1/10,y,z").translation[0], 0.1f, 2e-6f);
 }
 
 TEST(SymmetryOperators, TextsAndEquality) {
