@@ -770,3 +770,33 @@ TEST(LoneCounts, ATopRisesNoFurtherThanTheScansOwnPeaksRise) {
         EXPECT_TRUE(fixture::warnedOf(rd, said)) << k.what << ": " << rd.err.message;
     }
 }
+
+// A digit put in on the flank right beside a top makes a point that stands
+// over the old top as a sharp peak would, but leaves the top a shoulder
+// that falls away smoothly while the point's other side falls at once: no
+// one peak puts the shoulder's next point above the nearest point on the
+// other side.  The scan as measured says nothing, nor does a scan summed to
+// a coarse step whose K-alpha2 makes such a shoulder on the high-angle side.
+TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
+    const std::string real = slurp(fixture::real("7059.xy"));
+    const auto replaced = [&real](const std::string& from, const std::string& to) {
+        std::string text = real;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string text, said;
+    } cases[] = {
+        {"7715 beside the highest top made 77155", replaced("36.433894661 7715.0", "36.433894661 77155.0"),
+         "the count 77155 of point 599 "},
+    };
+    for (const auto& k : cases) {
+        const Read rd = readText("7059.xy", k.text);
+        ASSERT_FALSE(rd.err.error) << k.what << ": " << rd.err.message;
+        EXPECT_TRUE(fixture::warnedOf(rd, k.said)) << k.what << ": " << rd.err.message;
+    }
+    EXPECT_EQ(readText("7059.xy", real).err.message, "");
+    EXPECT_EQ(readText("summed.xy", slurp(fixture::real("In2O3_MnCO3_2min_summed12.xy"))).err.message, "");
+}
