@@ -6,6 +6,7 @@
 // blank put inside it ("3 478").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -799,4 +800,16 @@ TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
     }
     EXPECT_EQ(readText("7059.xy", real).err.message, "");
     EXPECT_EQ(readText("summed.xy", slurp(fixture::real("In2O3_MnCO3_2min_summed12.xy"))).err.message, "");
+    // The low-angle side as the abscissa runs: the same points in either
+    // order, in 2theta or in d.
+    const Read flank = readText("7059.xy", cases[0].text);
+    auto reversed = flank.r.points;
+    std::reverse(reversed.begin(), reversed.end());
+    const struct {
+        bool reverse, d;
+        std::size_t found;
+    } ways[] = {{false, false, 1}, {true, false, 1}, {false, true, 0}, {true, true, 0}};
+    for (const auto& w : ways)
+        EXPECT_EQ(patternio::lone_counts(w.reverse ? reversed : flank.r.points, w.d).total, w.found)
+            << w.reverse << w.d;
 }
