@@ -386,9 +386,22 @@ double side_allows(const double* v, std::size_t m, double width_rise, double sho
     return std::max(smooth, kReachFactor * *std::max_element(v, v + m));
 }
 
+// A point beside a shoulder: one peak centred nearer it than its higher
+// neighbour puts the second point on that side (`a`, its points outward,
+// `na` of them) no higher than the nearest point of the other (`b1`), but
+// here that side falls away from a shoulder of its own, beyond the
+// shoulder's noise, and its second point stands above `b1` beyond its
+// noise, while the point rises over the shoulder kStandFactor times as far
+// as the shoulder stands above the lowest of both sides (`floor`): a digit
+// put in on the flank of a reflection, beside its top.
+bool beside_shoulder(double low, const double* a, std::size_t na, double b1, double floor, const Noise& noise) {
+    return na >= 3 && a[0] - a[1] > noise.noise(a[0]) && a[1] - a[2] > 2.0 * noise.sigma(a[1]) &&
+           a[1] - b1 > noise.noise(a[1]) && low - floor > kStandFactor * (a[0] - floor);
+}
+
 }  // namespace
 
-LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
+LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points, bool d_spacing) {
     LoneCounts found;
     const Neighbourhood nb(points);
     const Noise& noise = nb.counting();
@@ -493,8 +506,21 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
                     }
             }
             const bool beyond = low - top > noise.noise(top);
+            bool shoulder = false;
+            if (!flat_only && width > 0.0 && i == j && nl > 0 && nr > 0) {
+                // The shoulder on the low-angle side only: on the other a
+                // K-alpha2 makes one.
+                const bool lowLeft = (points[i - 1].x < points[i].x) != d_spacing;
+                const double floor = std::min(*std::min_element(left.data(), left.data() + nl),
+                                              *std::min_element(right.data(), right.data() + nr));
+                if (lowLeft && left[0] > right[0])
+                    shoulder = beside_shoulder(low, left.data(), nl, right[0], floor, noise);
+                else if (!lowLeft && right[0] > left[0])
+                    shoulder = beside_shoulder(low, right.data(), nr, left[0], floor, noise);
+            }
             lone = !edge && beyond &&
-                   ((!flat_only && low > allowed && (width == 0.0 || low > allowed + noise.noise(allowed))) ||
+                   ((!flat_only && (shoulder || (low > allowed &&
+                                                 (width == 0.0 || low > allowed + noise.noise(allowed))))) ||
                     (flat && low > kStandFactor * top));
             c.beside = static_cast<float>(top);
             c.factor = top > 0.0 ? low / top : std::numeric_limits<double>::infinity();
@@ -540,9 +566,9 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
 }
 
 void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod::ERROR_TYPE& err) {
-    const LoneCounts lone = lone_counts(r.points);
-    if (lone.empty()) return;
     const bool d = r.abscissa_kind == datasetmod::kAbscissaDSpacing;
+    const LoneCounts lone = lone_counts(r.points, d);
+    if (lone.empty()) return;
     const std::string file(textutil::trim_both(name));
     // One lone count is said with what it may be; several under one line
     // that says so and how many there are, each named in short, so that

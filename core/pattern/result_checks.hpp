@@ -62,7 +62,15 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 // tops (each over the side it rises less over, in rises of its first
 // point above its floor) kShownRiseMargin times over: a digit put in at
 // the top of a reflection a point or two wide stands beyond what its
-// peaks show.  A side that counted nothing as far as the walk reaches is
+// peaks show.  There a point whose low-angle side falls away from a
+// shoulder of its own beyond that shoulder's noise, with the shoulder's
+// next point above the nearest point of the other side beyond its noise,
+// is lone where it rises over that shoulder kStandFactor times as far as
+// the shoulder stands above the lowest of both sides: one peak centred
+// nearer the point than the shoulder puts that next point no higher than
+// the other side's nearest (a digit put in on a flank beside a top; on
+// the high-angle side a K-alpha2 makes such a shoulder, and is left
+// alone).  A side that counted nothing as far as the walk reaches is
 // a detector's edge, where counts jump from nothing by a factor of twenty
 // from channel to channel, and explains it.
 //   Low: less than 1/kLowCountFactor of the lowest of those and more than
@@ -139,7 +147,7 @@ struct LoneCounts {
     std::size_t points = 0;
     bool empty() const { return total == 0; }
 };
-LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points);
+LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points, bool d_spacing = false);
 // Warns of the lone counts of the points read, naming the line r.count_line
 // gives for a point (0: not known) and the values; the pattern is read.
 // Several are said under a line that gives the number of their points,

@@ -6,6 +6,7 @@
 // blank put inside it ("3 478").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -769,4 +770,46 @@ TEST(LoneCounts, ATopRisesNoFurtherThanTheScansOwnPeaksRise) {
         const Read rd = readText("summed.xy", rowsText(damaged, "%.0f"));
         EXPECT_TRUE(fixture::warnedOf(rd, said)) << k.what << ": " << rd.err.message;
     }
+}
+
+// A digit put in on the flank right beside a top makes a point that stands
+// over the old top as a sharp peak would, but leaves the top a shoulder
+// that falls away smoothly while the point's other side falls at once: no
+// one peak puts the shoulder's next point above the nearest point on the
+// other side.  The scan as measured says nothing, nor does a scan summed to
+// a coarse step whose K-alpha2 makes such a shoulder on the high-angle side.
+TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
+    const std::string real = slurp(fixture::real("7059.xy"));
+    const auto replaced = [&real](const std::string& from, const std::string& to) {
+        std::string text = real;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string text, said;
+    } cases[] = {
+        {"7715 beside the highest top made 77155", replaced("36.433894661 7715.0", "36.433894661 77155.0"),
+         "the count 77155 of point 599 "},
+    };
+    for (const auto& k : cases) {
+        const Read rd = readText("7059.xy", k.text);
+        ASSERT_FALSE(rd.err.error) << k.what << ": " << rd.err.message;
+        EXPECT_TRUE(fixture::warnedOf(rd, k.said)) << k.what << ": " << rd.err.message;
+    }
+    EXPECT_EQ(readText("7059.xy", real).err.message, "");
+    EXPECT_EQ(readText("summed.xy", slurp(fixture::real("In2O3_MnCO3_2min_summed12.xy"))).err.message, "");
+    // The low-angle side as the abscissa runs: the same points in either
+    // order, in 2theta or in d.
+    const Read flank = readText("7059.xy", cases[0].text);
+    auto reversed = flank.r.points;
+    std::reverse(reversed.begin(), reversed.end());
+    const struct {
+        bool reverse, d;
+        std::size_t found;
+    } ways[] = {{false, false, 1}, {true, false, 1}, {false, true, 0}, {true, true, 0}};
+    for (const auto& w : ways)
+        EXPECT_EQ(patternio::lone_counts(w.reverse ? reversed : flank.r.points, w.d).total, w.found)
+            << w.reverse << w.d;
 }
