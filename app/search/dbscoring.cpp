@@ -25,6 +25,9 @@ namespace {
 constexpr qsizetype kFewestSoughtCandidates = 1024;
 // Ranges of table top whose scan lasts longer than that plan is made.
 constexpr size_t kRangesOutlastingAPlan = 16;
+// Candidates per card a cut keeps up to which every candidate is built as
+// it is scored (see scoreRowRanges).
+constexpr size_t kBuiltAtOncePerKept = 3;
 }  // namespace
 
 void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
@@ -440,21 +443,24 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     // Under a cut, the first pass keeps only the figures and row numbers
     // and the few cards that stay are read again and built (a card built
     // at once may be dropped by a better one scored a moment later, on
-    // another thread).
-    const RangeScoring::Building building = best.cuts() ? RangeScoring::Building::None
-                                                        : RangeScoring::Building::AtBar;
+    // another thread).  Candidates few beside the cards the cut keeps are
+    // built at once: most of them stay, and building them costs less than
+    // reading the kept rows a second time.
+    const bool fewBesideCut = ids.size() <= kBuiltAtOncePerKept * size_t(std::max(cut.maxEntries, 0));
+    const RangeScoring::Building building = best.cuts() && !fewBesideCut ? RangeScoring::Building::None
+                                                                         : RangeScoring::Building::AtBar;
     std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
     std::vector<int> inIndex;        // the place in the index's order of each card added
     {
         RangeScoring scoring(builder, observed_, pattern, search.path,
                              searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), search.workers,
                              scorerFactory_, building);
-        mergeRanges(scoring, count, progress, best, building == RangeScoring::Building::None ? &rowOfPlace : nullptr);
+        mergeRanges(scoring, count, progress, best, best.cuts() ? &rowOfPlace : nullptr);
         if (!indexPlace.empty()) inIndex = indexPlaces(scoring.rows().listed, indexPlace, rowOfPlace);
         times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
     }
     times_.kept += best.size();
-    if (building == RangeScoring::Building::AtBar) {
+    if (!best.cuts()) {
         best.takeInto(results);
         return true;
     }
@@ -467,8 +473,9 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
         times_ = before;  // the statement reads them again
         return false;
     }
-    buildKeptCards(search, ids, best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
-                   rowOfPlace, results);
+    const std::vector<int>* inOrder = statement == RowOrder::IdIndex ? &inIndex : nullptr;
+    if (building == RangeScoring::Building::AtBar) best.takeInto(results, inOrder);
+    else buildKeptCards(search, ids, best.takePlaces(inOrder), rowOfPlace, results);
     return true;
 }
 

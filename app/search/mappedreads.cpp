@@ -13,9 +13,9 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 namespace mappedreads {
 
@@ -192,42 +192,34 @@ void installGuard() {
 // File controls only this layer answers (the platform's answers
 // SQLITE_NOTFOUND to them).
 constexpr int kStart = 0x766d6101;
-constexpr int kReleasePages = 0x766d6102;
 
-// One open file: the platform's file right behind it, and the map of a
-// main database file once a page was asked for through it.
+// One open file: the platform's file right behind it, and, once a page was
+// read after start(), a descriptor of its own on the same file, on which
+// the kernel reads nothing ahead.
 struct MappedFile {
     sqlite3_file base;
     sqlite3_file* real = nullptr;
     const char* path = nullptr;  // valid until the file is closed
     bool mainDb = false;
-    bool enabled = false;  // start() was called and the pager asked for maps
-    bool failed = false;      // the map could not be made: read calls, as before
-    sqlite3_int64 limit = 0;  // the pager's map size, as it set it
-    const unsigned char* map = nullptr;
-    sqlite3_int64 size = 0;
-    std::vector<unsigned char> advised;  // the pages asked for ahead, one bit each
+    bool enabled = false;  // start() was called
+    bool failed = false;   // no descriptor of its own: the platform's reads, as before
+    int fd = -1;
 };
 
 MappedFile* self(sqlite3_file* f) { return reinterpret_cast<MappedFile*>(f); }
 sqlite3_file* real(sqlite3_file* f) { return self(f)->real; }
 const sqlite3_io_methods& realMethods(sqlite3_file* f) { return *real(f)->pMethods; }
 
-void unmap(MappedFile& m) {
-    if (m.map) {
-        removeRegion(m.map, size_t(m.size));
-        munmap(const_cast<unsigned char*>(m.map), size_t(m.size));
-    }
-    m.map = nullptr;
-    m.size = 0;
+void closeOwn(MappedFile& m) {
+    if (m.fd >= 0) ::close(m.fd);
+    m.fd = -1;
     m.failed = false;
-    m.advised.clear();
 }
 
-// The map of the file SQLite has open: the path opened again, and used only
-// when it is still the same file (not moved or replaced since) of the size
-// SQLite sees.
-bool makeMap(MappedFile& m) {
+// The descriptor of the file SQLite has open: the path opened again, and
+// used only when it is still the same file (not moved or replaced since)
+// of the size SQLite sees.  Its reads fetch only the pages asked for.
+bool openOwn(MappedFile& m) {
     sqlite3_int64 size = 0;
     if (realMethods(&m.base).xFileSize(m.real, &size) != SQLITE_OK || size <= 0) return false;
     int moved = 1;
@@ -238,90 +230,57 @@ bool makeMap(MappedFile& m) {
     }, named{};
     const bool same = fstat(fd, &opened) == 0 && stat(m.path, &named) == 0 && opened.st_dev == named.st_dev &&
                       opened.st_ino == named.st_ino && opened.st_size == size;
-    void* p = same ? mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-    ::close(fd);
-    if (p == MAP_FAILED) return false;
-    if (!addRegion(p, size_t(size))) {
-        munmap(p, size_t(size));
+    if (!same) {
+        ::close(fd);
         return false;
     }
-    madvise(p, size_t(size), MADV_RANDOM);
-    m.map = static_cast<const unsigned char*>(p);
-    m.size = size;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    m.fd = fd;
     return true;
 }
 
-// A page is asked for whole, at once, the first time: one read of the page
-// from the disk instead of one per memory page touched (the map reads
-// nothing ahead).
-void askAhead(MappedFile& m, sqlite3_int64 offset, int amount) {
-    const size_t page = size_t(offset / amount);
-    if (m.advised.size() * 8 <= page) m.advised.resize(size_t(m.size / amount) / 8 + 1, 0);
-    unsigned char& bits = m.advised[page / 8];
-    const unsigned char bit = static_cast<unsigned char>(1u << (page % 8));
-    if (bits & bit) return;
-    bits |= bit;
-    static const sqlite3_int64 memoryPage = sysconf(_SC_PAGESIZE);
-    const sqlite3_int64 from = offset - offset % memoryPage;
-    madvise(const_cast<unsigned char*>(m.map) + from, size_t(offset + amount - from), MADV_WILLNEED);
-}
-
-int fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
-    MappedFile& m = *self(f);
-    *out = nullptr;
-    if (!m.enabled || m.limit <= 0 || m.failed) return SQLITE_OK;
-    if (!m.map && !makeMap(m)) {
-        m.failed = true;
-        return SQLITE_OK;
+// A page read whole from the file by one read call, as the platform's layer
+// reads it (a short read is the rest zeros and SQLITE_IOERR_SHORT_READ),
+// without the pages around it that the kernel would read ahead.
+int readOwn(MappedFile& m, void* out, int amount, sqlite3_int64 offset) {
+    auto* to = static_cast<unsigned char*>(out);
+    int got = 0;
+    while (got < amount) {
+        const ssize_t n = ::pread(m.fd, to + got, size_t(amount - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return SQLITE_IOERR_READ;
+        if (n == 0) break;
+        got += int(n);
     }
-    if (offset < 0 || amount <= 0 || offset + amount > m.size) return SQLITE_OK;
-    askAhead(m, offset, amount);
-    *out = const_cast<unsigned char*>(m.map) + offset;
-    return SQLITE_OK;
-}
-
-int unfetch(sqlite3_file* f, sqlite3_int64, void* page) {
-    // No page: the pager lets go of the whole map (the file changed); it
-    // holds no page of it then.
-    if (!page) unmap(*self(f));
-    return SQLITE_OK;
+    if (got == amount) return SQLITE_OK;
+    std::memset(to + got, 0, size_t(amount - got));
+    return SQLITE_IOERR_SHORT_READ;
 }
 
 int fileControl(sqlite3_file* f, int op, void* arg) {
     MappedFile& m = *self(f);
-    switch (op) {
-        case kStart:
-            if (!m.mainDb) return SQLITE_NOTFOUND;
-            unmap(m);
-            m.enabled = true;
-            return SQLITE_OK;
-        case kReleasePages:
-            if (m.map) madvise(const_cast<unsigned char*>(m.map), size_t(m.size), MADV_DONTNEED);
-            return SQLITE_OK;
-        case SQLITE_FCNTL_MMAP_SIZE:
-            if (!m.enabled) break;
-            // The pager's limit says whether pages come from the map at all;
-            // the map itself is the whole file, whatever the library's bound.
-            {
-                auto* limit = static_cast<sqlite3_int64*>(arg);
-                if (*limit >= 0) m.limit = *limit;
-                *limit = m.limit;
-            }
-            return SQLITE_OK;
-        default:
-            break;
+    if (op == kStart) {
+        if (!m.mainDb) return SQLITE_NOTFOUND;
+        closeOwn(m);
+        m.enabled = true;
+        return SQLITE_OK;
     }
     return realMethods(f).xFileControl(m.real, op, arg);
 }
 
 int fileClose(sqlite3_file* f) {
-    unmap(*self(f));
+    closeOwn(*self(f));
     const int rc = realMethods(f).xClose(real(f));
     self(f)->~MappedFile();
     return rc;
 }
 
 int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    MappedFile& m = *self(f);
+    if (m.enabled && !m.failed) {
+        if (m.fd < 0 && !openOwn(m)) m.failed = true;
+        if (m.fd >= 0) return readOwn(m, out, amount, offset);
+    }
     return realMethods(f).xRead(real(f), out, amount, offset);
 }
 int fileWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
@@ -348,7 +307,7 @@ int shmUnmap(sqlite3_file* f, int deleteFlag) {
     return realMethods(f).iVersion >= 2 ? realMethods(f).xShmUnmap(real(f), deleteFlag) : SQLITE_OK;
 }
 
-const sqlite3_io_methods kMethods = {3,
+const sqlite3_io_methods kMethods = {2,
                                      fileClose,
                                      fileRead,
                                      fileWrite,
@@ -365,8 +324,8 @@ const sqlite3_io_methods kMethods = {3,
                                      shmLock,
                                      shmBarrier,
                                      shmUnmap,
-                                     fetch,
-                                     unfetch};
+                                     nullptr,
+                                     nullptr};
 
 sqlite3_vfs* platform() { return static_cast<sqlite3_vfs*>(sqlite3_vfs_find(nullptr)); }
 
@@ -415,13 +374,6 @@ const char* layerName() {
     return layer.zName;
 }
 
-bool start(sqlite3* handle) {
-    if (sqlite3_file_control(handle, "main", kStart, nullptr) != SQLITE_OK)
-        return false;
-    // Any limit above zero makes the pager take its pages from the map.
-    return sqlite3_exec(handle, "PRAGMA mmap_size=4611686018427387904", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-void releasePages(sqlite3* handle) { sqlite3_file_control(handle, "main", kReleasePages, nullptr); }
+bool start(sqlite3* handle) { return sqlite3_file_control(handle, "main", kStart, nullptr) == SQLITE_OK; }
 
 }  // namespace mappedreads

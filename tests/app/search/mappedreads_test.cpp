@@ -14,15 +14,6 @@
 
 namespace {
 
-// Bytes this process has read through read calls (page cache hits too).
-long long bytesRead() {
-    QFile f("/proc/self/io");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
 // A table of `rows` rows of some kilobytes of text each, in pages of
 // `pageSize` bytes; `tag` goes into every text.
 void makeFile(const std::string& path, int pageSize, int rows, char tag) {
@@ -50,72 +41,72 @@ sqlite3* openReadOnly(const std::string& path, const char* layer) {
     return db;
 }
 
-// Every row's text, the pages let go of every `releaseEvery` rows (0: never).
-std::vector<std::string> readAll(sqlite3* db, int releaseEvery = 0) {
+// Every row's text.
+std::vector<std::string> readAll(sqlite3* db) {
     std::vector<std::string> out;
     sqlite3_stmt* s = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t ORDER BY n", -1, &s, nullptr), SQLITE_OK);
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    while (sqlite3_step(s) == SQLITE_ROW)
         out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), size_t(sqlite3_column_bytes(s, 0)));
-        if (releaseEvery > 0 && out.size() % size_t(releaseEvery) == 0) mappedreads::releasePages(db);
-    }
     sqlite3_finalize(s);
     return out;
 }
 
 }  // namespace
 
-TEST(MappedReads, RowsComeFromTheMapAsTheyComeFromReadCalls) {
+TEST(MappedReads, RowsComeThroughTheLayerAsThroughThePlatformsReads) {
     QTemporaryDir dir;
     for (int pageSize : {4096, 65536}) {
         const std::string path = dir.filePath(QString("t%1.sq").arg(pageSize)).toStdString();
         makeFile(path, pageSize, 3000, 'a');
         sqlite3* plain = openReadOnly(path, nullptr);
         const std::vector<std::string> want = readAll(plain);
-        EXPECT_FALSE(mappedreads::start(plain)) << "a handle of the platform's own layer has no map";
+        EXPECT_FALSE(mappedreads::start(plain)) << "a handle of the platform's own layer reads as it does";
         sqlite3_close(plain);
         ASSERT_EQ(want.size(), 3000u);
 
-        for (int releaseEvery : {0, 1, 64}) {
-            sqlite3* mapped = openReadOnly(path, mappedreads::layerName());
-            ASSERT_TRUE(mappedreads::start(mapped));
-            const long long before = bytesRead();
-            EXPECT_EQ(readAll(mapped, releaseEvery), want) << pageSize << ", released every " << releaseEvery;
-            // The pages came from the map: far fewer bytes than the table's
-            // went through read calls.
-            EXPECT_LT(bytesRead() - before, 1 << 20) << pageSize;
-            sqlite3_close(mapped);
-        }
+        sqlite3* scattered = openReadOnly(path, mappedreads::layerName());
+        ASSERT_TRUE(mappedreads::start(scattered));
+        EXPECT_EQ(readAll(scattered), want) << pageSize;
+        // Read again from SQLite's cache and the file alike.
+        EXPECT_EQ(readAll(scattered), want) << pageSize;
+        sqlite3_close(scattered);
     }
 }
 
 TEST(MappedReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("db.sq").toStdString(), other = dir.filePath("other.sq").toStdString();
-    makeFile(path, 65536, 500, 'a');
-    makeFile(other, 65536, 500, 'b');
-    sqlite3* plain = openReadOnly(path, nullptr);
-    const std::vector<std::string> want = readAll(plain);
-    sqlite3_close(plain);
+    for (const bool firstPageBefore : {true, false}) {
+        QFile::remove(QString::fromStdString(path));
+        makeFile(path, 65536, 500, 'a');
+        makeFile(other, 65536, 500, 'b');
+        sqlite3* plain = openReadOnly(path, nullptr);
+        const std::vector<std::string> want = readAll(plain);
+        sqlite3_close(plain);
 
-    sqlite3* mapped = openReadOnly(path, mappedreads::layerName());
-    ASSERT_TRUE(mappedreads::start(mapped));
-    // One read transaction over the replacement, begun on the first page
-    // alone (the map is made at the first page after it): the handle goes
-    // on with the file it opened, never with another one's pages.
-    ASSERT_EQ(sqlite3_exec(mapped, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-    EXPECT_EQ(readAll(mapped), want);
-    sqlite3_exec(mapped, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(mapped);
+        sqlite3* scattered = openReadOnly(path, mappedreads::layerName());
+        ASSERT_TRUE(mappedreads::start(scattered));
+        // Replaced within one read transaction begun on the first page
+        // alone, or before any page was read (the layer's descriptor is
+        // opened at the first page read after start): the handle goes on
+        // with the file it opened, never with another one's pages.
+        if (firstPageBefore) {
+            ASSERT_EQ(sqlite3_exec(scattered, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        EXPECT_EQ(readAll(scattered), want) << firstPageBefore;
+        if (firstPageBefore) sqlite3_exec(scattered, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(scattered);
+    }
 }
 
-// A file cut short while a handle reads it through a map, this layer's or
-// the library's own: the pages past its new end read as damage (an error
-// of the statement), never as a signal that ends the program, and the
-// reader leaves the file as the cut left it.
-TEST(MappedReads, AFileCutShortUnderTheMapIsAnErrorNotASignal) {
+// A file cut short while a handle reads it through this layer or through
+// the library's own map: the pages past its new end read as damage (an
+// error of the statement), never as a signal that ends the program, and
+// the reader leaves the file as the cut left it.
+TEST(MappedReads, AFileCutShortUnderTheReaderIsAnErrorNotASignal) {
     mappedreads::guardMaps();
     QTemporaryDir dir;
     const std::string path = dir.filePath("db.sq").toStdString();
@@ -124,7 +115,7 @@ TEST(MappedReads, AFileCutShortUnderTheMapIsAnErrorNotASignal) {
         const char* layer;
         const char* setup;
     };
-    for (const Way& way : {Way{"this layer's map", mappedreads::layerName(), nullptr},
+    for (const Way& way : {Way{"this layer's reads", mappedreads::layerName(), nullptr},
                            Way{"the library's map", nullptr, "PRAGMA mmap_size=268435456"}}) {
         QFile::remove(QString::fromStdString(path));
         makeFile(path, 4096, 3000, 'a');
@@ -151,7 +142,9 @@ TEST(MappedReads, AFileCutShortUnderTheMapIsAnErrorNotASignal) {
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) ++rows;
         EXPECT_NE(rc, SQLITE_DONE) << way.name << ": " << rows << " rows, the table read to its end";
         EXPECT_LT(rows, 3000) << way.name;
-        EXPECT_GT(mappedreads::faults(), faultsBefore) << way.name;
+        // Only a map reads past the end; the layer's read calls come back short.
+        if (way.layer) EXPECT_EQ(mappedreads::faults(), faultsBefore) << way.name;
+        else EXPECT_GT(mappedreads::faults(), faultsBefore) << way.name;
         sqlite3_finalize(s);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         EXPECT_EQ(sqlite3_close(db), SQLITE_OK) << way.name;
