@@ -28,6 +28,17 @@ constexpr size_t kRangesOutlastingAPlan = 16;
 // Candidates per card a cut keeps up to which every candidate is built as
 // it is scored (see scoreRowRanges).
 constexpr size_t kBuiltAtOncePerKept = 3;
+
+// The worker threads that look up and score a list of candidates: four,
+// and one more for every 4096 candidates, up to every processor's.  The
+// rows of a short list, spread over more threads, take longer in all to
+// read and score (each thread starts, opens its handle and reads the
+// table's upper pages) than they save on the clock.
+int listWorkers(size_t candidates) {
+    constexpr size_t fewest = 4, perWorker = 4096;
+    const size_t most = size_t(ParallelScoring::defaultWorkers() + 1);
+    return int(std::min(most, fewest + candidates / perWorker));
+}
 }  // namespace
 
 void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
@@ -428,7 +439,7 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     if (!candidates.ascendingNumbers()) sortedIds = candidateIdNumbers(candidates);
     const std::vector<qint64>& ids = candidates.ascendingNumbers() ? candidates.numbers() : sortedIds;
     const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
-                             scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_};
+                             scoringThreads_ == 0 ? listWorkers(ids.size()) : scoringThreads_};
     CardRows rows;
     if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return true;
     BestCards best(results.isEmpty() ? cut : ResultCut{});

@@ -557,13 +557,14 @@ qint64 idsPerLookup(size_t ids, int workers) {
 }
 }  // namespace
 
-// A page holds some ten rows: fewer than one row in eight leaves most
-// pages out.
+// A page holds some ten rows: fewer than one row in 32 leaves most pages
+// out.  Denser rows are read with the pages the kernel reads ahead, which
+// costs less, read by read, than a page fetched alone.
 FileReading cardRowsReading(const CardRows& rows) {
     if (!rows.seek || rows.listed.empty()) return FileReading::Calls;
     const auto [low, high] = std::minmax_element(rows.listed.begin(), rows.listed.end());
     const quint64 span = quint64(*high) - quint64(*low) + 1;
-    return quint64(rows.listed.size()) * 8 >= span ? FileReading::Calls : FileReading::Scattered;
+    return quint64(rows.listed.size()) * 32 >= span ? FileReading::Calls : FileReading::Scattered;
 }
 
 namespace {
