@@ -196,7 +196,7 @@ constexpr int kStart = 0x766d6101;
 // One open file: the platform's file right behind it, and, once a page was
 // read after start(), a descriptor of its own on the same file, on which
 // the kernel reads nothing ahead.
-struct MappedFile {
+struct ScatteredFile {
     sqlite3_file base;
     sqlite3_file* real = nullptr;
     const char* path = nullptr;  // valid until the file is closed
@@ -206,11 +206,11 @@ struct MappedFile {
     int fd = -1;
 };
 
-MappedFile* self(sqlite3_file* f) { return reinterpret_cast<MappedFile*>(f); }
+ScatteredFile* self(sqlite3_file* f) { return reinterpret_cast<ScatteredFile*>(f); }
 sqlite3_file* real(sqlite3_file* f) { return self(f)->real; }
 const sqlite3_io_methods& realMethods(sqlite3_file* f) { return *real(f)->pMethods; }
 
-void closeOwn(MappedFile& m) {
+void closeOwn(ScatteredFile& m) {
     if (m.fd >= 0) ::close(m.fd);
     m.fd = -1;
     m.failed = false;
@@ -219,7 +219,7 @@ void closeOwn(MappedFile& m) {
 // The descriptor of the file SQLite has open: the path opened again, and
 // used only when it is still the same file (not moved or replaced since)
 // of the size SQLite sees.  Its reads fetch only the pages asked for.
-bool openOwn(MappedFile& m) {
+bool openOwn(ScatteredFile& m) {
     sqlite3_int64 size = 0;
     if (realMethods(&m.base).xFileSize(m.real, &size) != SQLITE_OK || size <= 0) return false;
     int moved = 1;
@@ -242,7 +242,7 @@ bool openOwn(MappedFile& m) {
 // A page read whole from the file by one read call, as the platform's layer
 // reads it (a short read is the rest zeros and SQLITE_IOERR_SHORT_READ),
 // without the pages around it that the kernel would read ahead.
-int readOwn(MappedFile& m, void* out, int amount, sqlite3_int64 offset) {
+int readOwn(ScatteredFile& m, void* out, int amount, sqlite3_int64 offset) {
     auto* to = static_cast<unsigned char*>(out);
     int got = 0;
     while (got < amount) {
@@ -258,7 +258,7 @@ int readOwn(MappedFile& m, void* out, int amount, sqlite3_int64 offset) {
 }
 
 int fileControl(sqlite3_file* f, int op, void* arg) {
-    MappedFile& m = *self(f);
+    ScatteredFile& m = *self(f);
     if (op == kStart) {
         if (!m.mainDb) return SQLITE_NOTFOUND;
         closeOwn(m);
@@ -271,12 +271,12 @@ int fileControl(sqlite3_file* f, int op, void* arg) {
 int fileClose(sqlite3_file* f) {
     closeOwn(*self(f));
     const int rc = realMethods(f).xClose(real(f));
-    self(f)->~MappedFile();
+    self(f)->~ScatteredFile();
     return rc;
 }
 
 int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
-    MappedFile& m = *self(f);
+    ScatteredFile& m = *self(f);
     if (m.enabled && !m.failed) {
         if (m.fd < 0 && !openOwn(m)) m.failed = true;
         if (m.fd >= 0) return readOwn(m, out, amount, offset);
@@ -331,14 +331,14 @@ sqlite3_vfs* platform() { return static_cast<sqlite3_vfs*>(sqlite3_vfs_find(null
 
 int openFile(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
     auto* under = static_cast<sqlite3_vfs*>(vfs->pAppData);
-    auto* m = new (f) MappedFile;
+    auto* m = new (f) ScatteredFile;
     m->base.pMethods = nullptr;
-    m->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(f) + sizeof(MappedFile));
+    m->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(f) + sizeof(ScatteredFile));
     m->real->pMethods = nullptr;
     const int rc = under->xOpen(under, name, m->real, flags, outFlags);
     if (rc != SQLITE_OK || !m->real->pMethods) {
         if (m->real->pMethods) m->real->pMethods->xClose(m->real);
-        m->~MappedFile();
+        m->~ScatteredFile();
         f->pMethods = nullptr;
         return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
@@ -366,7 +366,7 @@ const char* layerName() {
         layer = *under;
         layer.pNext = nullptr;
         layer.zName = "velmo-mapped";
-        layer.szOsFile = int(sizeof(MappedFile)) + under->szOsFile;
+        layer.szOsFile = int(sizeof(ScatteredFile)) + under->szOsFile;
         layer.pAppData = under;
         layer.xOpen = openFile;
         sqlite3_vfs_register(&layer, 0);

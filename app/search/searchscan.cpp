@@ -453,10 +453,10 @@ void RangeWorkers::start(int threads, const std::function<Reader()>& makeReader)
 }
 
 sqlite3* RangeWorkers::openHandle(QString& error) const {
-    const bool mapped = reading_ == FileReading::Scattered;
+    const bool scattered = reading_ == FileReading::Scattered;
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                        mapped ? mappedreads::layerName() : nullptr) != SQLITE_OK) {
+                        scattered ? mappedreads::layerName() : nullptr) != SQLITE_OK) {
         error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
         sqlite3_close(handle);
         return nullptr;
@@ -465,7 +465,7 @@ sqlite3* RangeWorkers::openHandle(QString& error) const {
     // connection reads it.
     if (reading_ == FileReading::LibraryMap)
         sqlite3_exec(handle, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    if (mapped) mappedreads::start(handle);
+    if (scattered) mappedreads::start(handle);
     // Read call by read call the rows are read once, in order: a page cache
     // of 1 MiB holds the tree's path and the pages in hand (16 of a main
     // file's 64 KiB pages; with fewer, pages of rows still to come were
@@ -549,9 +549,8 @@ void growThreadHeap(qint64 rows) {
 }
 
 // Candidate ids per range of the look-up through the index: enough ranges
-// for every worker, each reading the index between its first and last id.
-// A span of ids this many times their number is read id by id.
-constexpr quint64 kIdsApartPerSought = 8;
+// for every worker, each reading the index between its first and last id,
+// or id by id (farApart).
 qint64 idsPerLookup(size_t ids, int workers) {
     return std::clamp<qint64>(qint64(ids) / (2 * std::max(workers, 1)), 256, 8192);
 }
@@ -568,6 +567,9 @@ FileReading cardRowsReading(const CardRows& rows) {
 }
 
 namespace {
+// A span of ids this many times their number is read id by id.
+constexpr quint64 kIdsApartPerSought = 8;
+
 // Ids far apart beside their number: the index between the first and the
 // last holds mostly other cards' entries (in a table of ids nearly
 // consecutive), which a look-up of each id alone leaves unread.
