@@ -8,6 +8,9 @@
 // SQLite's own cache.  Every other file operation is the platform's.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 struct sqlite3;
 
 namespace mappedreads {
@@ -34,5 +37,20 @@ unsigned long faults();
 /// only while the file is the one SQLite opened, of the size it sees; else
 /// the platform's reads go on as before.
 bool start(sqlite3* handle);
+
+/// The leaf pages (numbered from 1) of the table b-tree whose root is page
+/// `root` of the database file open as `fd` that hold the rows numbered
+/// rows[0..n) (ascending), each once, in the tree's order; those the file
+/// does not show as such a tree (damaged, changed, not a table) are left
+/// out.  Reads only the tree's inner pages.
+std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, std::size_t n);
+
+/// Asks the kernel to read from the disk, ahead of the reads to come, the
+/// pages of a handle opened through the layer that hold the rows numbered
+/// rows[0..n) (ascending) of the table whose root is page `root`: the disk
+/// gets them all at once instead of one read at a time.  Pages already in
+/// the page cache cost a look-up each.  False, with nothing asked, when
+/// the handle's main file does not go through the layer.
+bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n);
 
 }  // namespace mappedreads

@@ -789,6 +789,26 @@ QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Ran
     return rows.stepFailed() ? rows.errorText() : QString();
 }
 
+namespace {
+// The pages of the `count` rows numbered from `numbers` on in table id,
+// asked of the disk at once before they are read one by one (in any
+// order when `unsorted`).
+void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unsorted) {
+    sqlite3_stmt* root = nullptr;
+    if (sqlite3_prepare_v2(handle, "select rootpage from sqlite_schema where type = 'table' and name = 'id'", -1,
+                           &root, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(root);
+        return;
+    }
+    const sqlite3_int64 page = sqlite3_step(root) == SQLITE_ROW ? sqlite3_column_int64(root, 0) : 0;
+    sqlite3_finalize(root);
+    if (page < 1 || page > 0xffffffffLL) return;
+    std::vector<long long> rows(numbers, numbers + count);
+    if (unsorted) std::sort(rows.begin(), rows.end());
+    mappedreads::prefetchRows(handle, unsigned(page), rows.data(), rows.size());
+}
+}  // namespace
+
 // Rows listed[first..last], sought by their numbers in one statement, with
 // the same test of the id as a whole-table read; or, listed in the order
 // they are merged in, each sought alone.  The statement of the thread's
@@ -809,6 +829,7 @@ QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Ra
     }
     SqliteRows& rows = *statement;
     if (!rows.isValid()) return rows.errorText();
+    if (rows_.reading == FileReading::Scattered) prefetchListed(handle, numbers, count, alone);
     const LiveCardRow card(rows, building ? everyColumn : lineColumns);
     range.rows.reserve(size_t(count));
     CandidateRows candidates{ids_, scorer, building, bar_, range.rows};

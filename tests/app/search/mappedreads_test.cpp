@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,4 +153,122 @@ TEST(MappedReads, AFileCutShortUnderTheReaderIsAnErrorNotASignal) {
         ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
         EXPECT_EQ(cut.readAll(), left) << way.name << ": the reader changed the file";
     }
+}
+
+namespace {
+
+// Every leaf page of the table b-tree of `path` found by reading each page
+// of the file and the row numbers of its cells, by row number.
+std::map<long long, unsigned> leavesOfRows(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const size_t pageSize = data[16] == 0 && data[17] == 1 ? 65536 : size_t(data[16]) << 8 | data[17];
+    auto varint = [](const unsigned char*& p) {
+        unsigned long long v = 0;
+        for (int i = 0; i < 9; ++i, ++p) {
+            if (i == 8) return (v << 8) | *p++;
+            v = (v << 7) | (*p & 0x7fu);
+            if (!(*p & 0x80u)) return ++p, v;
+        }
+        return v;
+    };
+    std::map<long long, unsigned> leaf;
+    // Page 1 is the schema's.
+    for (size_t page = 2; page * pageSize <= size_t(bytes.size()); ++page) {
+        const unsigned char* p = data + (page - 1) * pageSize;
+        if (p[0] != 13) continue;
+        const size_t cells = size_t(p[3]) << 8 | p[4];
+        for (size_t c = 0; c < cells; ++c) {
+            const unsigned char* cell = p + (size_t(p[8 + 2 * c]) << 8 | p[9 + 2 * c]);
+            varint(cell);  // the payload's size
+            leaf[static_cast<long long>(varint(cell))] = unsigned(page);
+        }
+    }
+    return leaf;
+}
+
+unsigned rootOfT(sqlite3* db) {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 't'", -1, &s, nullptr),
+              SQLITE_OK);
+    const unsigned root = sqlite3_step(s) == SQLITE_ROW ? unsigned(sqlite3_column_int64(s, 0)) : 0;
+    sqlite3_finalize(s);
+    return root;
+}
+
+}  // namespace
+
+// The leaf pages found through the tree's inner pages are those that hold
+// the rows, at every depth of tree (small pages: three levels and more),
+// with rows spilling onto overflow pages (4 KiB) and with a root alone
+// over a level of leaves (64 KiB).
+TEST(MappedReads, TheLeafPagesOfRowsAreThePagesThatHoldThem) {
+    QTemporaryDir dir;
+    for (int pageSize : {512, 4096, 65536}) {
+        const std::string path = dir.filePath(QString("t%1.sq").arg(pageSize)).toStdString();
+        makeFile(path, pageSize, 3000, 'a');
+        const std::map<long long, unsigned> leaf = leavesOfRows(path);
+        ASSERT_EQ(leaf.size(), 3000u) << pageSize;
+        sqlite3* db = openReadOnly(path, nullptr);
+        const unsigned root = rootOfT(db);
+        sqlite3_close(db);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        for (const int step : {1, 7, 97, 2999}) {
+            std::vector<long long> rows;
+            std::vector<unsigned> want;
+            for (long long r = 1; r <= 3000; r += step) {
+                rows.push_back(r);
+                if (want.empty() || want.back() != leaf.at(r)) want.push_back(leaf.at(r));
+            }
+            EXPECT_EQ(mappedreads::leafPages(fd, root, rows.data(), rows.size()), want) << pageSize << " " << step;
+        }
+        ::close(fd);
+    }
+}
+
+// A root of an index, past the end of the file or in a file that is
+// no database gives no pages (and reads nothing out of bounds); a handle
+// asked to read its rows ahead reads them as before, and one of the
+// platform's own layer is not asked.
+TEST(MappedReads, RowsReadAheadOnlyWhereTheFileShowsThem) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("t.sq").toStdString(), junk = dir.filePath("junk.sq").toStdString();
+    makeFile(path, 4096, 500, 'a');
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE INDEX tn ON t(n)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'tn'", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    const auto indexRoot = unsigned(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    QFile noise(QString::fromStdString(junk));
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(4096 * 8, '\x05');
+    bytes.replace(0, 16, QByteArray("SQLite format 3", 16));
+    noise.write(bytes);
+    noise.close();
+    const std::vector<long long> rows = {1, 2, 250, 500};
+    for (const auto& [file, root] : {std::pair{path, indexRoot}, std::pair{path, 100000u}, std::pair{path, 0u},
+                                     std::pair{junk, 2u}, std::pair{junk, 1u}}) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(mappedreads::leafPages(fd, root, rows.data(), rows.size()).empty()) << file << " " << root;
+        ::close(fd);
+    }
+
+    sqlite3* plain = openReadOnly(path, nullptr);
+    const std::vector<std::string> want = readAll(plain);
+    EXPECT_FALSE(mappedreads::prefetchRows(plain, rootOfT(plain), rows.data(), rows.size()));
+    sqlite3_close(plain);
+    sqlite3* layered = openReadOnly(path, mappedreads::layerName());
+    ASSERT_TRUE(mappedreads::start(layered));
+    EXPECT_TRUE(mappedreads::prefetchRows(layered, rootOfT(layered), rows.data(), rows.size()));
+    EXPECT_EQ(readAll(layered), want);
+    sqlite3_close(layered);
 }
