@@ -68,8 +68,8 @@ bool BestCards::sameUnder(const std::vector<int>& order) {
     return asAdded == other;
 }
 
-void BestCards::takeInto(QList<CardType>& out) {
-    const std::vector<Held*> cards = ranked();
+void BestCards::takeInto(QList<CardType>& out, const std::vector<int>* order) {
+    const std::vector<Held*> cards = ranked(order);
     out.reserve(out.size() + qsizetype(cards.size()));
     for (Held* h : cards) out.append(std::move(h->card));
     held_.clear();

@@ -40,8 +40,10 @@ public:
     int size() const { return int(scores_.size()); }
     /// Whether the rule cuts the cards (else every one is held whole).
     bool cuts() const { return bounded_; }
-    /// The cards as the rule leaves them, appended to `out`.
-    void takeInto(QList<CardType>& out);
+    /// The cards as the rule leaves them, appended to `out`; with `order`,
+    /// those it leaves of the cards added in another order (as for
+    /// takePlaces).
+    void takeInto(QList<CardType>& out, const std::vector<int>* order = nullptr);
     /// The same cards as their places in the order of add() (0 for the
     /// first), for a caller that added them without their records; with
     /// `order`, those the rule leaves of the cards added in another order,

@@ -25,6 +25,20 @@ namespace {
 constexpr qsizetype kFewestSoughtCandidates = 1024;
 // Ranges of table top whose scan lasts longer than that plan is made.
 constexpr size_t kRangesOutlastingAPlan = 16;
+// Candidates per card a cut keeps up to which every candidate is built as
+// it is scored (see scoreRowRanges).
+constexpr size_t kBuiltAtOncePerKept = 3;
+
+// The worker threads that look up and score a list of candidates: four,
+// and one more for every 4096 candidates, up to every processor's.  The
+// rows of a short list, spread over more threads, take longer in all to
+// read and score (each thread starts, opens its handle and reads the
+// table's upper pages) than they save on the clock.
+int listWorkers(size_t candidates) {
+    constexpr size_t fewest = 4, perWorker = 4096;
+    const size_t most = size_t(ParallelScoring::defaultWorkers() + 1);
+    return int(std::min(most, fewest + candidates / perWorker));
+}
 }  // namespace
 
 void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
@@ -425,7 +439,7 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     if (!candidates.ascendingNumbers()) sortedIds = candidateIdNumbers(candidates);
     const std::vector<qint64>& ids = candidates.ascendingNumbers() ? candidates.numbers() : sortedIds;
     const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
-                             scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_};
+                             scoringThreads_ == 0 ? listWorkers(ids.size()) : scoringThreads_};
     CardRows rows;
     if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return true;
     BestCards best(results.isEmpty() ? cut : ResultCut{});
@@ -440,21 +454,24 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     // Under a cut, the first pass keeps only the figures and row numbers
     // and the few cards that stay are read again and built (a card built
     // at once may be dropped by a better one scored a moment later, on
-    // another thread).
-    const RangeScoring::Building building = best.cuts() ? RangeScoring::Building::None
-                                                        : RangeScoring::Building::AtBar;
+    // another thread).  Candidates few beside the cards the cut keeps are
+    // built at once: most of them stay, and building them costs less than
+    // reading the kept rows a second time.
+    const bool fewBesideCut = ids.size() <= kBuiltAtOncePerKept * size_t(std::max(cut.maxEntries, 0));
+    const RangeScoring::Building building = best.cuts() && !fewBesideCut ? RangeScoring::Building::None
+                                                                         : RangeScoring::Building::AtBar;
     std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
     std::vector<int> inIndex;        // the place in the index's order of each card added
     {
         RangeScoring scoring(builder, observed_, pattern, search.path,
                              searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), search.workers,
                              scorerFactory_, building);
-        mergeRanges(scoring, count, progress, best, building == RangeScoring::Building::None ? &rowOfPlace : nullptr);
+        mergeRanges(scoring, count, progress, best, best.cuts() ? &rowOfPlace : nullptr);
         if (!indexPlace.empty()) inIndex = indexPlaces(scoring.rows().listed, indexPlace, rowOfPlace);
         times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
     }
     times_.kept += best.size();
-    if (building == RangeScoring::Building::AtBar) {
+    if (!best.cuts()) {
         best.takeInto(results);
         return true;
     }
@@ -467,8 +484,9 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
         times_ = before;  // the statement reads them again
         return false;
     }
-    buildKeptCards(search, ids, best.takePlaces(statement == RowOrder::IdIndex ? &inIndex : nullptr),
-                   rowOfPlace, results);
+    const std::vector<int>* inOrder = statement == RowOrder::IdIndex ? &inIndex : nullptr;
+    if (building == RangeScoring::Building::AtBar) best.takeInto(results, inOrder);
+    else buildKeptCards(search, ids, best.takePlaces(inOrder), rowOfPlace, results);
     return true;
 }
 

@@ -8,14 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
+#include <utility>
 
 namespace mappedreads {
 
@@ -192,42 +194,41 @@ void installGuard() {
 // File controls only this layer answers (the platform's answers
 // SQLITE_NOTFOUND to them).
 constexpr int kStart = 0x766d6101;
-constexpr int kReleasePages = 0x766d6102;
+constexpr int kPrefetch = 0x766d6102;
 
-// One open file: the platform's file right behind it, and the map of a
-// main database file once a page was asked for through it.
-struct MappedFile {
+struct PrefetchRequest {
+    unsigned root;
+    const long long* rows;
+    std::size_t n;
+};
+
+// One open file: the platform's file right behind it, and, once a page was
+// read after start(), a descriptor of its own on the same file, on which
+// the kernel reads nothing ahead.
+struct ScatteredFile {
     sqlite3_file base;
     sqlite3_file* real = nullptr;
     const char* path = nullptr;  // valid until the file is closed
     bool mainDb = false;
-    bool enabled = false;  // start() was called and the pager asked for maps
-    bool failed = false;      // the map could not be made: read calls, as before
-    sqlite3_int64 limit = 0;  // the pager's map size, as it set it
-    const unsigned char* map = nullptr;
-    sqlite3_int64 size = 0;
-    std::vector<unsigned char> advised;  // the pages asked for ahead, one bit each
+    bool enabled = false;  // start() was called
+    bool failed = false;   // no descriptor of its own: the platform's reads, as before
+    int fd = -1;
 };
 
-MappedFile* self(sqlite3_file* f) { return reinterpret_cast<MappedFile*>(f); }
+ScatteredFile* self(sqlite3_file* f) { return reinterpret_cast<ScatteredFile*>(f); }
 sqlite3_file* real(sqlite3_file* f) { return self(f)->real; }
 const sqlite3_io_methods& realMethods(sqlite3_file* f) { return *real(f)->pMethods; }
 
-void unmap(MappedFile& m) {
-    if (m.map) {
-        removeRegion(m.map, size_t(m.size));
-        munmap(const_cast<unsigned char*>(m.map), size_t(m.size));
-    }
-    m.map = nullptr;
-    m.size = 0;
+void closeOwn(ScatteredFile& m) {
+    if (m.fd >= 0) ::close(m.fd);
+    m.fd = -1;
     m.failed = false;
-    m.advised.clear();
 }
 
-// The map of the file SQLite has open: the path opened again, and used only
-// when it is still the same file (not moved or replaced since) of the size
-// SQLite sees.
-bool makeMap(MappedFile& m) {
+// The descriptor of the file SQLite has open: the path opened again, and
+// used only when it is still the same file (not moved or replaced since)
+// of the size SQLite sees.  Its reads fetch only the pages asked for.
+bool openOwn(ScatteredFile& m) {
     sqlite3_int64 size = 0;
     if (realMethods(&m.base).xFileSize(m.real, &size) != SQLITE_OK || size <= 0) return false;
     int moved = 1;
@@ -238,90 +239,81 @@ bool makeMap(MappedFile& m) {
     }, named{};
     const bool same = fstat(fd, &opened) == 0 && stat(m.path, &named) == 0 && opened.st_dev == named.st_dev &&
                       opened.st_ino == named.st_ino && opened.st_size == size;
-    void* p = same ? mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-    ::close(fd);
-    if (p == MAP_FAILED) return false;
-    if (!addRegion(p, size_t(size))) {
-        munmap(p, size_t(size));
+    if (!same) {
+        ::close(fd);
         return false;
     }
-    madvise(p, size_t(size), MADV_RANDOM);
-    m.map = static_cast<const unsigned char*>(p);
-    m.size = size;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    m.fd = fd;
     return true;
 }
 
-// A page is asked for whole, at once, the first time: one read of the page
-// from the disk instead of one per memory page touched (the map reads
-// nothing ahead).
-void askAhead(MappedFile& m, sqlite3_int64 offset, int amount) {
-    const size_t page = size_t(offset / amount);
-    if (m.advised.size() * 8 <= page) m.advised.resize(size_t(m.size / amount) / 8 + 1, 0);
-    unsigned char& bits = m.advised[page / 8];
-    const unsigned char bit = static_cast<unsigned char>(1u << (page % 8));
-    if (bits & bit) return;
-    bits |= bit;
-    static const sqlite3_int64 memoryPage = sysconf(_SC_PAGESIZE);
-    const sqlite3_int64 from = offset - offset % memoryPage;
-    madvise(const_cast<unsigned char*>(m.map) + from, size_t(offset + amount - from), MADV_WILLNEED);
-}
-
-int fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
-    MappedFile& m = *self(f);
-    *out = nullptr;
-    if (!m.enabled || m.limit <= 0 || m.failed) return SQLITE_OK;
-    if (!m.map && !makeMap(m)) {
-        m.failed = true;
-        return SQLITE_OK;
+// A page read whole from the file by one read call, as the platform's layer
+// reads it (a short read is the rest zeros and SQLITE_IOERR_SHORT_READ),
+// without the pages around it that the kernel would read ahead.
+int readOwn(ScatteredFile& m, void* out, int amount, sqlite3_int64 offset) {
+    auto* to = static_cast<unsigned char*>(out);
+    int got = 0;
+    while (got < amount) {
+        const ssize_t n = ::pread(m.fd, to + got, size_t(amount - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return SQLITE_IOERR_READ;
+        if (n == 0) break;
+        got += int(n);
     }
-    if (offset < 0 || amount <= 0 || offset + amount > m.size) return SQLITE_OK;
-    askAhead(m, offset, amount);
-    *out = const_cast<unsigned char*>(m.map) + offset;
-    return SQLITE_OK;
+    if (got == amount) return SQLITE_OK;
+    std::memset(to + got, 0, size_t(amount - got));
+    return SQLITE_IOERR_SHORT_READ;
 }
 
-int unfetch(sqlite3_file* f, sqlite3_int64, void* page) {
-    // No page: the pager lets go of the whole map (the file changed); it
-    // holds no page of it then.
-    if (!page) unmap(*self(f));
-    return SQLITE_OK;
+// The kernel asked to read the leaf pages of the rows, runs of pages next
+// to one another as one request: exactly those pages, all at once.
+void prefetch(ScatteredFile& m, const PrefetchRequest& request) {
+    if (m.fd < 0 && (m.failed || !openOwn(m))) {
+        m.failed = true;
+        return;
+    }
+    const std::vector<unsigned> pages = leafPages(m.fd, request.root, request.rows, request.n);
+    unsigned char header[2] = {};
+    if (pages.empty() || ::pread(m.fd, header, 2, 16) != 2) return;
+    const off_t pageSize = header[0] == 0 && header[1] == 1 ? 65536 : off_t(header[0]) << 8 | header[1];
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t j = i + 1;
+        while (j < pages.size() && pages[j] == pages[j - 1] + 1) ++j;
+        posix_fadvise(m.fd, off_t(pages[i] - 1) * pageSize, off_t(j - i) * pageSize, POSIX_FADV_WILLNEED);
+        i = j;
+    }
 }
 
 int fileControl(sqlite3_file* f, int op, void* arg) {
-    MappedFile& m = *self(f);
-    switch (op) {
-        case kStart:
-            if (!m.mainDb) return SQLITE_NOTFOUND;
-            unmap(m);
-            m.enabled = true;
-            return SQLITE_OK;
-        case kReleasePages:
-            if (m.map) madvise(const_cast<unsigned char*>(m.map), size_t(m.size), MADV_DONTNEED);
-            return SQLITE_OK;
-        case SQLITE_FCNTL_MMAP_SIZE:
-            if (!m.enabled) break;
-            // The pager's limit says whether pages come from the map at all;
-            // the map itself is the whole file, whatever the library's bound.
-            {
-                auto* limit = static_cast<sqlite3_int64*>(arg);
-                if (*limit >= 0) m.limit = *limit;
-                *limit = m.limit;
-            }
-            return SQLITE_OK;
-        default:
-            break;
+    ScatteredFile& m = *self(f);
+    if (op == kPrefetch) {
+        if (!m.mainDb) return SQLITE_NOTFOUND;
+        prefetch(m, *static_cast<const PrefetchRequest*>(arg));
+        return SQLITE_OK;
+    }
+    if (op == kStart) {
+        if (!m.mainDb) return SQLITE_NOTFOUND;
+        closeOwn(m);
+        m.enabled = true;
+        return SQLITE_OK;
     }
     return realMethods(f).xFileControl(m.real, op, arg);
 }
 
 int fileClose(sqlite3_file* f) {
-    unmap(*self(f));
+    closeOwn(*self(f));
     const int rc = realMethods(f).xClose(real(f));
-    self(f)->~MappedFile();
+    self(f)->~ScatteredFile();
     return rc;
 }
 
 int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    ScatteredFile& m = *self(f);
+    if (m.enabled && !m.failed) {
+        if (m.fd < 0 && !openOwn(m)) m.failed = true;
+        if (m.fd >= 0) return readOwn(m, out, amount, offset);
+    }
     return realMethods(f).xRead(real(f), out, amount, offset);
 }
 int fileWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
@@ -348,7 +340,7 @@ int shmUnmap(sqlite3_file* f, int deleteFlag) {
     return realMethods(f).iVersion >= 2 ? realMethods(f).xShmUnmap(real(f), deleteFlag) : SQLITE_OK;
 }
 
-const sqlite3_io_methods kMethods = {3,
+const sqlite3_io_methods kMethods = {2,
                                      fileClose,
                                      fileRead,
                                      fileWrite,
@@ -365,21 +357,21 @@ const sqlite3_io_methods kMethods = {3,
                                      shmLock,
                                      shmBarrier,
                                      shmUnmap,
-                                     fetch,
-                                     unfetch};
+                                     nullptr,
+                                     nullptr};
 
 sqlite3_vfs* platform() { return static_cast<sqlite3_vfs*>(sqlite3_vfs_find(nullptr)); }
 
 int openFile(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
     auto* under = static_cast<sqlite3_vfs*>(vfs->pAppData);
-    auto* m = new (f) MappedFile;
+    auto* m = new (f) ScatteredFile;
     m->base.pMethods = nullptr;
-    m->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(f) + sizeof(MappedFile));
+    m->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(f) + sizeof(ScatteredFile));
     m->real->pMethods = nullptr;
     const int rc = under->xOpen(under, name, m->real, flags, outFlags);
     if (rc != SQLITE_OK || !m->real->pMethods) {
         if (m->real->pMethods) m->real->pMethods->xClose(m->real);
-        m->~MappedFile();
+        m->~ScatteredFile();
         f->pMethods = nullptr;
         return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
@@ -407,7 +399,7 @@ const char* layerName() {
         layer = *under;
         layer.pNext = nullptr;
         layer.zName = "velmo-mapped";
-        layer.szOsFile = int(sizeof(MappedFile)) + under->szOsFile;
+        layer.szOsFile = int(sizeof(ScatteredFile)) + under->szOsFile;
         layer.pAppData = under;
         layer.xOpen = openFile;
         sqlite3_vfs_register(&layer, 0);
@@ -415,13 +407,127 @@ const char* layerName() {
     return layer.zName;
 }
 
-bool start(sqlite3* handle) {
-    if (sqlite3_file_control(handle, "main", kStart, nullptr) != SQLITE_OK)
-        return false;
-    // Any limit above zero makes the pager take its pages from the map.
-    return sqlite3_exec(handle, "PRAGMA mmap_size=4611686018427387904", nullptr, nullptr, nullptr) == SQLITE_OK;
+bool start(sqlite3* handle) { return sqlite3_file_control(handle, "main", kStart, nullptr) == SQLITE_OK; }
+
+namespace {
+
+// The pages of a table b-tree as the file format lays them out: a page
+// header (after the file header on page 1), then two-byte offsets of its
+// cells; an inner page's cell is its left child's page number (four bytes)
+// and the largest row number under it (a varint), its rightmost child's
+// number in the header.
+constexpr unsigned char kInnerTablePage = 5, kLeafTablePage = 13;
+constexpr int kDeepestTree = 20;
+
+struct TreeReader {
+    int fd;
+    std::size_t pageSize;
+    unsigned pages;
+    const long long* rows;
+    std::vector<unsigned>& out;
+    std::vector<unsigned char> page = {};
+
+    static unsigned be32(const unsigned char* p) {
+        return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | unsigned(p[3]);
+    }
+
+    // A varint of [p, end): false when it runs past the end.
+    static bool varint(const unsigned char* p, const unsigned char* end, long long& value) {
+        unsigned long long v = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (p + i >= end) return false;
+            if (i == 8) {
+                v = v << 8 | p[i];
+                break;
+            }
+            v = v << 7 | (p[i] & 0x7fu);
+            if ((p[i] & 0x80u) == 0) break;
+        }
+        value = static_cast<long long>(v);
+        return true;
+    }
+
+    // Page `number` read whole, its header at `at`: false when it is no
+    // page of the file or no page of a table.
+    bool read(unsigned number, std::size_t& at) {
+        if (number < 1 || number > pages) return false;
+        page.resize(pageSize);
+        if (::pread(fd, page.data(), pageSize, off_t(number - 1) * off_t(pageSize)) != ssize_t(pageSize)) return false;
+        at = number == 1 ? 100 : 0;
+        return page[at] == kInnerTablePage || page[at] == kLeafTablePage;
+    }
+
+    // The levels of inner pages above the leaves, from the first leaf's
+    // path (every leaf of the tree lies as deep); -1 when the path is
+    // broken.
+    int innerLevels(unsigned root) {
+        unsigned number = root;
+        for (int level = 0; level <= kDeepestTree; ++level) {
+            std::size_t at = 0;
+            if (!read(number, at)) return -1;
+            if (page[at] == kLeafTablePage) return level;
+            const std::size_t cells = std::size_t(page[at + 3]) << 8 | page[at + 4];
+            const std::size_t offset = cells == 0 ? 0 : std::size_t(page[at + 12]) << 8 | page[at + 13];
+            if (cells > 0 && offset + 4 > pageSize) return -1;
+            number = be32(cells == 0 ? page.data() + at + 8 : page.data() + offset);
+        }
+        return -1;
+    }
+
+    // Rows [lo, hi) under inner page `number`, `levels` above the leaves:
+    // the leaves are named by their parents and never read.
+    void visit(unsigned number, std::size_t lo, std::size_t hi, int levels) {
+        if (levels == 0) {
+            if (number >= 1 && number <= pages) out.push_back(number);
+            return;
+        }
+        std::size_t at = 0;
+        if (!read(number, at) || page[at] != kInnerTablePage) return;
+        const unsigned char* p = page.data();
+        const unsigned char* const end = p + pageSize;
+        const std::size_t cells = std::size_t(p[at + 3]) << 8 | p[at + 4];
+        if (at + 12 + 2 * cells > pageSize) return;
+        const std::size_t first = lo;
+        // The children and their counts of rows, taken before the page is
+        // read over by the children's visits.
+        std::vector<std::pair<unsigned, std::size_t>> children;
+        for (std::size_t c = 0; c < cells && lo < hi; ++c) {
+            const std::size_t offset = std::size_t(p[at + 12 + 2 * c]) << 8 | p[at + 13 + 2 * c];
+            long long largest = 0;
+            if (offset + 4 >= pageSize || !varint(p + offset + 4, end, largest)) return;
+            const std::size_t past = std::size_t(std::upper_bound(rows + lo, rows + hi, largest) - rows);
+            if (past > lo) children.emplace_back(be32(p + offset), past - lo);
+            lo = past;
+        }
+        if (lo < hi) children.emplace_back(be32(p + at + 8), hi - lo);
+        std::size_t from = first;
+        for (const auto& [child, count] : children) {
+            visit(child, from, from + count, levels - 1);
+            from += count;
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, std::size_t n) {
+    std::vector<unsigned> out;
+    unsigned char header[100] = {};
+    struct stat file {};
+    if (n == 0 || ::pread(fd, header, sizeof header, 0) != ssize_t(sizeof header) || fstat(fd, &file) != 0 ||
+        std::memcmp(header, "SQLite format 3", 16) != 0)
+        return out;
+    const std::size_t pageSize = header[16] == 0 && header[17] == 1 ? 65536 : std::size_t(header[16]) << 8 | header[17];
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return out;
+    TreeReader tree{fd, pageSize, unsigned(std::min<off_t>(file.st_size / off_t(pageSize), 0xffffffff)), rows, out};
+    const int levels = tree.innerLevels(root);
+    if (levels >= 0) tree.visit(root, 0, n, levels);
+    return out;
 }
 
-void releasePages(sqlite3* handle) { sqlite3_file_control(handle, "main", kReleasePages, nullptr); }
+bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n) {
+    PrefetchRequest request{root, rows, n};
+    return sqlite3_file_control(handle, "main", kPrefetch, &request) == SQLITE_OK;
+}
 
 }  // namespace mappedreads

@@ -1,12 +1,15 @@
-// Reading scattered pages of a database file through one memory map of the
-// whole file: a handle takes its pages straight from the map, with no read
-// call and no copy of each page into SQLite's buffers, and each page is
-// read from the disk whole the first time it is needed, nothing around it
-// (a read call reads ahead of it, as for a file read in order).  A file
-// layer of SQLite over the platform's own: every other file operation is
-// the platform's, and a page beyond the map (the file grew) is read as
-// before.
+// Reading scattered pages of a database file, and the guard of the maps of
+// database files in this process.  A handle of this file layer, once
+// started, reads the pages of its main file by read calls on a descriptor
+// of its own, advised that the file is read at random: each page is read
+// from the disk whole the first time it is needed and nothing around it
+// (a read call of the platform's layer reads ahead of it, as for a file
+// read in order), and no page is held in this process's memory beyond
+// SQLite's own cache.  Every other file operation is the platform's.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 struct sqlite3;
 
@@ -16,11 +19,11 @@ namespace mappedreads {
 /// call, with guardMaps).
 const char* layerName();
 
-/// Guards every map of a database file that SQLite makes in this process,
-/// the library's own memory-mapped reads and this layer's alike, against a
-/// file shortened under it (truncated, or copied over in place): a read
-/// past the file's new end, which would end the process with SIGBUS, reads
-/// zeros (SQLite then finds the page damaged) and is counted in faults().
+/// Guards every map of a database file that SQLite makes in this process
+/// (its own memory-mapped reads) against a file shortened under it
+/// (truncated, or copied over in place): a read past the file's new end,
+/// which would end the process with SIGBUS, reads zeros (SQLite then finds
+/// the page damaged) and is counted in faults().
 /// Call before the first database is opened; later calls do nothing.
 void guardMaps();
 
@@ -28,13 +31,26 @@ void guardMaps();
 /// this process.
 unsigned long faults();
 
-/// Turns the map on for a handle opened through the layer, read only:
-/// false when the handle's main file does not go through it.
+/// Turns the reading of scattered pages on for a handle opened through the
+/// layer, read only: false when the handle's main file does not go through
+/// it.  The descriptor is opened at the first page read after it, and used
+/// only while the file is the one SQLite opened, of the size it sees; else
+/// the platform's reads go on as before.
 bool start(sqlite3* handle);
 
-/// Lets go of the map's pages in memory (the file's pages stay in the page
-/// cache, and are mapped again when read again), so that a long pass holds
-/// only the pages of its last stretch.
-void releasePages(sqlite3* handle);
+/// The leaf pages (numbered from 1) of the table b-tree whose root is page
+/// `root` of the database file open as `fd` that hold the rows numbered
+/// rows[0..n) (ascending), each once, in the tree's order; those the file
+/// does not show as such a tree (damaged, changed, not a table) are left
+/// out.  Reads only the tree's inner pages.
+std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, std::size_t n);
+
+/// Asks the kernel to read from the disk, ahead of the reads to come, the
+/// pages of a handle opened through the layer that hold the rows numbered
+/// rows[0..n) (ascending) of the table whose root is page `root`: the disk
+/// gets them all at once instead of one read at a time.  Pages already in
+/// the page cache cost a look-up each.  False, with nothing asked, when
+/// the handle's main file does not go through the layer.
+bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n);
 
 }  // namespace mappedreads

@@ -453,10 +453,10 @@ void RangeWorkers::start(int threads, const std::function<Reader()>& makeReader)
 }
 
 sqlite3* RangeWorkers::openHandle(QString& error) const {
-    const bool mapped = reading_ == FileReading::Scattered;
+    const bool scattered = reading_ == FileReading::Scattered;
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                        mapped ? mappedreads::layerName() : nullptr) != SQLITE_OK) {
+                        scattered ? mappedreads::layerName() : nullptr) != SQLITE_OK) {
         error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
         sqlite3_close(handle);
         return nullptr;
@@ -465,12 +465,12 @@ sqlite3* RangeWorkers::openHandle(QString& error) const {
     // connection reads it.
     if (reading_ == FileReading::LibraryMap)
         sqlite3_exec(handle, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    const bool inMap = mapped && mappedreads::start(handle);
+    if (scattered) mappedreads::start(handle);
     // Read call by read call the rows are read once, in order: a page cache
     // of 1 MiB holds the tree's path and the pages in hand (16 of a main
     // file's 64 KiB pages; with fewer, pages of rows still to come were
     // read again).
-    if (reading_ != FileReading::LibraryMap && !inMap)
+    if (reading_ != FileReading::LibraryMap)
         sqlite3_exec(handle, "PRAGMA cache_size=-1024", nullptr, nullptr, nullptr);
     // One read transaction for all the ranges of this thread: without it
     // every statement run (a row sought by its number) takes and drops the
@@ -482,7 +482,6 @@ sqlite3* RangeWorkers::openHandle(QString& error) const {
 void RangeWorkers::work(const std::function<Reader()>& makeReader) {
     QString openError;
     sqlite3* handle = openHandle(openError);
-    const bool mapped = reading_ == FileReading::Scattered;
     // The reader may keep statements on the handle between its ranges: it
     // goes before the handle is closed.
     std::optional<Reader> read(makeReader());
@@ -503,9 +502,6 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
         }
         numutil::clear_upper_vector_state();
         QString error = handle ? (*read)(handle, k, first, last) : openError;
-        // The pages of the range read go from this process's memory (they
-        // stay in the page cache).
-        if (handle && mapped) mappedreads::releasePages(handle);
         {
             std::lock_guard lock(mutex_);
             errors_[size_t(k)] = std::move(error);
@@ -553,20 +549,51 @@ void growThreadHeap(qint64 rows) {
 }
 
 // Candidate ids per range of the look-up through the index: enough ranges
-// for every worker, each reading the index between its first and last id.
+// for every worker, each reading the index between its first and last id,
+// or id by id (farApart).
 qint64 idsPerLookup(size_t ids, int workers) {
     return std::clamp<qint64>(qint64(ids) / (2 * std::max(workers, 1)), 256, 8192);
 }
 }  // namespace
 
-// A page holds some ten rows: fewer than one row in eight leaves most
-// pages out.
+// A page holds some ten rows: fewer than one row in 32 leaves most pages
+// out.  Denser rows are read with the pages the kernel reads ahead, which
+// costs less, read by read, than a page fetched alone.
 FileReading cardRowsReading(const CardRows& rows) {
     if (!rows.seek || rows.listed.empty()) return FileReading::Calls;
     const auto [low, high] = std::minmax_element(rows.listed.begin(), rows.listed.end());
     const quint64 span = quint64(*high) - quint64(*low) + 1;
-    return quint64(rows.listed.size()) * 8 >= span ? FileReading::Calls : FileReading::Scattered;
+    return quint64(rows.listed.size()) * 32 >= span ? FileReading::Calls : FileReading::Scattered;
 }
+
+namespace {
+// A span of ids this many times their number is read id by id.
+constexpr quint64 kIdsApartPerSought = 8;
+
+// Ids far apart beside their number: the index between the first and the
+// last holds mostly other cards' entries (in a table of ids nearly
+// consecutive), which a look-up of each id alone leaves unread.
+bool farApart(qint64 firstId, qint64 lastId, qint64 count) {
+    // Without overflow: ids may be anywhere in 64 bits.
+    return quint64(lastId) - quint64(firstId) > quint64(count) * kIdsApartPerSought;
+}
+
+// The index's entries of each id of [from, to) sought alone through the
+// look-up (its two bounds the id), in the index's order as a read between
+// the first and the last gives them.
+QString seekEach(SqliteRows& entries, std::vector<qint64>::const_iterator from,
+                 std::vector<qint64>::const_iterator to, std::vector<qint64>& out) {
+    qint64 id = 0, row = 0;
+    for (auto at = from; at != to; ++at) {
+        const qint64 bounds[2] = {*at, *at};
+        if (!entries.rebind(bounds, 2)) return entries.errorText();
+        while (entries.next())
+            if (entries.integer(0, id) && id == *at && entries.integer(1, row)) out.push_back(row);
+        if (entries.stepFailed()) return entries.errorText();
+    }
+    return QString();
+}
+}  // namespace
 
 bool candidateRowNumbers(const QString& path, const QString& indexedSql, const std::vector<qint64>& ids,
                          int workers, const bool& cancel, std::vector<qint64>& rows, QString& error,
@@ -587,6 +614,7 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
                 if (!entries.isValid()) return entries.errorText();
                 const auto from = ids.begin() + first, to = ids.begin() + last + 1;
                 std::vector<qint64>& out = found[size_t(k)];
+                if (farApart(*from, *(to - 1), last - first + 1)) return seekEach(entries, from, to, out);
                 // The index gives the ids in ascending order: the candidates
                 // are walked alongside (sought again should one come back).
                 auto at = from;
@@ -729,25 +757,18 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
 }
 
 namespace {
-// Rows scored between two lettings-go of the mapped pages (mappedreads):
-// the threads' handles hold only the pages of their last rows.
-constexpr int rowsPerRelease = 64;
-
 // The rows of one range scored on its thread: a row whose id is a
 // candidate (the test of "id in (...)" with the ids as integers) is scored
-// into `out`; after every rowsPerRelease rows the handle's mapped pages go.
+// into `out`.
 struct CandidateRows {
-    sqlite3* handle;
     const std::vector<qint64>& ids;  // sorted
     CardScorer& scorer;
     bool building;
     const std::atomic<double>& bar;
     std::vector<ScoredCard>& out;
     std::vector<double> d = {}, in = {};
-    int seen = 0;
 
     void score(const LiveCardRow& card) {
-        if (++seen % rowsPerRelease == 0) mappedreads::releasePages(handle);
         qint64 id = 0;
         if (!card.integer(cId, id) || !std::binary_search(ids.begin(), ids.end(), id)) return;
         ScoredCard& scored = out.emplace_back();
@@ -763,10 +784,30 @@ QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Ran
     SqliteRows rows(handle, building ? sql_.constData() : lines.constData(), first, last);
     if (!rows.isValid()) return rows.errorText();
     const LiveCardRow card(rows, building ? everyColumn : lineColumns);
-    CandidateRows candidates{handle, ids_, scorer, building, bar_, range.rows};
+    CandidateRows candidates{ids_, scorer, building, bar_, range.rows};
     while (rows.next()) candidates.score(card);
     return rows.stepFailed() ? rows.errorText() : QString();
 }
+
+namespace {
+// The pages of the `count` rows numbered from `numbers` on in table id,
+// asked of the disk at once before they are read one by one (in any
+// order when `unsorted`).
+void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unsorted) {
+    sqlite3_stmt* root = nullptr;
+    if (sqlite3_prepare_v2(handle, "select rootpage from sqlite_schema where type = 'table' and name = 'id'", -1,
+                           &root, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(root);
+        return;
+    }
+    const sqlite3_int64 page = sqlite3_step(root) == SQLITE_ROW ? sqlite3_column_int64(root, 0) : 0;
+    sqlite3_finalize(root);
+    if (page < 1 || page > 0xffffffffLL) return;
+    std::vector<long long> rows(numbers, numbers + count);
+    if (unsorted) std::sort(rows.begin(), rows.end());
+    mappedreads::prefetchRows(handle, unsigned(page), rows.data(), rows.size());
+}
+}  // namespace
 
 // Rows listed[first..last], sought by their numbers in one statement, with
 // the same test of the id as a whole-table read; or, listed in the order
@@ -788,9 +829,10 @@ QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Ra
     }
     SqliteRows& rows = *statement;
     if (!rows.isValid()) return rows.errorText();
+    if (rows_.reading == FileReading::Scattered) prefetchListed(handle, numbers, count, alone);
     const LiveCardRow card(rows, building ? everyColumn : lineColumns);
     range.rows.reserve(size_t(count));
-    CandidateRows candidates{handle, ids_, scorer, building, bar_, range.rows};
+    CandidateRows candidates{ids_, scorer, building, bar_, range.rows};
     for (int i = 0; i < count; i += n) {
         if (i > 0 && !rows.rebind(numbers + i, n)) return rows.errorText();
         while (rows.next()) candidates.score(card);

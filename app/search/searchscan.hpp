@@ -155,8 +155,8 @@ bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPe
 
 /// How the worker handles of a RangeWorkers read their file: read call by
 /// read call (the kernel reading ahead: pages in file order), through
-/// SQLite's own map of its first bytes (a small file), or through one map
-/// of the whole file, page by page as each is needed (mappedreads: pages
+/// SQLite's own map of its first bytes (a small file), or by read calls
+/// that fetch each page alone, as it is needed (mappedreads: pages
 /// scattered over the file).
 enum class FileReading { Calls, LibraryMap, Scattered };
 
@@ -244,8 +244,9 @@ struct CardRows {
 };
 
 /// How the rows are best read from the disk: listed rows that leave most
-/// pages of the table out page by page (FileReading::Scattered), any others
-/// read call by read call.
+/// pages of the table out page by page (FileReading::Scattered), the pages
+/// of each range asked of the disk at once before its rows are read; any
+/// others read call by read call.
 FileReading cardRowsReading(const CardRows& rows);
 
 /// A whole-table card scan split into row-number ranges (RangeWorkers); the

@@ -20,7 +20,7 @@ before each of COLD rounds of each build, the pages of the four database
 files are dropped from the page cache (posix_fadvise DONTNEED, the files'
 own pages only; `fincore` shows it), so that the search reads them from the
 disk.  Prints min / median / max wall seconds, the median CPU seconds (user +
-system) of the warm runs and the largest peak of resident memory per pattern
+system) of the warm and of the cold runs and the largest peak of resident memory per pattern
 and build, and whether every build printed the same output, byte for byte,
 as the first; exits 2 when one did not.
 """
@@ -106,8 +106,8 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
         print("load average at the start %s; %d warm and %d cold rounds, builds alternated" % (load(), a.n, a.cold))
         print("| pattern | build | warm s (min / median / max) | cold s (min / median / max) | CPU warm s "
-              "| peak MiB | same output |")
-        print("|---|---|---|---|---|---|---|")
+              "| CPU cold s | peak MiB | same output |")
+        print("|---|---|---|---|---|---|---|---|")
         for pattern in patterns:
             name = os.path.basename(pattern)
             work = os.path.join(tmp, "work")
@@ -117,6 +117,7 @@ def main():
             warm = {b: [] for b in builds}
             cold = {b: [] for b in builds}
             cpu = {b: [] for b in builds}
+            coldCpu = {b: [] for b in builds}
             peak = {b: 0.0 for b in builds}
             outs = {}
             for b in builds:
@@ -131,16 +132,18 @@ def main():
             for _ in range(a.cold):
                 for b in builds:
                     evict(a.db)
-                    dt, _, out, mib = run(cmd(b), env, work)
+                    dt, c, out, mib = run(cmd(b), env, work)
                     cold[b].append(dt)
+                    coldCpu[b].append(c)
                     peak[b] = max(peak[b], mib)
                     identical &= out == outs[b]
             for b in builds:
                 same = outs[b] == outs[builds[0]]
                 identical &= same
-                print("| %s | %s | %s | %s | %.2f | %.1f | %s |" % (
+                print("| %s | %s | %s | %s | %.3f | %.3f | %.1f | %s |" % (
                     name.replace(".xrdml", ""), b, spread(warm[b]) if warm[b] else "-",
-                    spread(cold[b]) if cold[b] else "-", statistics.median(cpu[b]) if cpu[b] else 0, peak[b],
+                    spread(cold[b]) if cold[b] else "-", statistics.median(cpu[b]) if cpu[b] else 0,
+                    statistics.median(coldCpu[b]) if coldCpu[b] else 0, peak[b],
                     "yes (%d lines)" % outs[b].count(b"\n") if same else "NO"))
             shutil.rmtree(work)
         print("load average at the end %s" % load())

@@ -104,6 +104,29 @@ int cardRows(const QString& base) {
     return n;
 }
 
+
+// Counts the cards it scores, on every thread.
+class CountingScorer : public CardScorer {
+public:
+    CountingScorer(const DbQueryBuilder& b, const ObservedPeakSet& o, const fommod::PatternView& p,
+                   std::atomic<int>& scored)
+        : CardScorer(b, o, p), scored_(scored) {}
+    bool score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out) override {
+        ++scored_;
+        return CardScorer::score(d, in, out);
+    }
+
+private:
+    std::atomic<int>& scored_;
+};
+
+CardScorerFactory countingScoring(std::atomic<int>& scored) {
+    return [&scored](const DbQueryBuilder& builder, const ObservedPeakSet& observed,
+                     const fommod::PatternView& pattern) {
+        return std::unique_ptr<CardScorer>(std::make_unique<CountingScorer>(builder, observed, pattern, scored));
+    };
+}
+
 }  // namespace
 
 TEST(DbCreator, TablesFollowTheKindOfSource) {
@@ -971,6 +994,20 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     m.setCardScorerFactory({});
     expectSameCards(plainScored, sought);
     expectSameCards(plainCut, search(false, cut));
+    // A cut that keeps a good part of the candidates: each card is built as
+    // it is scored, every row scored once (not the kept ones again), and the
+    // cut leaves the same cards, the twin after its id's first row.
+    for (const int kept : {2500, 5000}) {
+        const ResultCut wide{ResultCut::RankAndCut, kept};
+        QList<CardType> ranked = everyRow;
+        rankAndCut(ranked, wide.maxEntries);
+        std::atomic<int> scored{0};
+        m.setCardScorerFactory(countingScoring(scored));
+        const QList<CardType> wideCut = search(false, wide);
+        m.setCardScorerFactory({});
+        expectSameCards(wideCut, ranked);
+        EXPECT_EQ(scored, m.lastStepTimes().loaded) << kept;
+    }
 
     // The row ranges on the workers: the rows sought through the index are
     // those a whole-table read finds, in the same order, scored alike.

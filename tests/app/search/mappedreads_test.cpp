@@ -6,22 +6,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Bytes this process has read through read calls (page cache hits too).
-long long bytesRead() {
-    QFile f("/proc/self/io");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
 
 // A table of `rows` rows of some kilobytes of text each, in pages of
 // `pageSize` bytes; `tag` goes into every text.
@@ -50,72 +43,72 @@ sqlite3* openReadOnly(const std::string& path, const char* layer) {
     return db;
 }
 
-// Every row's text, the pages let go of every `releaseEvery` rows (0: never).
-std::vector<std::string> readAll(sqlite3* db, int releaseEvery = 0) {
+// Every row's text.
+std::vector<std::string> readAll(sqlite3* db) {
     std::vector<std::string> out;
     sqlite3_stmt* s = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t ORDER BY n", -1, &s, nullptr), SQLITE_OK);
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    while (sqlite3_step(s) == SQLITE_ROW)
         out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), size_t(sqlite3_column_bytes(s, 0)));
-        if (releaseEvery > 0 && out.size() % size_t(releaseEvery) == 0) mappedreads::releasePages(db);
-    }
     sqlite3_finalize(s);
     return out;
 }
 
 }  // namespace
 
-TEST(MappedReads, RowsComeFromTheMapAsTheyComeFromReadCalls) {
+TEST(MappedReads, RowsComeThroughTheLayerAsThroughThePlatformsReads) {
     QTemporaryDir dir;
     for (int pageSize : {4096, 65536}) {
         const std::string path = dir.filePath(QString("t%1.sq").arg(pageSize)).toStdString();
         makeFile(path, pageSize, 3000, 'a');
         sqlite3* plain = openReadOnly(path, nullptr);
         const std::vector<std::string> want = readAll(plain);
-        EXPECT_FALSE(mappedreads::start(plain)) << "a handle of the platform's own layer has no map";
+        EXPECT_FALSE(mappedreads::start(plain)) << "a handle of the platform's own layer reads as it does";
         sqlite3_close(plain);
         ASSERT_EQ(want.size(), 3000u);
 
-        for (int releaseEvery : {0, 1, 64}) {
-            sqlite3* mapped = openReadOnly(path, mappedreads::layerName());
-            ASSERT_TRUE(mappedreads::start(mapped));
-            const long long before = bytesRead();
-            EXPECT_EQ(readAll(mapped, releaseEvery), want) << pageSize << ", released every " << releaseEvery;
-            // The pages came from the map: far fewer bytes than the table's
-            // went through read calls.
-            EXPECT_LT(bytesRead() - before, 1 << 20) << pageSize;
-            sqlite3_close(mapped);
-        }
+        sqlite3* scattered = openReadOnly(path, mappedreads::layerName());
+        ASSERT_TRUE(mappedreads::start(scattered));
+        EXPECT_EQ(readAll(scattered), want) << pageSize;
+        // Read again from SQLite's cache and the file alike.
+        EXPECT_EQ(readAll(scattered), want) << pageSize;
+        sqlite3_close(scattered);
     }
 }
 
 TEST(MappedReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("db.sq").toStdString(), other = dir.filePath("other.sq").toStdString();
-    makeFile(path, 65536, 500, 'a');
-    makeFile(other, 65536, 500, 'b');
-    sqlite3* plain = openReadOnly(path, nullptr);
-    const std::vector<std::string> want = readAll(plain);
-    sqlite3_close(plain);
+    for (const bool firstPageBefore : {true, false}) {
+        QFile::remove(QString::fromStdString(path));
+        makeFile(path, 65536, 500, 'a');
+        makeFile(other, 65536, 500, 'b');
+        sqlite3* plain = openReadOnly(path, nullptr);
+        const std::vector<std::string> want = readAll(plain);
+        sqlite3_close(plain);
 
-    sqlite3* mapped = openReadOnly(path, mappedreads::layerName());
-    ASSERT_TRUE(mappedreads::start(mapped));
-    // One read transaction over the replacement, begun on the first page
-    // alone (the map is made at the first page after it): the handle goes
-    // on with the file it opened, never with another one's pages.
-    ASSERT_EQ(sqlite3_exec(mapped, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-    EXPECT_EQ(readAll(mapped), want);
-    sqlite3_exec(mapped, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(mapped);
+        sqlite3* scattered = openReadOnly(path, mappedreads::layerName());
+        ASSERT_TRUE(mappedreads::start(scattered));
+        // Replaced within one read transaction begun on the first page
+        // alone, or before any page was read (the layer's descriptor is
+        // opened at the first page read after start): the handle goes on
+        // with the file it opened, never with another one's pages.
+        if (firstPageBefore) {
+            ASSERT_EQ(sqlite3_exec(scattered, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        EXPECT_EQ(readAll(scattered), want) << firstPageBefore;
+        if (firstPageBefore) sqlite3_exec(scattered, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(scattered);
+    }
 }
 
-// A file cut short while a handle reads it through a map, this layer's or
-// the library's own: the pages past its new end read as damage (an error
-// of the statement), never as a signal that ends the program, and the
-// reader leaves the file as the cut left it.
-TEST(MappedReads, AFileCutShortUnderTheMapIsAnErrorNotASignal) {
+// A file cut short while a handle reads it through this layer or through
+// the library's own map: the pages past its new end read as damage (an
+// error of the statement), never as a signal that ends the program, and
+// the reader leaves the file as the cut left it.
+TEST(MappedReads, AFileCutShortUnderTheReaderIsAnErrorNotASignal) {
     mappedreads::guardMaps();
     QTemporaryDir dir;
     const std::string path = dir.filePath("db.sq").toStdString();
@@ -124,7 +117,7 @@ TEST(MappedReads, AFileCutShortUnderTheMapIsAnErrorNotASignal) {
         const char* layer;
         const char* setup;
     };
-    for (const Way& way : {Way{"this layer's map", mappedreads::layerName(), nullptr},
+    for (const Way& way : {Way{"this layer's reads", mappedreads::layerName(), nullptr},
                            Way{"the library's map", nullptr, "PRAGMA mmap_size=268435456"}}) {
         QFile::remove(QString::fromStdString(path));
         makeFile(path, 4096, 3000, 'a');
@@ -151,11 +144,131 @@ TEST(MappedReads, AFileCutShortUnderTheMapIsAnErrorNotASignal) {
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) ++rows;
         EXPECT_NE(rc, SQLITE_DONE) << way.name << ": " << rows << " rows, the table read to its end";
         EXPECT_LT(rows, 3000) << way.name;
-        EXPECT_GT(mappedreads::faults(), faultsBefore) << way.name;
+        // Only a map reads past the end; the layer's read calls come back short.
+        if (way.layer) EXPECT_EQ(mappedreads::faults(), faultsBefore) << way.name;
+        else EXPECT_GT(mappedreads::faults(), faultsBefore) << way.name;
         sqlite3_finalize(s);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         EXPECT_EQ(sqlite3_close(db), SQLITE_OK) << way.name;
         ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
         EXPECT_EQ(cut.readAll(), left) << way.name << ": the reader changed the file";
     }
+}
+
+namespace {
+
+// Every leaf page of the table b-tree of `path` found by reading each page
+// of the file and the row numbers of its cells, by row number.
+std::map<long long, unsigned> leavesOfRows(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const size_t pageSize = data[16] == 0 && data[17] == 1 ? 65536 : size_t(data[16]) << 8 | data[17];
+    auto varint = [](const unsigned char*& p) {
+        unsigned long long v = 0;
+        for (int i = 0; i < 9; ++i, ++p) {
+            if (i == 8) return (v << 8) | *p++;
+            v = (v << 7) | (*p & 0x7fu);
+            if (!(*p & 0x80u)) return ++p, v;
+        }
+        return v;
+    };
+    std::map<long long, unsigned> leaf;
+    // Page 1 is the schema's.
+    for (size_t page = 2; page * pageSize <= size_t(bytes.size()); ++page) {
+        const unsigned char* p = data + (page - 1) * pageSize;
+        if (p[0] != 13) continue;
+        const size_t cells = size_t(p[3]) << 8 | p[4];
+        for (size_t c = 0; c < cells; ++c) {
+            const unsigned char* cell = p + (size_t(p[8 + 2 * c]) << 8 | p[9 + 2 * c]);
+            varint(cell);  // the payload's size
+            leaf[static_cast<long long>(varint(cell))] = unsigned(page);
+        }
+    }
+    return leaf;
+}
+
+unsigned rootOfT(sqlite3* db) {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 't'", -1, &s, nullptr),
+              SQLITE_OK);
+    const unsigned root = sqlite3_step(s) == SQLITE_ROW ? unsigned(sqlite3_column_int64(s, 0)) : 0;
+    sqlite3_finalize(s);
+    return root;
+}
+
+}  // namespace
+
+// The leaf pages found through the tree's inner pages are those that hold
+// the rows, at every depth of tree (small pages: three levels and more),
+// with rows spilling onto overflow pages (4 KiB) and with a root alone
+// over a level of leaves (64 KiB).
+TEST(MappedReads, TheLeafPagesOfRowsAreThePagesThatHoldThem) {
+    QTemporaryDir dir;
+    for (int pageSize : {512, 4096, 65536}) {
+        const std::string path = dir.filePath(QString("t%1.sq").arg(pageSize)).toStdString();
+        makeFile(path, pageSize, 3000, 'a');
+        const std::map<long long, unsigned> leaf = leavesOfRows(path);
+        ASSERT_EQ(leaf.size(), 3000u) << pageSize;
+        sqlite3* db = openReadOnly(path, nullptr);
+        const unsigned root = rootOfT(db);
+        sqlite3_close(db);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        for (const int step : {1, 7, 97, 2999}) {
+            std::vector<long long> rows;
+            std::vector<unsigned> want;
+            for (long long r = 1; r <= 3000; r += step) {
+                rows.push_back(r);
+                if (want.empty() || want.back() != leaf.at(r)) want.push_back(leaf.at(r));
+            }
+            EXPECT_EQ(mappedreads::leafPages(fd, root, rows.data(), rows.size()), want) << pageSize << " " << step;
+        }
+        ::close(fd);
+    }
+}
+
+// A root of an index, past the end of the file or in a file that is
+// no database gives no pages (and reads nothing out of bounds); a handle
+// asked to read its rows ahead reads them as before, and one of the
+// platform's own layer is not asked.
+TEST(MappedReads, RowsReadAheadOnlyWhereTheFileShowsThem) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("t.sq").toStdString(), junk = dir.filePath("junk.sq").toStdString();
+    makeFile(path, 4096, 500, 'a');
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE INDEX tn ON t(n)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'tn'", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    const auto indexRoot = unsigned(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    QFile noise(QString::fromStdString(junk));
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(4096 * 8, '\x05');
+    bytes.replace(0, 16, QByteArray("SQLite format 3", 16));
+    noise.write(bytes);
+    noise.close();
+    const std::vector<long long> rows = {1, 2, 250, 500};
+    for (const auto& [file, root] : {std::pair{path, indexRoot}, std::pair{path, 100000u}, std::pair{path, 0u},
+                                     std::pair{junk, 2u}, std::pair{junk, 1u}}) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(mappedreads::leafPages(fd, root, rows.data(), rows.size()).empty()) << file << " " << root;
+        ::close(fd);
+    }
+
+    sqlite3* plain = openReadOnly(path, nullptr);
+    const std::vector<std::string> want = readAll(plain);
+    EXPECT_FALSE(mappedreads::prefetchRows(plain, rootOfT(plain), rows.data(), rows.size()));
+    sqlite3_close(plain);
+    sqlite3* layered = openReadOnly(path, mappedreads::layerName());
+    ASSERT_TRUE(mappedreads::start(layered));
+    EXPECT_TRUE(mappedreads::prefetchRows(layered, rootOfT(layered), rows.data(), rows.size()));
+    EXPECT_EQ(readAll(layered), want);
+    sqlite3_close(layered);
 }
