@@ -241,9 +241,11 @@ bool close_group(const std::vector<ExactOperator>& gens, std::vector<ExactOperat
 
 // One row of a change of basis written as an operator ("x-1/4", "-x+z",
 // "y+5/12"): whole coefficients of x, y and z and a constant of a whole
-// number of 24ths, into row `i` of `c`.  The operator parser of the files
-// reads a fraction digit by digit (1/12 as 1/1/2), which a change of basis
-// in twelfths cannot take.
+// number of 24ths, into row `i` of `c`.  Read here rather than by the
+// operator parser of the files, which takes decimals, rounds coefficients
+// of x, y and z to whole numbers and keeps translations in floats: a change
+// of basis must be written in whole coefficients and an exact number of
+// 24ths.
 bool parse_basis_row(std::string_view row, ExactOperator& c, int i) {
     std::array<int, 3> coefficients{};
     int constant = 0;

@@ -40,16 +40,12 @@ AtomList atoms_by_number(const AtomList& atoms, const std::vector<int>& numbers)
 // gives no such bound.
 class ImageBound {
 public:
-    explicit ImageBound(const unit_cell::Mat3& g) {
-        auto e = [&](int i, int j) { return double(unit_cell::at(g, i, j)); };
-        const double cof[3] = {e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1), e(0, 0) * e(2, 2) - e(0, 2) * e(2, 0),
-                               e(0, 0) * e(1, 1) - e(0, 1) * e(1, 0)};
-        const double det = e(0, 0) * cof[0] - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
-                           e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+    explicit ImageBound(const unit_cell::CELL_TYPE& cell) {
+        const unit_cell::Mat3 gstar = unit_cell::cell_reciprocal_metric_tensor(cell);
         for (int k = 0; k < 3; ++k) {
-            const double spacing2 = det / cof[k];  // 1 / |a*_k|^2
-            if (!(det > 0.0 && cof[k] > 0.0 && std::isfinite(spacing2))) return;
-            spacing2_[k] = float(spacing2 * 0.998);
+            const double astar2 = double(unit_cell::at(gstar, k, k));  // |a*_k|^2
+            if (!(astar2 > 0.0 && std::isfinite(1.0 / astar2))) return;
+            spacing2_[k] = float(0.998 / astar2);
         }
     }
     float square(const Vec3& difference) const {
@@ -350,7 +346,7 @@ NearestImage nearest_image_below(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b,
     // all atoms, when one fragment is small): a pair that no image brings
     // closer than the nearest one found so far is passed over, which leaves
     // every choice as the full scan makes it.
-    const ImageBound bound(g);
+    const ImageBound bound(cell);
     auto nearer = [](float u, float v) { return u < 0.0f ? v : v < 0.0f ? u : std::min(u, v); };
 
     std::vector<Candidate> bonded(static_cast<std::size_t>(na)), other(static_cast<std::size_t>(na));
@@ -524,7 +520,7 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
     // its nearest images are kept from pass to pass, each fragment joined
     // to the assembly (before its atoms) compared with them once.
     const unit_cell::Mat3 g = unit_cell::cell_metric_tensor(cell);
-    const ImageBound bound(g);
+    const ImageBound bound(cell);
     std::vector<std::vector<OperatorNearest>> nearest(static_cast<std::size_t>(n));
     std::vector<char> known(static_cast<std::size_t>(n), 0);
     // A fragment of 10 atoms or more, beside an assembly of as many, scores
