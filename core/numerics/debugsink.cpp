@@ -10,8 +10,8 @@ DebugSink& sink() {
 }  // namespace
 
 void set_debug_sink(DebugSink s) { sink() = std::move(s); }
-void debug_record(std::string_view record) {
-    if (sink()) sink()(record);
+void debug_record(std::string_view label, float value) {
+    if (sink()) sink()(label, value);
 }
 bool debug_sink_active() { return bool(sink()); }
 

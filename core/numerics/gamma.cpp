@@ -1,8 +1,7 @@
 #include "core/numerics/gamma.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <string>
+#include <string_view>
 
 #include "core/numerics/array_ops.hpp"
 #include "core/numerics/debugsink.hpp"
@@ -29,10 +28,7 @@ int iteration_limit(float a) {
 }
 
 void trace_argument(float xx) {
-    if (!debug_sink_active()) return;
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, xx);
-    debug_record(" xx= " + std::string(buf, res.ptr));
+    if (debug_sink_active()) debug_record("xx", xx);
 }
 
 // One step of the series; returns true when converged.

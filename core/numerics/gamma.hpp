@@ -1,7 +1,7 @@
 // ln Gamma and the regularised incomplete gamma functions P(a,x), Q(a,x),
 // single precision (ln Gamma evaluated in double, Lanczos, 6 terms).
 //
-// gammln_s writes a trace record "xx=" with its argument on every call; it
+// gammln_s writes a trace record "xx" with its argument on every call; it
 // goes to the debug sink of debugsink.hpp, which is off by default.
 //
 // Iteration limit: the series and the continued fraction allow

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/numerics/debugsink.hpp"
 #include "core/numerics/lsq.hpp"
@@ -32,15 +33,15 @@ TEST(Gammln, KnownValuesScalarAndVector) {
 
 TEST(Gammln, TraceGoesToTheDebugSinkOnlyWhenOneIsInstalled) {
     gammln_s(2.5f);  // no sink: nothing is written anywhere
-    std::vector<std::string> records;
-    set_debug_sink([&](std::string_view r) { records.emplace_back(r); });
+    std::vector<std::pair<std::string, float>> records;
+    set_debug_sink([&](std::string_view label, float value) { records.emplace_back(label, value); });
     gammln_s(2.5f);
     stopOf([] { gammln_s(-1.0f); });  // the record comes before the check
     set_debug_sink({});
     gammln_s(3.0f);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0], " xx= 2.5");
-    EXPECT_EQ(records[1], " xx= -1");
+    EXPECT_EQ(records[0], std::make_pair(std::string("xx"), 2.5f));
+    EXPECT_EQ(records[1], std::make_pair(std::string("xx"), -1.0f));
 }
 
 TEST(Gammq, PublishedValues) {
