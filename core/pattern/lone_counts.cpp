@@ -185,8 +185,15 @@ public:
             sharp_found_ = true;
             find_sharp_rises();
         }
-        const auto& [most, at] = sharp_rises_[0];
-        return at >= i && at <= j ? sharp_rises_[1].first : most;
+        return other_rise(sharp_rises_, i, j);
+    }
+
+    // The same over one side only where it falls away at once (`side` 0:
+    // the points before them, 1: those after them): the same side of every
+    // peak of a scan lies on the same side in 2theta.
+    double other_sharp_side_rise(std::size_t i, std::size_t j, std::size_t side) const {
+        other_sharp_rise(i, j);
+        return other_rise(side_rises_[side], i, j);
     }
 
 private:
@@ -199,8 +206,13 @@ private:
         return run;
     }
 
+    // The highest of two rises whose top is not within points i to j.
+    static double other_rise(const std::array<std::pair<double, std::size_t>, 2>& most, std::size_t i, std::size_t j) {
+        return most[0].second >= i && most[0].second <= j ? most[1].first : most[0].first;
+    }
+
     // The two highest rises of the scan's sharp peaks (other_sharp_rise),
-    // with their tops.
+    // over the higher side and over each side, with their tops.
     void find_sharp_rises() const {
         constexpr std::size_t kSide = kLoneCountSide + 1;
         std::array<double, kSide> left{}, right{};
@@ -217,13 +229,20 @@ private:
             if (falls_at_once(left.data(), nl, noise_)) nearest = left[0];
             if (falls_at_once(right.data(), nr, noise_)) nearest = std::max(nearest, right[0]);
             if (!(nearest > 0.0)) continue;
-            const std::pair<double, std::size_t> here{std::min(y(a), y(b)) / nearest, k};
-            if (here.first > sharp_rises_[0].first) {
-                sharp_rises_[1] = sharp_rises_[0];
-                sharp_rises_[0] = here;
-            } else if (here.first > sharp_rises_[1].first) {
-                sharp_rises_[1] = here;
-            }
+            const double top = std::min(y(a), y(b));
+            keep_rise(sharp_rises_, {top / nearest, k});
+            if (falls_at_once(left.data(), nl, noise_)) keep_rise(side_rises_[0], {top / left[0], k});
+            if (falls_at_once(right.data(), nr, noise_)) keep_rise(side_rises_[1], {top / right[0], k});
+        }
+    }
+
+    // Keeps the two highest rises, with their tops.
+    static void keep_rise(std::array<std::pair<double, std::size_t>, 2>& most, std::pair<double, std::size_t> here) {
+        if (here.first > most[0].first) {
+            most[1] = most[0];
+            most[0] = here;
+        } else if (here.first > most[1].first) {
+            most[1] = here;
         }
     }
 
@@ -330,6 +349,7 @@ private:
     mutable double shown_rise_ = 0.0;
     mutable bool sharp_found_ = false;
     mutable std::array<std::pair<double, std::size_t>, 2> sharp_rises_{};
+    mutable std::array<std::array<std::pair<double, std::size_t>, 2>, 2> side_rises_{};
 };
 
 // A side whose points spread beyond their counting noise: no flat
@@ -491,8 +511,14 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points, bool d_spac
                 // it, as a very sharp reflection sampled at a coarse step
                 // on its own flanks.
                 allowed = kLoneCountFactor * top;
-                double sharp = -1.0;
-                for (const auto& [v, m] : {std::pair{left.data(), nl}, std::pair{right.data(), nr}})
+                double sharp = -1.0, at_once = 0.0;
+                // One point that falls away at once on both sides rises
+                // over each no further than the scan's other sharp peaks
+                // rise over the same side, kSideRiseMargin times over (a
+                // K-alpha2 lifts the high-angle side of them all alike).
+                bool beyond_side = false;
+                std::size_t falling = 0, side = 0;
+                for (const auto& [v, m] : {std::pair{left.data(), nl}, std::pair{right.data(), nr}}) {
                     if (m > 0) {
                         allowed = std::max(allowed, kReachFactor * *std::max_element(v, v + m));
                         if (falls_at_once(v, m, noise)) {
@@ -501,9 +527,15 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points, bool d_spac
                                 sharp = shown > 0.0 ? std::min(kSharpPeakFactor, kSharpRiseMargin * shown)
                                                     : kSharpPeakFactor;
                             }
-                            allowed = std::max(allowed, sharp * v[0]);
+                            at_once = std::max(at_once, sharp * v[0]);
+                            ++falling;
+                            const double same = nb.other_sharp_side_rise(i, j, side);
+                            beyond_side = beyond_side || (same > 0.0 && low > kSideRiseMargin * same * v[0]);
                         }
                     }
+                    ++side;
+                }
+                if (!(i == j && falling == 2 && beyond_side)) allowed = std::max(allowed, at_once);
             }
             const bool beyond = low - top > noise.noise(top);
             bool shoulder = false;

@@ -57,7 +57,12 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 // side and a side that falls away at once beyond its noise explains it
 // as far as the scan's other sharp peaks rise over such a side of theirs
 // (their lower point over its nearest point), kSharpRiseMargin times over,
-// and at most kSharpPeakFactor times that side.  Where the scan's peaks
+// and at most kSharpPeakFactor times that side; a single point both of
+// whose sides fall away at once is explained so only where it rises over
+// each no more than kSideRiseMargin times as far as the scan's other sharp
+// peaks rise over the same side where it falls away at once (a K-alpha2
+// lifts the high-angle side of every reflection of a scan alike, so that
+// its tops rise less over that side).  Where the scan's peaks
 // are measured, no side lets a profile rise more than they rise at their
 // tops (each over the side it rises less over, in rises of its first
 // point above its floor) kShownRiseMargin times over: a digit put in at
@@ -94,6 +99,7 @@ inline constexpr double kLowCountFactor = 2.0;
 inline constexpr double kLoneCountSigmas = 10.0;
 inline constexpr double kSharpPeakFactor = 100.0;
 inline constexpr double kSharpRiseMargin = 8.0;
+inline constexpr double kSideRiseMargin = 5.0;
 inline constexpr double kShownRiseMargin = 3.0;
 inline constexpr double kStandFactor = 4.0;
 inline constexpr double kRiseSigmas = 3.0;

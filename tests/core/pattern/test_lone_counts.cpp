@@ -758,6 +758,11 @@ TEST(LoneCounts, ATopRisesNoFurtherThanTheScansOwnPeaksRise) {
         {"7059.xy summed by 4", summedRows(real7059, 4), 0, 0.0},
         {"La2O3junio3 summed by 5, 43037 made 430397", summedRows(la2o3, 5), 0, 430397.0},
         {"A_SI3N4.XRA.gda summed by 13", summedPoints(si3n4, 13), 0, 0.0},
+        // Sharp peaks whose flanks fall away at once on both sides, the
+        // high-angle side less far: the top rises over each side further
+        // than the other peaks rise over that side.
+        {"cpd-1a.prn summed by 5", rowsOf(slurp(fixture::real("cpd-1a_summed5.xy"))), 0, 0.0},
+        {"LaB6_d500 summed by 8", rowsOf(slurp(fixture::real("LaB6_d500_summed8.xy"))), 0, 0.0},
         {"very sharp reflections", sharp, 100, 0.0},
     };
     for (const auto& k : cases) {
