@@ -558,8 +558,8 @@ qint64 idsPerLookup(size_t ids, int workers) {
 
 // A page holds some ten rows: fewer than one row in 8 leaves most pages
 // out (one in 24 leaves some two pages in three), which the disk reads
-// sooner fetched alone, all asked at once, than read ahead of.  Denser
-// rows are read with the pages the kernel reads ahead.
+// sooner fetched alone, asked ahead of the reads, than read ahead of.
+// Denser rows are read with the pages the kernel reads ahead.
 FileReading cardRowsReading(const CardRows& rows) {
     if (!rows.seek || rows.listed.empty()) return FileReading::Calls;
     const auto [low, high] = std::minmax_element(rows.listed.begin(), rows.listed.end());
