@@ -47,9 +47,9 @@ std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, st
 
 /// Whether the page cache holds the pages (numbered from 1) of the file
 /// open as `fd`, in pages of `pageSize` bytes, judged by four of them
-/// spread over the list: false when one of those is not held whole, lies
-/// past the file's end, or the platform cannot tell.  Reads nothing of the
-/// file.
+/// spread over the list: false when one of those is not held whole, when
+/// a page lies past the file's end, or when the platform cannot tell.
+/// Reads nothing of the file.
 bool pagesCached(int fd, const std::vector<unsigned>& pages, std::size_t pageSize);
 
 /// Asks the kernel to read from the disk, ahead of the reads to come, the
