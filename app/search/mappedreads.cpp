@@ -200,6 +200,7 @@ struct PrefetchRequest {
     unsigned root;
     const long long* rows;
     std::size_t n;
+    bool inOrder;
 };
 
 // One open file: the platform's file right behind it, and, once a page was
@@ -213,6 +214,12 @@ struct ScatteredFile {
     bool enabled = false;  // start() was called
     bool failed = false;   // no descriptor of its own: the platform's reads, as before
     int fd = -1;
+    // The leaf pages of the rows in hand, in the order they are read, not
+    // all in the page cache nor all asked of the disk yet: those before
+    // `asked` are asked, those before `passed` were read.
+    std::vector<unsigned> ahead;
+    std::size_t asked = 0, passed = 0;
+    off_t pageSize = 0;
 };
 
 ScatteredFile* self(sqlite3_file* f) { return reinterpret_cast<ScatteredFile*>(f); }
@@ -266,23 +273,59 @@ int readOwn(ScatteredFile& m, void* out, int amount, sqlite3_int64 offset) {
     return SQLITE_IOERR_SHORT_READ;
 }
 
-// The kernel asked to read the leaf pages of the rows, runs of pages next
-// to one another as one request: exactly those pages, all at once.
+// Leaf pages asked of the disk ahead of the one read.  All of a range's at
+// once (hundreds of requests from every thread) queue in the kernel's
+// block layer and cost about twice the system time of their reading;
+// some thirty per thread keep the disk as busy.
+constexpr std::size_t kAhead = 32;
+
+// Asks the kernel for the pages of `ahead` from `asked` on, runs of pages
+// next to one another as one request, until `most` lie ahead of the last
+// one read: exactly those pages.
+void askAhead(ScatteredFile& m, std::size_t most = kAhead) {
+    const std::vector<unsigned>& pages = m.ahead;
+    while (m.asked < pages.size() && m.asked < m.passed + most) {
+        std::size_t j = m.asked + 1;
+        while (j < pages.size() && j < m.passed + most && pages[j] == pages[j - 1] + 1) ++j;
+        posix_fadvise(m.fd, off_t(pages[m.asked] - 1) * m.pageSize, off_t(j - m.asked) * m.pageSize,
+                      POSIX_FADV_WILLNEED);
+        m.asked = j;
+    }
+    if (m.asked == pages.size()) m.ahead.clear();
+}
+
+// A read at `offset`: when it reads one of the leaves asked for, the
+// leaves before it are passed and more are asked.
+void passPage(ScatteredFile& m, sqlite3_int64 offset) {
+    const auto page = unsigned(offset / m.pageSize + 1);
+    for (std::size_t i = m.passed; i < m.asked; ++i)
+        if (m.ahead[i] == page) {
+            m.passed = i + 1;
+            askAhead(m);
+            return;
+        }
+}
+
+// The kernel asked to read the leaf pages of the rows: kAhead ahead of the
+// reads when the rows are read in order, else all at once; nothing when
+// the cache holds them.
 void prefetch(ScatteredFile& m, const PrefetchRequest& request) {
     if (m.fd < 0 && (m.failed || !openOwn(m))) {
         m.failed = true;
         return;
     }
-    const std::vector<unsigned> pages = leafPages(m.fd, request.root, request.rows, request.n);
+    m.ahead.clear();
+    m.asked = m.passed = 0;
+    std::vector<unsigned> pages = leafPages(m.fd, request.root, request.rows, request.n);
     unsigned char header[2] = {};
     if (pages.empty() || ::pread(m.fd, header, 2, 16) != 2) return;
     const off_t pageSize = header[0] == 0 && header[1] == 1 ? 65536 : off_t(header[0]) << 8 | header[1];
-    for (std::size_t i = 0; i < pages.size();) {
-        std::size_t j = i + 1;
-        while (j < pages.size() && pages[j] == pages[j - 1] + 1) ++j;
-        posix_fadvise(m.fd, off_t(pages[i] - 1) * pageSize, off_t(j - i) * pageSize, POSIX_FADV_WILLNEED);
-        i = j;
-    }
+    // Asking for pages the cache holds costs a look-up each, thousands of
+    // calls over a list.
+    if (pageSize < 512 || pagesCached(m.fd, pages, std::size_t(pageSize))) return;
+    m.ahead = std::move(pages);
+    m.pageSize = pageSize;
+    askAhead(m, request.inOrder ? kAhead : m.ahead.size());
 }
 
 int fileControl(sqlite3_file* f, int op, void* arg) {
@@ -312,7 +355,10 @@ int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     ScatteredFile& m = *self(f);
     if (m.enabled && !m.failed) {
         if (m.fd < 0 && !openOwn(m)) m.failed = true;
-        if (m.fd >= 0) return readOwn(m, out, amount, offset);
+        if (m.fd >= 0) {
+            if (!m.ahead.empty()) passPage(m, offset);
+            return readOwn(m, out, amount, offset);
+        }
     }
     return realMethods(f).xRead(real(f), out, amount, offset);
 }
@@ -525,8 +571,40 @@ std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, st
     return out;
 }
 
-bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n) {
-    PrefetchRequest request{root, rows, n};
+bool pagesCached(int fd, const std::vector<unsigned>& pages, std::size_t pageSize) {
+    if (pages.empty()) return true;
+    const auto [low, high] = std::minmax_element(pages.begin(), pages.end());
+    struct stat file {};
+    // Past the end, a page may share the last page of the cache with the
+    // file's last bytes.
+    if (pageSize == 0 || *low < 1 || fstat(fd, &file) != 0 || off_t(*high) * off_t(pageSize) > file.st_size)
+        return false;
+    const auto system = std::size_t(sysconf(_SC_PAGESIZE));
+    const off_t first = off_t(*low - 1) * off_t(pageSize);
+    const off_t begin = first - first % off_t(system);
+    const auto length = std::size_t(off_t(*high) * off_t(pageSize) - begin);
+    // A map only asked which of its pages the cache holds: none of them is
+    // read, so none is mapped in and letting it go costs nothing.
+    void* const map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, begin);
+    if (map == MAP_FAILED) return false;
+    constexpr std::size_t kProbes = 4;
+    std::vector<unsigned char> resident;
+    bool cached = true;
+    for (std::size_t k = 0; k < kProbes && cached; ++k) {
+        const unsigned page = pages[(pages.size() - 1) * k / (kProbes - 1)];
+        const off_t at = off_t(page - 1) * off_t(pageSize);
+        const off_t from = at - at % off_t(system);
+        const auto span = std::size_t(at + off_t(pageSize) - from);
+        resident.assign((span + system - 1) / system, 0);
+        cached = ::mincore(static_cast<unsigned char*>(map) + (from - begin), span, resident.data()) == 0 &&
+                 std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1u) != 0; });
+    }
+    ::munmap(map, length);
+    return cached;
+}
+
+bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n, bool inOrder) {
+    PrefetchRequest request{root, rows, n, inOrder};
     return sqlite3_file_control(handle, "main", kPrefetch, &request) == SQLITE_OK;
 }
 

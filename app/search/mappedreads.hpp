@@ -45,12 +45,21 @@ bool start(sqlite3* handle);
 /// out.  Reads only the tree's inner pages.
 std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, std::size_t n);
 
+/// Whether the page cache holds the pages (numbered from 1) of the file
+/// open as `fd`, in pages of `pageSize` bytes, judged by four of them
+/// spread over the list: false when one of those is not held whole, when
+/// a page lies past the file's end, or when the platform cannot tell.
+/// Reads nothing of the file.
+bool pagesCached(int fd, const std::vector<unsigned>& pages, std::size_t pageSize);
+
 /// Asks the kernel to read from the disk, ahead of the reads to come, the
 /// pages of a handle opened through the layer that hold the rows numbered
-/// rows[0..n) (ascending) of the table whose root is page `root`: the disk
-/// gets them all at once instead of one read at a time.  Pages already in
-/// the page cache cost a look-up each.  False, with nothing asked, when
-/// the handle's main file does not go through the layer.
-bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n);
+/// rows[0..n) (ascending) of the table whose root is page `root`, so that
+/// the disk has many of them in hand at a time instead of one.  When the
+/// rows are then read `inOrder` (ascending), their pages are asked some
+/// thirty ahead of the page read, else all at once; nothing is asked when
+/// the page cache holds them (pagesCached).  False, with nothing asked,
+/// when the handle's main file does not go through the layer.
+bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n, bool inOrder);
 
 }  // namespace mappedreads

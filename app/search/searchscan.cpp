@@ -556,14 +556,15 @@ qint64 idsPerLookup(size_t ids, int workers) {
 }
 }  // namespace
 
-// A page holds some ten rows: fewer than one row in 32 leaves most pages
-// out.  Denser rows are read with the pages the kernel reads ahead, which
-// costs less, read by read, than a page fetched alone.
+// A page holds some ten rows: fewer than one row in 8 leaves most pages
+// out (one in 24 leaves some two pages in three), which the disk reads
+// sooner fetched alone, asked ahead of the reads, than read ahead of.
+// Denser rows are read with the pages the kernel reads ahead.
 FileReading cardRowsReading(const CardRows& rows) {
     if (!rows.seek || rows.listed.empty()) return FileReading::Calls;
     const auto [low, high] = std::minmax_element(rows.listed.begin(), rows.listed.end());
     const quint64 span = quint64(*high) - quint64(*low) + 1;
-    return quint64(rows.listed.size()) * 32 >= span ? FileReading::Calls : FileReading::Scattered;
+    return quint64(rows.listed.size()) * 8 >= span ? FileReading::Calls : FileReading::Scattered;
 }
 
 namespace {
@@ -791,8 +792,8 @@ QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Ran
 
 namespace {
 // The pages of the `count` rows numbered from `numbers` on in table id,
-// asked of the disk at once before they are read one by one (in any
-// order when `unsorted`).
+// asked of the disk ahead of their reads one by one (in any order when
+// `unsorted`).
 void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unsorted) {
     sqlite3_stmt* root = nullptr;
     if (sqlite3_prepare_v2(handle, "select rootpage from sqlite_schema where type = 'table' and name = 'id'", -1,
@@ -804,8 +805,9 @@ void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unso
     sqlite3_finalize(root);
     if (page < 1 || page > 0xffffffffLL) return;
     std::vector<long long> rows(numbers, numbers + count);
-    if (unsorted) std::sort(rows.begin(), rows.end());
-    mappedreads::prefetchRows(handle, unsigned(page), rows.data(), rows.size());
+    const bool inOrder = !unsorted || std::is_sorted(rows.begin(), rows.end());
+    if (!inOrder) std::sort(rows.begin(), rows.end());
+    mappedreads::prefetchRows(handle, unsigned(page), rows.data(), rows.size(), inOrder);
 }
 }  // namespace
 

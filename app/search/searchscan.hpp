@@ -245,8 +245,8 @@ struct CardRows {
 
 /// How the rows are best read from the disk: listed rows that leave most
 /// pages of the table out page by page (FileReading::Scattered), the pages
-/// of each range asked of the disk at once before its rows are read; any
-/// others read call by read call.
+/// of each range not in the page cache asked of the disk ahead of its
+/// rows' reads; any others read call by read call.
 FileReading cardRowsReading(const CardRows& rows);
 
 /// A whole-table card scan split into row-number ranges (RangeWorkers); the

@@ -7,11 +7,17 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -264,11 +270,144 @@ TEST(MappedReads, RowsReadAheadOnlyWhereTheFileShowsThem) {
 
     sqlite3* plain = openReadOnly(path, nullptr);
     const std::vector<std::string> want = readAll(plain);
-    EXPECT_FALSE(mappedreads::prefetchRows(plain, rootOfT(plain), rows.data(), rows.size()));
+    EXPECT_FALSE(mappedreads::prefetchRows(plain, rootOfT(plain), rows.data(), rows.size(), true));
     sqlite3_close(plain);
     sqlite3* layered = openReadOnly(path, mappedreads::layerName());
     ASSERT_TRUE(mappedreads::start(layered));
-    EXPECT_TRUE(mappedreads::prefetchRows(layered, rootOfT(layered), rows.data(), rows.size()));
+    EXPECT_TRUE(mappedreads::prefetchRows(layered, rootOfT(layered), rows.data(), rows.size(), true));
     EXPECT_EQ(readAll(layered), want);
     sqlite3_close(layered);
+}
+
+namespace {
+
+// Which pages of `pageSize` bytes of the file open as `fd` the page cache
+// holds whole, by asking of every page of the cache over the whole file.
+std::vector<bool> heldPages(int fd, std::size_t pageSize) {
+    struct stat file {};
+    EXPECT_EQ(fstat(fd, &file), 0);
+    const auto size = std::size_t(file.st_size), system = std::size_t(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    std::vector<unsigned char> resident((size + system - 1) / system);
+    EXPECT_EQ(mincore(map, size, resident.data()), 0);
+    munmap(map, size);
+    std::vector<bool> held(size / pageSize);
+    for (std::size_t page = 0; page < held.size(); ++page) {
+        bool whole = true;
+        for (std::size_t at = page * pageSize; at < (page + 1) * pageSize; at += std::min(system, pageSize))
+            whole = whole && (resident[at / system] & 1u);
+        held[page] = whole;
+    }
+    return held;
+}
+
+// The file's pages let go of by the page cache: false where the cache
+// keeps them (a file system in memory).
+bool dropped(int fd, std::size_t pageSize) {
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const std::vector<bool> held = heldPages(fd, pageSize);
+    return std::none_of(held.begin(), held.end(), [](bool h) { return h; });
+}
+
+// The texts of rows `rows`, each sought alone by its number, in order.
+std::vector<std::string> readRows(sqlite3* db, const std::vector<long long>& rows) {
+    std::vector<std::string> out;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE n = ?", -1, &s, nullptr), SQLITE_OK);
+    for (const long long r : rows) {
+        sqlite3_bind_int64(s, 1, r);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                             size_t(sqlite3_column_bytes(s, 0)));
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    return out;
+}
+
+}  // namespace
+
+// Whether the cache holds a list of pages, against the cache's answer for
+// every page of the file: dropped, a run read up to the file's end, a page
+// past it (the file cut short: with pages of 512 B it shares the cache's
+// last page with the file's end), the whole file read, in pages of 512 B
+// and 64 KiB.
+TEST(MappedReads, ThePageCacheIsAskedWhetherItHoldsPages) {
+    QTemporaryDir dir;
+    for (const unsigned pageSize : {512u, 65536u}) {
+        const std::string path = dir.filePath(QString("c%1.sq").arg(pageSize)).toStdString();
+        makeFile(path, int(pageSize), 3000, 'a');
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        if (!dropped(fd, pageSize)) {
+            ::close(fd);
+            GTEST_SKIP() << "the page cache keeps the files of " << path;
+        }
+        struct stat file {};
+        ASSERT_EQ(fstat(fd, &file), 0);
+        const auto n = unsigned(std::size_t(file.st_size) / pageSize);
+        std::vector<unsigned> all(n);
+        std::iota(all.begin(), all.end(), 1u);
+        EXPECT_FALSE(mappedreads::pagesCached(fd, all, pageSize)) << pageSize;
+        std::vector<char> bytes(2 * pageSize);
+        ASSERT_EQ(::pread(fd, bytes.data(), bytes.size(), off_t(n - 2) * off_t(pageSize)), ssize_t(bytes.size()));
+        ASSERT_TRUE(heldPages(fd, pageSize)[n - 1]);
+        EXPECT_TRUE(mappedreads::pagesCached(fd, {n - 1, n}, pageSize)) << pageSize;
+        EXPECT_FALSE(mappedreads::pagesCached(fd, {n - 1, n, n + 1}, pageSize)) << pageSize;
+        EXPECT_FALSE(mappedreads::pagesCached(fd, {1, n}, pageSize)) << pageSize;
+        QFile whole(QString::fromStdString(path));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        whole.readAll();
+        EXPECT_TRUE(mappedreads::pagesCached(fd, all, pageSize)) << pageSize;
+        EXPECT_TRUE(mappedreads::pagesCached(fd, {n, 1, n / 2}, pageSize)) << pageSize;
+        ::close(fd);
+    }
+}
+
+// Rows read from the disk after their pages were asked for, ahead of the
+// reads in order or all at once, are the platform's rows, the last ones
+// at the file's end, in pages of 512 B to 64 KiB; in order, no more than
+// some thirty pages are asked before the first read.
+TEST(MappedReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows) {
+    QTemporaryDir dir;
+    for (const unsigned pageSize : {512u, 4096u, 65536u}) {
+        const std::string path = dir.filePath(QString("d%1.sq").arg(pageSize)).toStdString();
+        makeFile(path, int(pageSize), 3000, 'a');
+        std::vector<long long> rows;
+        for (long long r = 3000; r > 0; r -= 3) rows.insert(rows.begin(), r);
+        sqlite3* plain = openReadOnly(path, nullptr);
+        const std::vector<std::string> want = readRows(plain, rows);
+        const unsigned root = rootOfT(plain);
+        sqlite3_close(plain);
+        ASSERT_EQ(want.size(), rows.size());
+        const std::map<long long, unsigned> leaf = leavesOfRows(path);
+        for (const bool inOrder : {true, false}) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            if (!dropped(fd, pageSize)) {
+                ::close(fd);
+                GTEST_SKIP() << "the page cache keeps the files of " << path;
+            }
+            sqlite3* layered = openReadOnly(path, mappedreads::layerName());
+            ASSERT_TRUE(mappedreads::start(layered));
+            ASSERT_EQ(sqlite3_exec(layered, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            EXPECT_TRUE(mappedreads::prefetchRows(layered, root, rows.data(), rows.size(), inOrder));
+            if (inOrder && pageSize == 65536) {
+                // Time for the disk to bring in whatever was asked.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const std::vector<bool> held = heldPages(fd, pageSize);
+                std::vector<unsigned> leaves;
+                for (const long long r : rows) leaves.push_back(leaf.at(r));
+                leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+                EXPECT_LE(std::count_if(leaves.begin(), leaves.end(), [&](unsigned p) { return held[p - 1]; }), 32);
+            }
+            EXPECT_EQ(readRows(layered, rows), want) << pageSize << " " << inOrder;
+            sqlite3_exec(layered, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(layered);
+            ::close(fd);
+        }
+    }
 }
