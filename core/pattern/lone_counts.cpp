@@ -411,12 +411,12 @@ double side_allows(const double* v, std::size_t m, double width_rise, double sho
 // `na` of them) no higher than the nearest point of the other (`b1`), but
 // here that side falls away from a shoulder of its own, beyond the
 // shoulder's noise, and its second point stands above `b1` beyond its
-// noise, while the point rises over the shoulder kStandFactor times as far
-// as the shoulder stands above the lowest of both sides (`floor`): a digit
-// put in on the flank of a reflection, beside its top.
+// noise, while the point rises over the shoulder kShoulderStandFactor
+// times as far as the shoulder stands above the lowest of both sides
+// (`floor`): a digit put in on the flank of a reflection, beside its top.
 bool beside_shoulder(double low, const double* a, std::size_t na, double b1, double floor, const Noise& noise) {
     return na >= 3 && a[0] - a[1] > noise.noise(a[0]) && a[1] - a[2] > 2.0 * noise.sigma(a[1]) &&
-           a[1] - b1 > noise.noise(a[1]) && low - floor > kStandFactor * (a[0] - floor);
+           a[1] - b1 > noise.noise(a[1]) && low - floor > kShoulderStandFactor * (a[0] - floor);
 }
 
 }  // namespace

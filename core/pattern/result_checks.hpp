@@ -70,8 +70,9 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 // peaks show.  There a point whose low-angle side falls away from a
 // shoulder of its own beyond that shoulder's noise, with the shoulder's
 // next point above the nearest point of the other side beyond its noise,
-// is lone where it rises over that shoulder kStandFactor times as far as
-// the shoulder stands above the lowest of both sides: one peak centred
+// is lone where it rises over that shoulder kShoulderStandFactor times as
+// far as the shoulder stands above the lowest of both sides (real scans
+// summed to a coarse step reach 1.97): one peak centred
 // nearer the point than the shoulder puts that next point no higher than
 // the other side's nearest (a digit put in on a flank beside a top; on
 // the high-angle side a K-alpha2 makes such a shoulder, and is left
@@ -102,6 +103,7 @@ inline constexpr double kSharpRiseMargin = 8.0;
 inline constexpr double kSideRiseMargin = 5.0;
 inline constexpr double kShownRiseMargin = 3.0;
 inline constexpr double kStandFactor = 4.0;
+inline constexpr double kShoulderStandFactor = 2.5;
 inline constexpr double kRiseSigmas = 3.0;
 inline constexpr double kRiseSlack = 3.5;
 inline constexpr double kReachFactor = 1.5;

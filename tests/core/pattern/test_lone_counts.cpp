@@ -791,12 +791,21 @@ TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
         EXPECT_NE(at, std::string::npos) << from;
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    // 7059.xy summed four rows at a time: the top at 36.41 degrees (33618)
+    // and its high-angle neighbour 7868, made 78680.
+    auto summed = summedRows(rowsOf(real), 4);
+    const std::size_t top = topRow(summed);
+    EXPECT_EQ(summed[top + 1].second, 7868.0);
+    summed[top + 1].second = 78680.0;
+    char summedSaid[64];
+    std::snprintf(summedSaid, sizeof summedSaid, "the count 78680 of point %zu ", top + 2);
     const struct {
         const char* what;
         std::string text, said;
     } cases[] = {
         {"7715 beside the highest top made 77155", replaced("36.433894661 7715.0", "36.433894661 77155.0"),
          "the count 77155 of point 599 "},
+        {"summed by 4, 7868 beside the highest top made 78680", rowsText(summed, "%.0f"), summedSaid},
     };
     for (const auto& k : cases) {
         const Read rd = readText("7059.xy", k.text);
