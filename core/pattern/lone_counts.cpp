@@ -181,10 +181,7 @@ public:
     // away at once (the higher of two such sides); 0 when no other does.
     // The scan's sharp peaks are found once.
     double other_sharp_rise(std::size_t i, std::size_t j) const {
-        if (!sharp_found_) {
-            sharp_found_ = true;
-            find_sharp_rises();
-        }
+        find_sharp_rises_once();
         return other_rise(sharp_rises_, i, j);
     }
 
@@ -192,11 +189,17 @@ public:
     // the points before them, 1: those after them): the same side of every
     // peak of a scan lies on the same side in 2theta.
     double other_sharp_side_rise(std::size_t i, std::size_t j, std::size_t side) const {
-        other_sharp_rise(i, j);
+        find_sharp_rises_once();
         return other_rise(side_rises_[side], i, j);
     }
 
 private:
+    void find_sharp_rises_once() const {
+        if (sharp_found_) return;
+        sharp_found_ = true;
+        find_sharp_rises();
+    }
+
     // The points of the run of high points that point i (high) is in, up
     // to 3.
     std::size_t high_run(std::size_t i) const {
@@ -225,14 +228,16 @@ private:
             if (b - a >= 2) continue;
             const std::size_t nl = a > 0 ? plain_side(a - 1, -1, kSide, left.data(), true) : 0;
             const std::size_t nr = plain_side(b + 1, 1, kSide, right.data(), true);
+            const bool left_falls = falls_at_once(left.data(), nl, noise_);
+            const bool right_falls = falls_at_once(right.data(), nr, noise_);
             double nearest = 0.0;
-            if (falls_at_once(left.data(), nl, noise_)) nearest = left[0];
-            if (falls_at_once(right.data(), nr, noise_)) nearest = std::max(nearest, right[0]);
+            if (left_falls) nearest = left[0];
+            if (right_falls) nearest = std::max(nearest, right[0]);
             if (!(nearest > 0.0)) continue;
             const double top = std::min(y(a), y(b));
             keep_rise(sharp_rises_, {top / nearest, k});
-            if (falls_at_once(left.data(), nl, noise_)) keep_rise(side_rises_[0], {top / left[0], k});
-            if (falls_at_once(right.data(), nr, noise_)) keep_rise(side_rises_[1], {top / right[0], k});
+            if (left_falls) keep_rise(side_rises_[0], {top / left[0], k});
+            if (right_falls) keep_rise(side_rises_[1], {top / right[0], k});
         }
     }
 
@@ -529,8 +534,10 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points, bool d_spac
                             }
                             at_once = std::max(at_once, sharp * v[0]);
                             ++falling;
-                            const double same = nb.other_sharp_side_rise(i, j, side);
-                            beyond_side = beyond_side || (same > 0.0 && low > kSideRiseMargin * same * v[0]);
+                            if (i == j) {
+                                const double same = nb.other_sharp_side_rise(i, j, side);
+                                beyond_side = beyond_side || (same > 0.0 && low > kSideRiseMargin * same * v[0]);
+                            }
                         }
                     }
                     ++side;
