@@ -34,8 +34,9 @@ constexpr size_t kBuiltAtOncePerKept = 3;
 // rows of a short list, spread over more threads, take longer in all to
 // read and score (each thread starts, opens its handle and reads the
 // table's upper pages) than they save on the clock.
+constexpr int kFewestListWorkers = 4;
 int listWorkers(size_t candidates) {
-    constexpr size_t fewest = 4, perWorker = 4096;
+    constexpr size_t fewest = kFewestListWorkers, perWorker = 4096;
     const size_t most = size_t(ParallelScoring::defaultWorkers() + 1);
     return int(std::min(most, fewest + candidates / perWorker));
 }
@@ -438,10 +439,16 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     std::vector<qint64> sortedIds;
     if (!candidates.ascendingNumbers()) sortedIds = candidateIdNumbers(candidates);
     const std::vector<qint64>& ids = candidates.ascendingNumbers() ? candidates.numbers() : sortedIds;
-    const RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
-                             scoringThreads_ == 0 ? listWorkers(ids.size()) : scoringThreads_};
+    RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
+                       scoringThreads_ == 0 ? listWorkers(ids.size()) : scoringThreads_};
     CardRows rows;
     if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return true;
+    // Scattered rows the page cache does not hold are read, and the kept
+    // ones read again, by the fewest threads, each asking further ahead:
+    // every thread more waits on the disk and is woken page by page, the
+    // kernel's time growing with their number while the disk is no busier.
+    if (scoringThreads_ == 0 && rows.reading == FileReading::Scattered && !listedRowsCached(search.path, rows))
+        search.workers = std::min(search.workers, kFewestListWorkers);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     // The rows in the id index's order when that is not row order and the
     // statement may give either: they are read in row order, and the cut

@@ -201,6 +201,7 @@ struct PrefetchRequest {
     const long long* rows;
     std::size_t n;
     bool inOrder;
+    std::size_t ahead;
 };
 
 // One open file: the platform's file right behind it, and, once a page was
@@ -219,6 +220,7 @@ struct ScatteredFile {
     // `asked` are asked, those before `passed` were read.
     std::vector<unsigned> ahead;
     std::size_t asked = 0, passed = 0;
+    std::size_t window = 0;  // pages asked ahead of the last one read
     off_t pageSize = 0;
 };
 
@@ -273,17 +275,12 @@ int readOwn(ScatteredFile& m, void* out, int amount, sqlite3_int64 offset) {
     return SQLITE_IOERR_SHORT_READ;
 }
 
-// Leaf pages asked of the disk ahead of the one read.  All of a range's at
-// once (hundreds of requests from every thread) queue in the kernel's
-// block layer and cost about twice the system time of their reading;
-// some thirty per thread keep the disk as busy.
-constexpr std::size_t kAhead = 32;
-
 // Asks the kernel for the pages of `ahead` from `asked` on, runs of pages
-// next to one another as one request, until `most` lie ahead of the last
-// one read: exactly those pages.
-void askAhead(ScatteredFile& m, std::size_t most = kAhead) {
+// next to one another as one request, until the window lies ahead of the
+// last one read: exactly those pages.
+void askAhead(ScatteredFile& m) {
     const std::vector<unsigned>& pages = m.ahead;
+    const std::size_t most = m.window;
     while (m.asked < pages.size() && m.asked < m.passed + most) {
         std::size_t j = m.asked + 1;
         while (j < pages.size() && j < m.passed + most && pages[j] == pages[j - 1] + 1) ++j;
@@ -306,9 +303,9 @@ void passPage(ScatteredFile& m, sqlite3_int64 offset) {
         }
 }
 
-// The kernel asked to read the leaf pages of the rows: kAhead ahead of the
-// reads when the rows are read in order, else all at once; nothing when
-// the cache holds them.
+// The kernel asked to read the leaf pages of the rows: `ahead` ahead of
+// the reads when the rows are read in order, else all at once; nothing
+// when the cache holds them.
 void prefetch(ScatteredFile& m, const PrefetchRequest& request) {
     if (m.fd < 0 && (m.failed || !openOwn(m))) {
         m.failed = true;
@@ -325,7 +322,8 @@ void prefetch(ScatteredFile& m, const PrefetchRequest& request) {
     if (pageSize < 512 || pagesCached(m.fd, pages, std::size_t(pageSize))) return;
     m.ahead = std::move(pages);
     m.pageSize = pageSize;
-    askAhead(m, request.inOrder ? kAhead : m.ahead.size());
+    m.window = request.inOrder ? std::max<std::size_t>(request.ahead, 1) : m.ahead.size();
+    askAhead(m);
 }
 
 int fileControl(sqlite3_file* f, int op, void* arg) {
@@ -603,8 +601,31 @@ bool pagesCached(int fd, const std::vector<unsigned>& pages, std::size_t pageSiz
     return cached;
 }
 
-bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n, bool inOrder) {
-    PrefetchRequest request{root, rows, n, inOrder};
+bool rowsCached(const char* path, unsigned root, const long long* rows, std::size_t n) {
+    if (n == 0) return true;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Eight rows spread over the list, the first and the last among them.
+    constexpr std::size_t kSampled = 8;
+    std::vector<long long> sample;
+    for (std::size_t k = 0; k < kSampled; ++k) {
+        const long long row = rows[(n - 1) * k / (kSampled - 1)];
+        if (sample.empty() || sample.back() < row) sample.push_back(row);
+    }
+    const std::vector<unsigned> pages = leafPages(fd, root, sample.data(), sample.size());
+    unsigned char header[2] = {};
+    bool cached = false;
+    if (!pages.empty() && ::pread(fd, header, 2, 16) == 2) {
+        const std::size_t pageSize = header[0] == 0 && header[1] == 1 ? 65536 : std::size_t(header[0]) << 8 | header[1];
+        cached = pageSize >= 512 && pagesCached(fd, pages, pageSize);
+    }
+    ::close(fd);
+    return cached;
+}
+
+bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n, bool inOrder,
+                  std::size_t ahead) {
+    PrefetchRequest request{root, rows, n, inOrder, ahead};
     return sqlite3_file_control(handle, "main", kPrefetch, &request) == SQLITE_OK;
 }
 

@@ -52,14 +52,29 @@ std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, st
 /// Reads nothing of the file.
 bool pagesCached(int fd, const std::vector<unsigned>& pages, std::size_t pageSize);
 
+/// Whether the page cache holds the leaf pages of the rows numbered
+/// rows[0..n) (ascending) of the table whose root is page `root` of the
+/// database file at `path`, judged by the pages of eight rows spread over
+/// the list (pagesCached): false when the file cannot be opened or shows
+/// no such tree.  Reads the inner pages above those eight rows.
+bool rowsCached(const char* path, unsigned root, const long long* rows, std::size_t n);
+
+/// The pages a reader asks of the disk ahead of the page it reads, unless
+/// told otherwise.  All of a range's at once (hundreds of requests from
+/// every reader) queue in the kernel's block layer and cost about twice
+/// the system time of their reading; some thirty per reader keep the disk
+/// as busy.
+constexpr std::size_t kPagesAhead = 32;
+
 /// Asks the kernel to read from the disk, ahead of the reads to come, the
 /// pages of a handle opened through the layer that hold the rows numbered
 /// rows[0..n) (ascending) of the table whose root is page `root`, so that
 /// the disk has many of them in hand at a time instead of one.  When the
-/// rows are then read `inOrder` (ascending), their pages are asked some
-/// thirty ahead of the page read, else all at once; nothing is asked when
-/// the page cache holds them (pagesCached).  False, with nothing asked,
-/// when the handle's main file does not go through the layer.
-bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n, bool inOrder);
+/// rows are then read `inOrder` (ascending), their pages are asked `ahead`
+/// ahead of the page read, else all at once; nothing is asked when the
+/// page cache holds them (pagesCached).  False, with nothing asked, when
+/// the handle's main file does not go through the layer.
+bool prefetchRows(sqlite3* handle, unsigned root, const long long* rows, std::size_t n, bool inOrder,
+                  std::size_t ahead = kPagesAhead);
 
 }  // namespace mappedreads

@@ -527,6 +527,10 @@ namespace {
 // worker has a range.
 constexpr qint64 rangeRows = 2048;
 constexpr qint64 listedRows = 512;
+// Pages of scattered rows asked of the disk ahead of the reads, over all
+// the readers: some four hundred keep the disk busy.
+constexpr std::size_t kPagesAskedInAll = 384;
+
 qint64 listedPerRange(size_t listed, int workers) {
     const qint64 w = std::max(workers, 1);
     return std::clamp<qint64>((qint64(listed) + w - 1) / w, 64, listedRows);
@@ -737,6 +741,7 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
       ids_(sortedIds_.empty() ? candidateIds : sortedIds_),
       rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), building_(building),
       bar_(-std::numeric_limits<double>::infinity()),
+      pagesAhead_(std::max(mappedreads::kPagesAhead, kPagesAskedInAll / std::size_t(std::max(workers, 1)))),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
                rows_.seek ? listedPerRange(rows_.listed.size(), workers) : rangeRows, rows_.reading) {
     std::sort(sortedIds_.begin(), sortedIds_.end());
@@ -791,25 +796,49 @@ QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Ran
 }
 
 namespace {
-// The pages of the `count` rows numbered from `numbers` on in table id,
-// asked of the disk ahead of their reads one by one (in any order when
-// `unsorted`).
-void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unsorted) {
+// The root page of table id: 0 when the file has none.
+unsigned idTableRoot(sqlite3* handle) {
     sqlite3_stmt* root = nullptr;
     if (sqlite3_prepare_v2(handle, "select rootpage from sqlite_schema where type = 'table' and name = 'id'", -1,
                            &root, nullptr) != SQLITE_OK) {
         sqlite3_finalize(root);
-        return;
+        return 0;
     }
     const sqlite3_int64 page = sqlite3_step(root) == SQLITE_ROW ? sqlite3_column_int64(root, 0) : 0;
     sqlite3_finalize(root);
-    if (page < 1 || page > 0xffffffffLL) return;
+    return page < 1 || page > 0xffffffffLL ? 0 : unsigned(page);
+}
+
+// The pages of the `count` rows numbered from `numbers` on in table id,
+// asked of the disk `ahead` ahead of their reads one by one (in any order
+// when `unsorted`).
+void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unsorted, std::size_t ahead) {
+    const unsigned root = idTableRoot(handle);
+    if (root == 0) return;
     std::vector<long long> rows(numbers, numbers + count);
     const bool inOrder = !unsorted || std::is_sorted(rows.begin(), rows.end());
     if (!inOrder) std::sort(rows.begin(), rows.end());
-    mappedreads::prefetchRows(handle, unsigned(page), rows.data(), rows.size(), inOrder);
+    mappedreads::prefetchRows(handle, root, rows.data(), rows.size(), inOrder, ahead);
 }
 }  // namespace
+
+bool listedRowsCached(const QString& path, const CardRows& rows) {
+    if (!rows.seek || rows.listed.empty()) return true;
+    sqlite3* handle = nullptr;
+    const QByteArray name = path.toUtf8();
+    unsigned root = 0;
+    std::string file;
+    if (sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK) {
+        root = idTableRoot(handle);
+        if (const char* f = sqlite3_db_filename(handle, "main")) file = f;
+    }
+    sqlite3_close(handle);
+    if (root == 0 || file.empty()) return false;
+    std::vector<long long> listed(rows.listed.begin(), rows.listed.end());
+    if (!std::is_sorted(listed.begin(), listed.end())) std::sort(listed.begin(), listed.end());
+    return mappedreads::rowsCached(file.c_str(), root, listed.data(), listed.size());
+}
 
 // Rows listed[first..last], sought by their numbers in one statement, with
 // the same test of the id as a whole-table read; or, listed in the order
@@ -831,7 +860,7 @@ QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Ra
     }
     SqliteRows& rows = *statement;
     if (!rows.isValid()) return rows.errorText();
-    if (rows_.reading == FileReading::Scattered) prefetchListed(handle, numbers, count, alone);
+    if (rows_.reading == FileReading::Scattered) prefetchListed(handle, numbers, count, alone, pagesAhead_);
     const LiveCardRow card(rows, building ? everyColumn : lineColumns);
     range.rows.reserve(size_t(count));
     CandidateRows candidates{ids_, scorer, building, bar_, range.rows};

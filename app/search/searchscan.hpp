@@ -249,6 +249,12 @@ struct CardRows {
 /// rows' reads; any others read call by read call.
 FileReading cardRowsReading(const CardRows& rows);
 
+/// Whether the page cache holds the pages of the listed rows of the card
+/// table of the database file at `path` (mappedreads::rowsCached, judged
+/// by eight of them): true for no listed rows; false when the file shows
+/// no table id.
+bool listedRowsCached(const QString& path, const CardRows& rows);
+
 /// A whole-table card scan split into row-number ranges (RangeWorkers); the
 /// rows whose id is a candidate are scored on the workers, and the caller
 /// takes the ranges back in row order, so the outcome is that of one scan.
@@ -295,6 +301,7 @@ private:
     Building building_;
     std::vector<Range> done_;
     std::atomic<double> bar_;
+    std::size_t pagesAhead_;  // of scattered rows, by each reader
     double scoreMs_ = 0;
     mutable std::mutex mutex_;
     RangeWorkers workers_;  // last: its threads end before the rest goes

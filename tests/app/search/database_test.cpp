@@ -33,6 +33,9 @@
 #include <numeric>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1117,6 +1120,67 @@ TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
     for (int most : {1, 7, 50, 500}) {
         const ResultCut cut{ResultCut::RankAndCut, most};
         expectSameCards(search(false, cut), search(true, cut));
+    }
+}
+
+namespace {
+
+// The pages of the file at `path` let go of by the page cache: false where
+// the cache keeps them (a file system in memory).
+bool dropCachedPages(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct stat file {};
+    bool none = fstat(fd, &file) == 0 && file.st_size > 0;
+    void* map = none ? mmap(nullptr, size_t(file.st_size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (map != MAP_FAILED) {
+        const auto system = size_t(sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident((size_t(file.st_size) + system - 1) / system);
+        none = mincore(map, size_t(file.st_size), resident.data()) == 0 &&
+               std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1u) != 0; });
+        munmap(map, size_t(file.st_size));
+    }
+    ::close(fd);
+    return none && map != MAP_FAILED;
+}
+
+}  // namespace
+
+// Candidates scattered over the file, one row in ten, read from the disk
+// (their pages dropped from the page cache: fewer readers, each asking
+// further ahead) and from the cache: the same cards, with and without a
+// cut, as on the caller's thread alone.
+TEST_F(SearchDb, ScatteredCandidatesReadFromTheDiskScoreAsFromTheCache) {
+    m.closeDatabases();
+    const QString base = dir.filePath("std");
+    ASSERT_TRUE(testdb::modify(base + ".sq", [](QSqlQuery& q) {
+        if (!q.exec("BEGIN")) return false;
+        for (int k = 1; k <= 150; ++k)
+            if (!q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, "
+                                       "rir, nrec, nd, dvalue, intensita) SELECT id + %1, name, mineralname, "
+                                       "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
+                                       "FROM id WHERE id BETWEEN 1001 AND 1010")
+                            .arg(k * 10000)) ||
+                !q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90) "
+                                       "INSERT INTO id (id, name, dvalue, intensita) SELECT %1 + i, 'filler', "
+                                       "dvalue, intensita FROM n, id WHERE id.id = 1010")
+                            .arg(k * 10000 + 5000)))
+                return false;
+        return q.exec("COMMIT");
+    }));
+    DbQueryBuilder b;
+    ASSERT_TRUE(openCopiesForSearch(base, b, 150));
+    auto search = [&](bool oneThread, const ResultCut& cut) { return strongestSearch(b, oneThread, cut); };
+    const ResultCut cut{ResultCut::RankAndCut, 50};
+    const QList<CardType> everyRow = search(true, {}), everyRowCut = search(true, cut);
+    EXPECT_EQ(everyRowCut.size(), 50);
+    expectSameCards(search(false, {}), everyRow);
+    expectSameCards(search(false, cut), everyRowCut);
+    for (const ResultCut& c : {ResultCut{}, cut}) {
+        if (!dropCachedPages(base + ".sq")) GTEST_SKIP() << "the page cache keeps the files of " << dir.path().toStdString();
+        expectSameCards(search(false, c), c.maxEntries > 0 ? everyRowCut : everyRow);
     }
 }
 

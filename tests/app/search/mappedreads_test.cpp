@@ -333,7 +333,9 @@ std::vector<std::string> readRows(sqlite3* db, const std::vector<long long>& row
 // every page of the file: dropped, a run read up to the file's end, a page
 // past it (the file cut short: with pages of 512 B it shares the cache's
 // last page with the file's end), the whole file read, in pages of 512 B
-// and 64 KiB.
+// and 64 KiB.  The pages of rows, found through the table's tree: dropped,
+// only the last rows' read, all read; no rows; a root that is no table, a
+// file that is no database or is not there.
 TEST(MappedReads, ThePageCacheIsAskedWhetherItHoldsPages) {
     QTemporaryDir dir;
     for (const unsigned pageSize : {512u, 65536u}) {
@@ -351,25 +353,43 @@ TEST(MappedReads, ThePageCacheIsAskedWhetherItHoldsPages) {
         std::vector<unsigned> all(n);
         std::iota(all.begin(), all.end(), 1u);
         EXPECT_FALSE(mappedreads::pagesCached(fd, all, pageSize)) << pageSize;
+        sqlite3* plain = openReadOnly(path, nullptr);
+        const unsigned root = rootOfT(plain);
+        sqlite3_close(plain);
+        std::vector<long long> rows(3000);
+        std::iota(rows.begin(), rows.end(), 1LL);
+        std::vector<long long> lastRows;  // those on the last two pages
+        for (const auto& [row, leaf] : leavesOfRows(path))
+            if (leaf >= n - 1) lastRows.push_back(row);
+        ASSERT_FALSE(lastRows.empty());
+        ASSERT_TRUE(dropped(fd, pageSize));
+        EXPECT_FALSE(mappedreads::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
+        EXPECT_TRUE(mappedreads::rowsCached(path.c_str(), root, rows.data(), 0)) << pageSize;
+        ASSERT_TRUE(dropped(fd, pageSize));  // without the pages those looks read
         std::vector<char> bytes(2 * pageSize);
         ASSERT_EQ(::pread(fd, bytes.data(), bytes.size(), off_t(n - 2) * off_t(pageSize)), ssize_t(bytes.size()));
         ASSERT_TRUE(heldPages(fd, pageSize)[n - 1]);
         EXPECT_TRUE(mappedreads::pagesCached(fd, {n - 1, n}, pageSize)) << pageSize;
         EXPECT_FALSE(mappedreads::pagesCached(fd, {n - 1, n, n + 1}, pageSize)) << pageSize;
         EXPECT_FALSE(mappedreads::pagesCached(fd, {1, n}, pageSize)) << pageSize;
+        EXPECT_TRUE(mappedreads::rowsCached(path.c_str(), root, lastRows.data(), lastRows.size())) << pageSize;
+        EXPECT_FALSE(mappedreads::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
         QFile whole(QString::fromStdString(path));
         ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
         whole.readAll();
         EXPECT_TRUE(mappedreads::pagesCached(fd, all, pageSize)) << pageSize;
         EXPECT_TRUE(mappedreads::pagesCached(fd, {n, 1, n / 2}, pageSize)) << pageSize;
+        EXPECT_TRUE(mappedreads::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
+        EXPECT_FALSE(mappedreads::rowsCached(path.c_str(), n + 5, rows.data(), rows.size())) << pageSize;
+        EXPECT_FALSE(mappedreads::rowsCached((path + ".none").c_str(), root, rows.data(), rows.size()));
         ::close(fd);
     }
 }
 
 // Rows read from the disk after their pages were asked for, ahead of the
 // reads in order or all at once, are the platform's rows, the last ones
-// at the file's end, in pages of 512 B to 64 KiB; in order, no more than
-// some thirty pages are asked before the first read.
+// at the file's end, in pages of 512 B to 64 KiB; in order, no more pages
+// than the window asked are asked before the first read.
 TEST(MappedReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows) {
     QTemporaryDir dir;
     for (const unsigned pageSize : {512u, 4096u, 65536u}) {
@@ -383,7 +403,9 @@ TEST(MappedReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows
         sqlite3_close(plain);
         ASSERT_EQ(want.size(), rows.size());
         const std::map<long long, unsigned> leaf = leavesOfRows(path);
-        for (const bool inOrder : {true, false}) {
+        // In order, some thirty pages ahead or a few; in any order, all.
+        for (const auto& [inOrder, ahead] : {std::pair{true, mappedreads::kPagesAhead}, std::pair{true, size_t(8)},
+                                             std::pair{false, mappedreads::kPagesAhead}}) {
             const int fd = ::open(path.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             if (!dropped(fd, pageSize)) {
@@ -394,7 +416,9 @@ TEST(MappedReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows
             ASSERT_TRUE(mappedreads::start(layered));
             ASSERT_EQ(sqlite3_exec(layered, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr),
                       SQLITE_OK);
-            EXPECT_TRUE(mappedreads::prefetchRows(layered, root, rows.data(), rows.size(), inOrder));
+            // Without what the opening read ahead of the file's first page.
+            ASSERT_TRUE(dropped(fd, pageSize));
+            EXPECT_TRUE(mappedreads::prefetchRows(layered, root, rows.data(), rows.size(), inOrder, ahead));
             if (inOrder && pageSize == 65536) {
                 // Time for the disk to bring in whatever was asked.
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -402,7 +426,8 @@ TEST(MappedReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows
                 std::vector<unsigned> leaves;
                 for (const long long r : rows) leaves.push_back(leaf.at(r));
                 leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
-                EXPECT_LE(std::count_if(leaves.begin(), leaves.end(), [&](unsigned p) { return held[p - 1]; }), 32);
+                EXPECT_LE(size_t(std::count_if(leaves.begin(), leaves.end(), [&](unsigned p) { return held[p - 1]; })),
+                          ahead);
             }
             EXPECT_EQ(readRows(layered, rows), want) << pageSize << " " << inOrder;
             sqlite3_exec(layered, "COMMIT", nullptr, nullptr, nullptr);
