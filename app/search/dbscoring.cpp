@@ -447,7 +447,7 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     // ones read again, by the fewest threads, each asking further ahead:
     // every thread more waits on the disk and is woken page by page, the
     // kernel's time growing with their number while the disk is no busier.
-    if (scoringThreads_ == 0 && rows.reading == FileReading::Scattered && !listedRowsCached(search.path, rows))
+    if (scoringThreads_ == 0 && rows.reading == FileReading::Scattered && !listedRowsCached(main_, rows))
         search.workers = std::min(search.workers, kFewestListWorkers);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     // The rows in the id index's order when that is not row order and the

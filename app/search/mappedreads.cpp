@@ -605,8 +605,9 @@ bool rowsCached(const char* path, unsigned root, const long long* rows, std::siz
     if (n == 0) return true;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    // Eight rows spread over the list, the first and the last among them.
-    constexpr std::size_t kSampled = 8;
+    // Four rows spread over the list, the first and the last among them:
+    // the pages pagesCached looks at.
+    constexpr std::size_t kSampled = 4;
     std::vector<long long> sample;
     for (std::size_t k = 0; k < kSampled; ++k) {
         const long long row = rows[(n - 1) * k / (kSampled - 1)];

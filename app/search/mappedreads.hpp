@@ -54,9 +54,9 @@ bool pagesCached(int fd, const std::vector<unsigned>& pages, std::size_t pageSiz
 
 /// Whether the page cache holds the leaf pages of the rows numbered
 /// rows[0..n) (ascending) of the table whose root is page `root` of the
-/// database file at `path`, judged by the pages of eight rows spread over
+/// database file at `path`, judged by the pages of four rows spread over
 /// the list (pagesCached): false when the file cannot be opened or shows
-/// no such tree.  Reads the inner pages above those eight rows.
+/// no such tree.  Reads the inner pages above those four rows.
 bool rowsCached(const char* path, unsigned root, const long long* rows, std::size_t n);
 
 /// The pages a reader asks of the disk ahead of the page it reads, unless

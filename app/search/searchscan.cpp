@@ -822,22 +822,20 @@ void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unso
 }
 }  // namespace
 
-bool listedRowsCached(const QString& path, const CardRows& rows) {
+bool listedRowsCached(const QString& connection, const CardRows& rows) {
     if (!rows.seek || rows.listed.empty()) return true;
-    sqlite3* handle = nullptr;
-    const QByteArray name = path.toUtf8();
-    unsigned root = 0;
-    std::string file;
-    if (sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                        nullptr) == SQLITE_OK) {
-        root = idTableRoot(handle);
-        if (const char* f = sqlite3_db_filename(handle, "main")) file = f;
-    }
-    sqlite3_close(handle);
-    if (root == 0 || file.empty()) return false;
+    // On the connection's own handle, its schema already read.
+    SqliteRows where(connection, QStringLiteral("select (select rootpage from sqlite_schema where type = 'table' and "
+                                                "name = 'id'), (select file from pragma_database_list where name = "
+                                                "'main')"));
+    qint64 root = 0;
+    int bytes = 0;
+    const char* file = where.isValid() && where.next() && where.integer(0, root) ? where.text(1, bytes) : nullptr;
+    if (!file || bytes == 0 || root < 1 || root > 0xffffffffLL) return false;
+    const std::string name(file, size_t(bytes));
     std::vector<long long> listed(rows.listed.begin(), rows.listed.end());
     if (!std::is_sorted(listed.begin(), listed.end())) std::sort(listed.begin(), listed.end());
-    return mappedreads::rowsCached(file.c_str(), root, listed.data(), listed.size());
+    return mappedreads::rowsCached(name.c_str(), unsigned(root), listed.data(), listed.size());
 }
 
 // Rows listed[first..last], sought by their numbers in one statement, with

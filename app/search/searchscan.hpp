@@ -250,10 +250,10 @@ struct CardRows {
 FileReading cardRowsReading(const CardRows& rows);
 
 /// Whether the page cache holds the pages of the listed rows of the card
-/// table of the database file at `path` (mappedreads::rowsCached, judged
-/// by eight of them): true for no listed rows; false when the file shows
-/// no table id.
-bool listedRowsCached(const QString& path, const CardRows& rows);
+/// table of the main file of the named connection (mappedreads::rowsCached,
+/// judged by four of them): true for no listed rows; false when the file
+/// has no table id or is no file on the disk.
+bool listedRowsCached(const QString& connection, const CardRows& rows);
 
 /// A whole-table card scan split into row-number ranges (RangeWorkers); the
 /// rows whose id is a candidate are scored on the workers, and the caller
