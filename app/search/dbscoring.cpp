@@ -34,12 +34,19 @@ constexpr size_t kBuiltAtOncePerKept = 3;
 // rows of a short list, spread over more threads, take longer in all to
 // read and score (each thread starts, opens its handle and reads the
 // table's upper pages) than they save on the clock.
-constexpr int kFewestListWorkers = 4;
 int listWorkers(size_t candidates) {
-    constexpr size_t fewest = kFewestListWorkers, perWorker = 4096;
+    constexpr size_t fewest = 4, perWorker = 4096;
     const size_t most = size_t(ParallelScoring::defaultWorkers() + 1);
     return int(std::min(most, fewest + candidates / perWorker));
 }
+
+// The threads that read a list's scattered rows when the page cache does
+// not hold them: each waits on the disk most of the time and is woken page
+// by page, and the kernel's time grows with their number while the disk is
+// no busier.  In2O3-MnCO3 over 500 000 cards: 1.57 s of CPU on nine
+// threads, 1.36 on four, 1.21 on two, the wall 0.51, 0.53 and 0.66 s; one
+// thread takes 0.2 s longer than two.
+constexpr int kColdReaders = 2;
 }  // namespace
 
 void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
@@ -444,11 +451,9 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     CardRows rows;
     if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return true;
     // Scattered rows the page cache does not hold are read, and the kept
-    // ones read again, by the fewest threads, each asking further ahead:
-    // every thread more waits on the disk and is woken page by page, the
-    // kernel's time growing with their number while the disk is no busier.
+    // ones read again, by kColdReaders threads, each asking further ahead.
     if (scoringThreads_ == 0 && rows.reading == FileReading::Scattered && !listedRowsCached(main_, rows))
-        search.workers = std::min(search.workers, kFewestListWorkers);
+        search.workers = std::min(search.workers, kColdReaders);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     // The rows in the id index's order when that is not row order and the
     // statement may give either: they are read in row order, and the cut
