@@ -303,6 +303,18 @@ void passPage(ScatteredFile& m, sqlite3_int64 offset) {
         }
 }
 
+// The page size a database file's header gives in its two bytes at offset
+// 16 (1 standing for 65 536).
+std::size_t headerPageSize(const unsigned char* field) {
+    return field[0] == 0 && field[1] == 1 ? 65536 : std::size_t(field[0]) << 8 | field[1];
+}
+
+// The page size of the database file open as `fd`: 0 when it cannot be read.
+std::size_t filePageSize(int fd) {
+    unsigned char field[2] = {};
+    return ::pread(fd, field, 2, 16) == 2 ? headerPageSize(field) : 0;
+}
+
 // The kernel asked to read the leaf pages of the rows: `ahead` ahead of
 // the reads when the rows are read in order, else all at once; nothing
 // when the cache holds them.
@@ -314,14 +326,13 @@ void prefetch(ScatteredFile& m, const PrefetchRequest& request) {
     m.ahead.clear();
     m.asked = m.passed = 0;
     std::vector<unsigned> pages = leafPages(m.fd, request.root, request.rows, request.n);
-    unsigned char header[2] = {};
-    if (pages.empty() || ::pread(m.fd, header, 2, 16) != 2) return;
-    const off_t pageSize = header[0] == 0 && header[1] == 1 ? 65536 : off_t(header[0]) << 8 | header[1];
+    if (pages.empty()) return;
+    const std::size_t pageSize = filePageSize(m.fd);
     // Asking for pages the cache holds costs a look-up each, thousands of
     // calls over a list.
-    if (pageSize < 512 || pagesCached(m.fd, pages, std::size_t(pageSize))) return;
+    if (pageSize < 512 || pagesCached(m.fd, pages, pageSize)) return;
     m.ahead = std::move(pages);
-    m.pageSize = pageSize;
+    m.pageSize = off_t(pageSize);
     m.window = request.inOrder ? std::max<std::size_t>(request.ahead, 1) : m.ahead.size();
     askAhead(m);
 }
@@ -561,7 +572,7 @@ std::vector<unsigned> leafPages(int fd, unsigned root, const long long* rows, st
     if (n == 0 || ::pread(fd, header, sizeof header, 0) != ssize_t(sizeof header) || fstat(fd, &file) != 0 ||
         std::memcmp(header, "SQLite format 3", 16) != 0)
         return out;
-    const std::size_t pageSize = header[16] == 0 && header[17] == 1 ? 65536 : std::size_t(header[16]) << 8 | header[17];
+    const std::size_t pageSize = headerPageSize(header + 16);
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return out;
     TreeReader tree{fd, pageSize, unsigned(std::min<off_t>(file.st_size / off_t(pageSize), 0xffffffff)), rows, out};
     const int levels = tree.innerLevels(root);
@@ -614,12 +625,8 @@ bool rowsCached(const char* path, unsigned root, const long long* rows, std::siz
         if (sample.empty() || sample.back() < row) sample.push_back(row);
     }
     const std::vector<unsigned> pages = leafPages(fd, root, sample.data(), sample.size());
-    unsigned char header[2] = {};
-    bool cached = false;
-    if (!pages.empty() && ::pread(fd, header, 2, 16) == 2) {
-        const std::size_t pageSize = header[0] == 0 && header[1] == 1 ? 65536 : std::size_t(header[0]) << 8 | header[1];
-        cached = pageSize >= 512 && pagesCached(fd, pages, pageSize);
-    }
+    const std::size_t pageSize = pages.empty() ? 0 : filePageSize(fd);
+    const bool cached = pageSize >= 512 && pagesCached(fd, pages, pageSize);
     ::close(fd);
     return cached;
 }

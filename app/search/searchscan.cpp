@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 // ---------------------------------------------------------------- ROW LOOP
 
@@ -833,9 +834,12 @@ bool listedRowsCached(const QString& connection, const CardRows& rows) {
     const char* file = where.isValid() && where.next() && where.integer(0, root) ? where.text(1, bytes) : nullptr;
     if (!file || bytes == 0 || root < 1 || root > 0xffffffffLL) return false;
     const std::string name(file, size_t(bytes));
-    std::vector<long long> listed(rows.listed.begin(), rows.listed.end());
-    if (!std::is_sorted(listed.begin(), listed.end())) std::sort(listed.begin(), listed.end());
-    return mappedreads::rowsCached(name.c_str(), unsigned(root), listed.data(), listed.size());
+    static_assert(std::is_same_v<qint64, long long>);
+    if (std::is_sorted(rows.listed.begin(), rows.listed.end()))
+        return mappedreads::rowsCached(name.c_str(), unsigned(root), rows.listed.data(), rows.listed.size());
+    std::vector<long long> sorted(rows.listed.begin(), rows.listed.end());
+    std::sort(sorted.begin(), sorted.end());
+    return mappedreads::rowsCached(name.c_str(), unsigned(root), sorted.data(), sorted.size());
 }
 
 // Rows listed[first..last], sought by their numbers in one statement, with

@@ -12,6 +12,7 @@
 #include "tests/app/search/changingscorer.hpp"
 #include "tests/app/search/earlierscoring.hpp"
 #include "tests/app/search/fakecore.hpp"
+#include "tests/app/search/pagecache.hpp"
 #include "tests/app/search/testdb.hpp"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,6 @@
 #include <random>
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -588,6 +587,21 @@ protected:
         b.buildQueries();
         return true;
     }
+    // A copy of the ten cards at the end of table id, their ids + offset,
+    // followed by `fillers` cards no search finds (ids offset + 5001 on).
+    static bool appendCopy(QSqlQuery& q, int offset, int fillers = 0) {
+        return q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, "
+                                     "rir, nrec, nd, dvalue, intensita) SELECT id + %1, name, mineralname, "
+                                     "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
+                                     "FROM id WHERE id BETWEEN 1001 AND 1010")
+                          .arg(offset)) &&
+               (fillers == 0 ||
+                q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                      "INSERT INTO id (id, name, dvalue, intensita) SELECT %2 + i, 'filler', "
+                                      "dvalue, intensita FROM n, id WHERE id.id = 1010")
+                           .arg(fillers)
+                           .arg(offset + 5000)));
+    }
     // Strongest lines of silicon for copies 1..copies of the ten cards (ids
     // + k * 10000), so that every copy of a silicon card is a candidate.
     static bool addStrongestOfCopies(const QString& base, int copies) {
@@ -964,12 +978,7 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
         // 600 copies of the ten cards with new ids; one id twice, one id
         // stored as text.
         for (int k = 1; k <= 600; ++k)
-            if (!q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, "
-                                       "rir, nrec, nd, dvalue, intensita) SELECT id + %1, name, mineralname, "
-                                       "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
-                                       "FROM id WHERE id BETWEEN 1001 AND 1010")
-                            .arg(k * 10000)))
-                return false;
+            if (!appendCopy(q, k * 10000)) return false;
         return q.exec("INSERT INTO id (id, name, dvalue, intensita) SELECT id, 'twin', dvalue, intensita "
                       "FROM id WHERE id = 51001") &&
                q.exec("UPDATE id SET id = 'x71001' WHERE id = 71001") && q.exec("COMMIT");
@@ -1091,16 +1100,7 @@ TEST_F(SearchDb, CandidatesSoughtThroughTheIdIndexComeInItsOrder) {
         // rows lie scattered over the file; more candidates than are read
         // on the caller's thread.
         for (int k = 600; k >= 1; --k)
-            if (!q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, "
-                                       "rir, nrec, nd, dvalue, intensita) SELECT id + %1, name, mineralname, "
-                                       "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
-                                       "FROM id WHERE id BETWEEN 1001 AND 1010")
-                            .arg(k * 10000)) ||
-                !q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-                                       "INSERT INTO id (id, name, dvalue, intensita) SELECT %1 + i, 'filler', "
-                                       "dvalue, intensita FROM n, id WHERE id.id = 1010")
-                            .arg(k * 10000 + 5000)))
-                return false;
+            if (!appendCopy(q, k * 10000, 40)) return false;
         return q.exec("INSERT INTO id (id, name, dvalue, intensita) SELECT id, 'twin', dvalue, intensita "
                       "FROM id WHERE id = 2001001") &&
                q.exec("COMMIT");
@@ -1130,20 +1130,9 @@ namespace {
 bool dropCachedPages(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    fdatasync(fd);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    struct stat file {};
-    bool none = fstat(fd, &file) == 0 && file.st_size > 0;
-    void* map = none ? mmap(nullptr, size_t(file.st_size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-    if (map != MAP_FAILED) {
-        const auto system = size_t(sysconf(_SC_PAGESIZE));
-        std::vector<unsigned char> resident((size_t(file.st_size) + system - 1) / system);
-        none = mincore(map, size_t(file.st_size), resident.data()) == 0 &&
-               std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1u) != 0; });
-        munmap(map, size_t(file.st_size));
-    }
+    const bool none = pagecache::dropped(fd, std::size_t(sysconf(_SC_PAGESIZE)));
     ::close(fd);
-    return none && map != MAP_FAILED;
+    return none;
 }
 
 }  // namespace
@@ -1158,16 +1147,7 @@ TEST_F(SearchDb, ScatteredCandidatesReadFromTheDiskScoreAsFromTheCache) {
     ASSERT_TRUE(testdb::modify(base + ".sq", [](QSqlQuery& q) {
         if (!q.exec("BEGIN")) return false;
         for (int k = 1; k <= 150; ++k)
-            if (!q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, "
-                                       "rir, nrec, nd, dvalue, intensita) SELECT id + %1, name, mineralname, "
-                                       "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
-                                       "FROM id WHERE id BETWEEN 1001 AND 1010")
-                            .arg(k * 10000)) ||
-                !q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90) "
-                                       "INSERT INTO id (id, name, dvalue, intensita) SELECT %1 + i, 'filler', "
-                                       "dvalue, intensita FROM n, id WHERE id.id = 1010")
-                            .arg(k * 10000 + 5000)))
-                return false;
+            if (!appendCopy(q, k * 10000, 90)) return false;
         return q.exec("COMMIT");
     }));
     DbQueryBuilder b;
