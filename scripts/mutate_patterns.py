@@ -107,7 +107,7 @@ passed in silence or refused, where the file has what they change:
 The scaled and summed kinds are judged against the same scan scaled or
 summed without the damage, written as a two-column file.
 
-and, for a column scan, two notations of its 2theta, each with one row
+and, for a column scan, three notations of its 2theta, each with one row
 (not the first nor the last) dropped; a copy of these that is read in
 silence, with the cards it had or others, fails:
 
@@ -117,6 +117,14 @@ silence, with the cards it had or others, fails:
   2theta to 17 digits,          the 2theta of every row written again with
   row dropped                   every digit of a double ("%.17g":
                                 10.002717000000001)
+  2theta in %g, row dropped     the 2theta of every row written again as C's
+                                "%g" and awk's print write it (six
+                                significant digits: 10.0027, 100.003)
+
+and the same scan in %g with no row dropped, a valid scan: a copy of it
+that warns of more than the file as written fails:
+
+  2theta in %g                  as above, every row kept
 
 The counts are the numbers of an XRDML file's <counts> or <intensities>,
 the intensity (second number) of a row of two or three numbers that is not
@@ -191,7 +199,15 @@ SCAN_KINDS = TARGETED[TARGETED.index("scaled, spike in the background"):]
 # programs save it, with one row dropped: the missing-row check must hear it
 # whatever the notation (a copy of these kinds that is read in silence
 # fails, whatever its cards).
-NOTATION_KINDS = ["2theta with an exponent, row dropped", "2theta to 17 digits, row dropped"]
+NOTATION_KINDS = ["2theta with an exponent, row dropped", "2theta to 17 digits, row dropped",
+                  "2theta in %g, row dropped"]
+# A column scan in a notation of fewer digits, every row kept: valid, it
+# must warn of nothing the file as written does not.
+VALID_NOTATION_KINDS = ["2theta in %g"]
+# How each notation writes a row: the format of its 2theta, and whether it
+# writes the other numbers of the row so too.
+NOTATION_FORMS = {"2theta with an exponent": (b"%.18e", True), "2theta to 17 digits": (b"%.17g", False),
+                  "2theta in %g": (b"%g", False)}
 POINT_KINDS = TARGETED[TARGETED.index("spikes one point apart"):TARGETED.index("negative count") + 1]
 PLACED_KINDS = TARGETED[TARGETED.index("digit put in at a top"):TARGETED.index("spike beside zeros") + 1]
 LATIN1_SIGNS = [b"\xb0", b"\xb5", b"\xba", b"\xc5"]
@@ -568,7 +584,7 @@ def targeted(data, kind, rng):
         return point_damage(data, kind, numbers, rng)
     if kind in PLACED_KINDS:
         return placed_damage(data, kind, numbers, rng)
-    if kind in NOTATION_KINDS:
+    if kind in NOTATION_KINDS + VALID_NOTATION_KINDS:
         return notation_damage(data, kind, rng)
     if kind in SCAN_KINDS:
         return scan_damage(data, kind, numbers, rng)
@@ -651,9 +667,10 @@ def targeted(data, kind, rng):
 def notation_damage(data, kind, rng):
     """A column scan with every row of two or three numbers written again,
     as numpy's savetxt writes it by default (every number "%.18e":
-    1.000271700000000052e+01) or with the 2theta to every digit of a double
-    ("%.17g": 10.002717000000001), and one row (not the first nor the last)
-    dropped; None for a file that is no column scan."""
+    1.000271700000000052e+01), with the 2theta to every digit of a double
+    ("%.17g": 10.002717000000001) or as "%g" writes it (10.0027), and, for
+    a kind that says so, one row (not the first nor the last) dropped; None
+    for a file that is no column scan."""
     if XML_COUNTS.search(data):
         return None
     spans = lines_of(data)
@@ -661,7 +678,8 @@ def notation_damage(data, kind, rng):
             and len(number_spans(data[s:e])) in (2, 3)]
     if len(rows) < 20:
         return None
-    drop = rng.randrange(1, len(rows) - 1)
+    fmt, every = NOTATION_FORMS[kind.split(", ")[0]]
+    drop = rng.randrange(1, len(rows) - 1) if kind.endswith("row dropped") else None
     out, at = [], 0
     for k, (s, e) in enumerate(rows):
         out.append(data[at:s])
@@ -675,12 +693,14 @@ def notation_damage(data, kind, rng):
             values = [float(w.replace(b"d", b"e").replace(b"D", b"e")) for w in words]
         except ValueError:
             return None
-        if kind == NOTATION_KINDS[0]:
-            new = b" ".join(b"%.18e" % v for v in values)
+        if every:
+            new = b" ".join(fmt % v for v in values)
         else:
-            new = b" ".join([b"%.17g" % values[0]] + words[1:])
+            new = b" ".join([fmt % values[0]] + words[1:])
         out.append(new + cr + (b"\n" if e < len(data) else b""))
     out.append(data[at:])
+    if drop is None:
+        return b"".join(out), kind
     s, e = rows[drop]
     return b"".join(out), "%s: row at byte %d dropped (%s)" % (
         kind, s + 1, data[s:e].strip()[:40].decode("utf-8", "replace"))
@@ -888,8 +908,8 @@ def main():
     if not files:
         sys.exit("no pattern files under " + ", ".join(folders))
     velmo = os.path.abspath(a.velmo)
-    kinds = [k for k in a.kinds.split(";") if k] or TARGETED + NOTATION_KINDS
-    unknown = [k for k in kinds if k not in TARGETED + NOTATION_KINDS]
+    kinds = [k for k in a.kinds.split(";") if k] or TARGETED + NOTATION_KINDS + VALID_NOTATION_KINDS
+    unknown = [k for k in kinds if k not in TARGETED + NOTATION_KINDS + VALID_NOTATION_KINDS]
     if unknown:
         sys.exit("unknown kinds: " + ", ".join(unknown))
     with tempfile.TemporaryDirectory() as tmp:
@@ -900,7 +920,7 @@ def main():
             sys.exit("the database build failed: " + build.stderr.decode("utf-8", "replace"))
         rng = random.Random(a.seed)
         originals = {}
-        counts = {c: collections.Counter() for c in CLASSES + TARGETED + NOTATION_KINDS}
+        counts = {c: collections.Counter() for c in CLASSES + TARGETED + NOTATION_KINDS + VALID_NOTATION_KINDS}
         failures = []
 
         def jobs():
@@ -959,14 +979,17 @@ def main():
                 failures.append("%s: %s" % (name, what))
             if cls in NOTATION_KINDS and outcome in ("same", "changed silently"):
                 failures.append("%s: %s, read in silence" % (name, what))
+            if cls in VALID_NOTATION_KINDS and outcome == "warned":
+                failures.append("%s: %s, a valid scan warned: %s" % (
+                    name, what, err.decode("utf-8", "replace").strip()[:200]))
     print("%d copies of %d patterns, seed %d, %d targeted copies of each per kind" % (a.copies, len(files), a.seed,
                                                                                    a.targeted))
     print("| change | copies | " + " | ".join(OUTCOMES) + " |")
     print("|---|---|" + "---|" * len(OUTCOMES))
-    for c in CLASSES + TARGETED + NOTATION_KINDS:
+    for c in CLASSES + TARGETED + NOTATION_KINDS + VALID_NOTATION_KINDS:
         print("| %s | %d | " % (c, sum(counts[c].values())) + " | ".join(str(counts[c][o]) for o in OUTCOMES) + " |")
     if failures:
-        print("\nNon-number bytes in a number and targeted damage that changed the card list silently:")
+        print("\nCopies that changed the card list silently, dropped rows read in silence and valid scans warned:")
         for f in failures:
             print("  " + f)
         return 1

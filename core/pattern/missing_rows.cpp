@@ -1,5 +1,6 @@
 // A missing row of an equally spaced column scan (result_checks.hpp).
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -107,6 +108,15 @@ std::string judged_word(std::string_view word, int decimals) {
     return numfmt::shortest_fixed_text(v);
 }
 
+// The digits before the point of a number word ("100.003": 3), at most
+// kMostWholeDigits: rows of as many whole digits are rows of one kind.
+constexpr std::size_t kMostWholeDigits = 24;
+std::size_t whole_digits(std::string_view word) {
+    const std::size_t b = std::min(word.find_first_not_of("+-"), word.size());
+    const std::size_t e = std::min(word.find_first_not_of("0123456789", b), word.size());
+    return std::min(e - b, kMostWholeDigits);
+}
+
 }  // namespace
 
 void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::string_view name,
@@ -135,18 +145,32 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     // kWrittenStepDecimals (a float's every digit, "7.31500005722046") is
     // judged to that many: its last digits are the arithmetic of the
     // program that wrote it, and the steps show their scatter.
+    // A row's digits are those its kind of row writes, the most decimals any
+    // row of as many whole digits writes, so that a notation of a fixed
+    // number of significant digits ("%g": "10.0027", "100.003"), or one
+    // that leaves off trailing zeros ("10.03"), is judged at what each row
+    // holds.
     std::vector<std::string> judged(n);
+    std::vector<unsigned char> kind(n);
+    std::array<int, kMostWholeDigits + 1> kindDecimals{};
     int written = 0;
     for (std::size_t i = 0; i < n; ++i) {
         judged[i] = judged_word(words[i], kWrittenStepDecimals);
         const int d = written_decimals(judged[i]);
         if (d < 0) return;
         written = std::max(written, d);
+        kind[i] = static_cast<unsigned char>(whole_digits(judged[i]));
+        kindDecimals[kind[i]] = std::max(kindDecimals[kind[i]], d);
     }
     const int decimals = std::min(written, kWrittenStepDecimals);
     std::vector<long long> at(n);
     for (std::size_t i = 0; i < n; ++i)
         if (!written_units(judged[i], decimals, at[i])) return;
+    // Half a unit of the last decimal each kind of row writes, in units of
+    // the decimals judged.
+    std::array<double, kMostWholeDigits + 1> half{};
+    for (std::size_t k = 0; k < half.size(); ++k)
+        half[k] = 0.5 * std::pow(10.0, decimals - std::min(kindDecimals[k], decimals));
     std::vector<long long> steps(n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) steps[i] = at[i + 1] - at[i];
     // The scan's step: the median of the steps.
@@ -154,10 +178,15 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
     const long long step = sorted[sorted.size() / 2];
     if (step <= 0) return;
+    // How far step i may stand from the scan's by the rounding of its two
+    // rows alone.
+    const auto own_rounding = [&](std::size_t i) { return half[kind[i]] + half[kind[i + 1]]; };
     // The steps far from the scan's; a step of 0 (a row given twice) is
-    // another fault, and neither hides a missing row nor is one.
+    // another fault, and neither hides a missing row nor is one.  Each other
+    // step bounds the scan's true step to within its own rounding.
     std::vector<std::size_t> gaps;
     long long least = step, most = step;
+    double lower = -std::numeric_limits<double>::infinity(), upper = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i] == 0) continue;
         if (2 * std::llabs(steps[i] - step) > step) {
@@ -165,24 +194,29 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
         } else {
             least = std::min(least, steps[i]);
             most = std::max(most, steps[i]);
+            lower = std::max(lower, double(steps[i]) - own_rounding(i));
+            upper = std::min(upper, double(steps[i]) + own_rounding(i));
         }
     }
     // A few: many far steps make a scan of several steps, not one that
     // lost rows.
     if (gaps.empty() || gaps.size() > std::max(kLoneCountsNamed, steps.size() / 100)) return;
-    // Every other step is the scan's to the written digits (each written
-    // value its own rounding: a unit apart at most), or within the scatter
+    // Every other step is the scan's to the digits its two rows write (one
+    // true step lies within the rounding of each), or within the scatter
     // the steps themselves show, a small share of the step (digits written
     // past what the values hold); every far one is a multiple of it within
-    // as much.  Else the scan is not equally spaced.
+    // as much and its own rows' rounding.  Else the scan is not equally
+    // spaced.
     const long long spread = most - least;
-    if (spread > 2 && spread * kStepScatterShare > step) return;
-    const double mid = 0.5 * double(least + most);
-    const double unitsOff = std::max(1.0, 0.5 * double(spread));
+    const bool agree = lower <= upper;
+    if (!agree && spread * kStepScatterShare > step) return;
+    const double mid = agree ? 0.5 * (lower + upper) : 0.5 * double(least + most);
+    const double unitsOff = std::max(1.0, agree ? 0.5 * (upper - lower) : 0.5 * double(spread));
     std::vector<int> times;
     for (const std::size_t i : gaps) {
         const double k = std::round(double(steps[i]) / mid);
-        if (k < 2.0 || std::fabs(double(steps[i]) - k * mid) > (k + 1.0) * unitsOff) return;
+        if (k < 2.0 || std::fabs(double(steps[i]) - k * mid) > k * unitsOff + std::max(unitsOff, own_rounding(i)))
+            return;
         times.push_back(static_cast<int>(k));
     }
     const std::string file(textutil::trim_both(name));

@@ -186,3 +186,33 @@ TEST(MissingRows, AnyNotationOfTheStepsIsJudged) {
                                   "2 times the scan's step of 0.005433 (every other step is 0.005432 to 0.005433 "
                                   "as written)"));
 }
+
+// Each step is judged at the digits its own two rows write: "%g" (awk's
+// way of writing a number, six significant digits) writes four decimals
+// below 2θ 100 and three above, and a row dropped on either side is said;
+// the same rows unharmed say nothing.
+TEST(MissingRows, EachStepIsJudgedAtTheDigitsOfItsRows) {
+    // 2θ 99.0 to 101.0 in steps of 0.0054329.
+    const auto scan = [](const char* format, std::vector<int> dropped) {
+        return rewritten(rows(even(368, 0.0054329), "%.7f", std::move(dropped)), format, false, 89.0);
+    };
+    for (const char* format : {"%g", "%.17g", "%.18e", "%.4f"}) {
+        const Read whole = readText("scan.xy", scan(format, {}));
+        ASSERT_FALSE(whole.err.error) << format << ": " << whole.err.message;
+        EXPECT_EQ(whole.err.message, "") << format;
+        const struct {
+            int dropped;
+            const char* lines;
+        } drops[] = {{50, "Lines 50 and 51: the 2theta steps from "},
+                     {300, "Lines 300 and 301: the 2theta steps from "}};
+        for (const auto& d : drops) {
+            const Read lost = readText("scan.xy", scan(format, {d.dropped}));
+            EXPECT_TRUE(fixture::warnedOf(lost, d.lines)) << format << ", row " << d.dropped;
+            EXPECT_TRUE(fixture::warnedOf(lost, "2 times the scan's step")) << format << ", row " << d.dropped;
+            EXPECT_TRUE(fixture::warnedOf(lost, "a row may be missing (scan.xy)")) << format << ", row " << d.dropped;
+        }
+    }
+    EXPECT_TRUE(fixture::warnedOf(readText("scan.xy", scan("%g", {300})),
+                                  "Lines 300 and 301: the 2theta steps from 100.624 to 100.635, 2 times the scan's "
+                                  "step of 0.0055 (every other step is 0.0050 to 0.0060 as written)"));
+}
