@@ -1,7 +1,6 @@
 // Philips UDF: "Key, values,/" header lines, then RawScan and comma-separated counts ending with "/".
 #include <algorithm>
 #include <map>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,8 @@ std::string count_split_at(const fileutil::TEXT_SOURCE& source, const NumbersBlo
         at = i;
     }
     if (at == rows.size()) return {};
-    return "line " + std::to_string(line_number_at(source, rows[at].first)) + " holds " +
-           std::to_string(rows[at].second) + " counts where the others hold " + std::to_string(usual) +
+    return textutil::line_ref(line_number_at(source, rows[at].first)) + " holds " + std::to_string(rows[at].second) +
+           " counts where the others hold " + std::to_string(usual) +
            ": a count split in two there (\"1,5\") moves every later count one step on";
 }
 
@@ -77,7 +76,6 @@ bool note_udf_check_key(const std::string& upper, const std::string& line, bool 
     int nwords = 0;
     getnum::split_words_alloc(line, words, nwords);
     const std::string value = nwords > 0 ? std::string(textutil::trim_right(words[0])) : std::string();
-    float v = 0;
     const bool empty = value.empty() || value == "/";
     if (damaged || (empty && upper == "ANODE")) return true;
     if (upper == "ANODE") {
@@ -86,15 +84,13 @@ bool note_udf_check_key(const std::string& upper, const std::string& line, bool 
     } else if (h.alpha2Line == 0) {
         h.alpha2Line = lineNo;
         // 0 or no value: a K-alpha1 monochromator's file states no K-alpha2.
-        const bool number = !empty && header_real(value, v) == 0;
-        if (empty)
-            h.alpha2Zero = "an empty LabdaAlpha2";
-        else if (number && v == 0.0f)
-            h.alpha2Zero = "LabdaAlpha2 " + textutil::quote_cut(value);
-        else if (number && std::isfinite(v) && v > 0.0f)
-            h.alpha2 = v;
+        const StatedSecond second = stated_second(empty ? std::string() : value);
+        if (second.kind == StatedSecond::Kind::NoneGiven)
+            h.alpha2Zero = empty ? "an empty LabdaAlpha2" : "LabdaAlpha2 " + second.written;
+        else if (second.kind == StatedSecond::Kind::Wavelength)
+            h.alpha2 = second.value;
         else
-            h.alpha2None = textutil::quote_cut(value);
+            h.alpha2None = second.written;
     }
     return true;
 }
@@ -122,13 +118,13 @@ bool udf_key_values(const std::string& line, const std::string& key, int need, i
         const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
                                     : getnum::kNotANumberWord;
         if (fault) {
-            refuse("the value '" + textutil::quote_cut(words[std::size_t(k)]) + "' of " + key + " " +
+            refuse("the value '" + quoted_value(words[std::size_t(k)]) + "' of " + key + " " +
                    getnum::number_word_problem(fault));
             return false;
         }
     }
     if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
-        refuse(key + " gives '" + textutil::quote_cut(words[std::size_t(need)]) + "' after its " +
+        refuse(key + " gives '" + quoted_value(words[std::size_t(need)]) + "' after its " +
                (need == 1 ? "value" : std::to_string(need) + " values") + ", where only the closing '/' may follow");
         return false;
     }
@@ -240,8 +236,8 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (!h.alpha2Zero.empty())
-        r.notes.push_back(no_kalpha2_note(h.alpha2Line, h.alpha2Zero, h.wlLine > 0 ? "LabdaAlpha1 " : "",
-                                          r.wavelengths[0], name));
+        r.notes.push_back(
+            no_kalpha2_note(h.alpha2Line, h.alpha2Zero, h.wlLine > 0 ? "LabdaAlpha1 " : "", r.wavelengths[0], name));
     if (!h.alpha2None.empty()) {
         if (!second_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2None, h.alpha2Line,
                                      "LabdaAlpha2 ", name, err))

@@ -53,6 +53,10 @@ struct UxdHeader {
     // "an empty _WL3"), and its line: no K-alpha2 or K-beta given.
     std::string none[2];
     int noneLine[2] = {0, 0};
+    // A _WL2 that is no wavelength ("nan", "1.5x", a negative), as quoted,
+    // and its line.
+    std::string notWavelength;
+    int notWavelengthLine = 0;
 };
 
 // The keys read, by where their values go.
@@ -178,12 +182,18 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), textutil::kWhiteSpace);
         // The K-alpha2 and the K-beta may be left empty, as 0 is written:
-        // none given.
+        // none given.  A K-alpha2 that is no wavelength at all is read as
+        // every reader reads one (stated_second): named, and not read.
         const bool optional = kind == UxdKey::Wl2 || kind == UxdKey::Wl3;
         float value = 0;
-        if (const int fault = optional && text.empty() ? 0 : header_real(text, value)) {
+        bool noWavelength = false;
+        if (kind == UxdKey::Wl2) {
+            const StatedSecond second = stated_second(text);
+            noWavelength = second.kind == StatedSecond::Kind::NotAWavelength;
+            value = second.value;
+        } else if (const int fault = optional && text.empty() ? 0 : header_real(text, value)) {
             const std::string why =
-                "the value '" + textutil::quote_cut(text) + "' of " + key + " " + getnum::number_word_problem(fault);
+                "the value '" + quoted_value(text) + "' of " + key + " " + getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
             if (kind == UxdKey::StepCount) {
                 add_warning(err, textutil::line_text(lineNo) + ": " + why + ": the number of counts is not checked (" +
@@ -193,9 +203,15 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             errormod::error_set(err, header_line_error(lineNo, why, name));
             return false;
         }
-        if (!first_of_key(given, key, std::string(text), {value}, lineNo, name, err, h.otherBlock)) {
+        if (!first_of_key(given, key, std::string(text), noWavelength ? std::vector<float>() : std::vector{value},
+                          lineNo, name, err, h.otherBlock)) {
             if (err.error) return false;
             continue;  // the same value again
+        }
+        if (noWavelength) {
+            h.notWavelength = quoted_value(text);
+            h.notWavelengthLine = lineNo;
+            continue;
         }
         if (optional && value == 0.0f) {
             // A K-alpha1 monochromator's file, or one that states no K-beta.
@@ -270,15 +286,21 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         r.nwave = 1;
         r.wavelengths[2] = 0.0f;
         r.ratios = {1.0f, 0.0f, 0.0f};
-        if (h.noneLine[0] == 0)
-            r.notes.push_back(textutil::line_text(h.wlLine[2]) +
-                          " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
-                          " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
+        if (h.noneLine[0] == 0 && h.notWavelengthLine == 0)
+            r.notes.push_back(textutil::line_text(h.wlLine[2]) + " gives _WL3 (the K-beta) and the file no _WL2: " +
+                              std::string(textutil::trim_both(name)) +
+                              " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
     }
     if (h.noneLine[0] > 0) {
         r.ratios[1] = 0.0f;  // no K-alpha2, whatever _WLRATIO says
-        r.notes.push_back(no_kalpha2_note(h.noneLine[0], h.none[0], h.wlLine[0] > 0 ? "_WL1=" : "",
-                                          r.wavelengths[0], name));
+        r.notes.push_back(
+            no_kalpha2_note(h.noneLine[0], h.none[0], h.wlLine[0] > 0 ? "_WL1=" : "", r.wavelengths[0], name));
+    }
+    if (h.notWavelengthLine > 0) {
+        r.ratios[1] = 0.0f;
+        if (!second_wavelength_holds(r.wavelengths[0], h.wlLine[0], "_WL1=", h.notWavelength, h.notWavelengthLine,
+                                     "_WL2=", name, err))
+            return;
     }
     if (h.noneLine[1] > 0)
         r.notes.push_back(textutil::line_text(h.noneLine[1]) + ": " + h.none[1] + " gives no K-beta (" +

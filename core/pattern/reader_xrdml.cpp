@@ -123,7 +123,7 @@ bool finite_numbers(std::string_view text, std::vector<float>& values, std::stri
         float v = 0.0f;
         const auto [end, ec] = std::from_chars(b, word.data() + word.size(), v);
         if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v)) {
-            bad = textutil::quote_cut(word);
+            bad = quoted_value(word);
             return false;
         }
         values.push_back(v);
@@ -137,7 +137,7 @@ bool finite_number(std::string_view text, float& value, std::string& bad) {
     std::vector<float> v;
     if (!finite_numbers(text, v, bad)) return false;
     if (v.size() != 1) {
-        bad = textutil::quote_cut(textutil::trim_both(text));
+        bad = quoted_value(textutil::trim_both(text));
         return false;
     }
     value = v.front();
@@ -162,34 +162,36 @@ struct XrdmlScan {
     // Notes a kAlpha1 or kAlpha2 value read under usedWavelength on line
     // `line`, with the unit its element gives.
     void note(bool alpha1, std::string_view text, std::string_view unit, int line) {
-        float v = 0.0f;
-        std::string bad;
-        const bool number = finite_number(text, v, bad) && v > 0.0f;
         const std::string_view written = textutil::trim_both(text);
         if (!alpha1) {
             if (kalpha2 != 0.0f || !bad_kalpha2.empty() || !no_kalpha2.empty()) return;
             kalpha2_line = line;
-            if (number) {
-                kalpha2 = v;
+            const StatedSecond second = stated_second(written);
+            if (second.kind == StatedSecond::Kind::Wavelength) {
+                kalpha2 = second.value;
                 kalpha2_unit = std::string(unit);
-            } else if (written.empty()) {
-                no_kalpha2 = "an empty kAlpha2 under usedWavelength";
-            } else if (float zero = 1.0f; finite_number(written, zero, bad) && zero == 0.0f) {
+            } else if (second.kind == StatedSecond::Kind::NoneGiven) {
                 // A K-alpha1 monochromator's file: no second wavelength.
-                no_kalpha2 = "the kAlpha2 " + std::string(written) + " under usedWavelength";
+                no_kalpha2 = written.empty() ? "an empty kAlpha2 under usedWavelength"
+                                             : "the kAlpha2 " + second.written + " under usedWavelength";
             } else {
-                bad_kalpha2 = textutil::quote_cut(written);
+                bad_kalpha2 = second.written;
             }
-        } else if (has_wavelength || !bad_wavelength.empty()) {
+            return;
+        }
+        float v = 0.0f;
+        std::string bad;
+        const bool number = finite_number(text, v, bad) && v > 0.0f;
+        if (has_wavelength || !bad_wavelength.empty()) {
             if (!(number && has_wavelength && v == wavelength) && wavelength_again.empty())
-                wavelength_again = textutil::quote_cut(written);
+                wavelength_again = quoted_value(written);
         } else if (number) {
             has_wavelength = true;
             wavelength = v;
             wavelength_unit = std::string(unit);
             wavelength_line = line;
         } else if (!written.empty()) {
-            bad_wavelength = textutil::quote_cut(written);
+            bad_wavelength = quoted_value(written);
             wavelength_line = line;
         }
     }
@@ -480,15 +482,20 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                         if (open == std::string::npos || open + 7 >= within.size()) break;
                         const char which = within[open + 7];
                         const std::size_t gt = within.find('>', open);
-                        const std::size_t close = gt == std::string::npos ? gt : within.find("</", gt);
+                        if (gt == std::string::npos) break;
+                        // An empty element (<kAlpha2 unit="Angstrom"/>) has
+                        // no text, as <kAlpha2></kAlpha2> has none.
+                        const bool empty = within[gt - 1] == '/';
+                        const std::size_t close = empty ? gt : within.find("</", gt);
                         if (close == std::string::npos) break;
-                        from = close + 2;
+                        from = empty ? gt + 1 : close + 2;
                         if (which != '1' && which != '2') continue;
                         std::string unit;
-                        for (const auto& [key, value] : attribute_pairs(within.substr(open, gt - open)))
+                        for (const auto& [key, value] :
+                             attribute_pairs(within.substr(open, gt - open - (empty ? 1 : 0))))
                             if (key == "unit") unit = value;
-                        scan.note(which == '1', within.substr(gt + 1, close - gt - 1), unit,
-                                  line_number_at(source, here));
+                        scan.note(which == '1', empty ? std::string_view() : within.substr(gt + 1, close - gt - 1),
+                                  unit, line_number_at(source, here));
                     }
                     if (closed != std::string::npos || !next(wl)) break;
                 }

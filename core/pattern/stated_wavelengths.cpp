@@ -1,9 +1,12 @@
 // The rules of stated wavelengths (stated_wavelengths.hpp).
 #include "core/pattern/stated_wavelengths.hpp"
 
+#include <cmath>
+
 #include "core/pattern/anode_lines.hpp"
 #include "core/pattern/reader_blocks.hpp"
 #include "core/pattern/result_checks.hpp"
+#include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
@@ -24,13 +27,38 @@ bool second_refused(float alpha1, const std::string& pair, int line2, const std:
         errormod::error_set(err, header_line_error(line2, pair + "; the wavelengths are damaged", name));
         return false;
     }
-    add_warning(err, textutil::line_text(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second)) +
+    add_warning(err, textutil::line_text(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second, " =")) +
                          " is not read: " + short_real(alpha1) + " A, " + known_line_name(line) + ", is used (" +
                          std::string(textutil::trim_both(name)) + ")");
     return true;
 }
 
 }  // namespace
+
+std::string quoted_value(std::string_view value) {
+    std::string out = textutil::quote_cut(value);
+    if (out.size() < value.size()) out += "...";
+    return out;
+}
+
+StatedSecond stated_second(std::string_view value) {
+    StatedSecond out;
+    const std::string_view t = textutil::trim_both(value, textutil::kWhiteSpace);
+    out.written = quoted_value(t);
+    if (t.empty()) return out;
+    // One number word, read as the header values are (header_real).
+    float v = 0.0f;
+    bool number = getnum::is_number_word(t);
+    if (number) {
+        textutil::parse_real(t, v);
+        number = getnum::number_word_fault(t, v) == 0;
+    }
+    if (number && v == 0.0f) return out;
+    out.kind =
+        number && std::isfinite(v) && v > 0.0f ? StatedSecond::Kind::Wavelength : StatedSecond::Kind::NotAWavelength;
+    out.value = out.kind == StatedSecond::Kind::Wavelength ? v : 0.0f;
+    return out;
+}
 
 bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
                        const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err) {

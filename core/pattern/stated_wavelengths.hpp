@@ -14,6 +14,25 @@
 
 namespace patternio {
 
+// A value a header states, as a message quotes it: its first
+// textutil::kQuoteChars characters, and "..." after them where the value
+// goes on, so that a cut quotation is never taken for the whole value.
+std::string quoted_value(std::string_view value);
+
+// A second wavelength (K-alpha2) as a header writes it ("_WL2=",
+// "LabdaAlpha2", an XRDML kAlpha2), in the one reading of every reader:
+// empty or 0 is none given (a file written behind a K-alpha1
+// monochromator); one finite number above 0 is a wavelength; anything else
+// (a negative, "nan", "1.5x", 1e400) is no wavelength at all, which the
+// readers check with second_wavelength_holds.
+struct StatedSecond {
+    enum class Kind { NoneGiven, Wavelength, NotAWavelength };
+    Kind kind = Kind::NoneGiven;
+    float value = 0.0f;   // the wavelength, for Kind::Wavelength
+    std::string written;  // the value trimmed, as quoted_value quotes it
+};
+StatedSecond stated_second(std::string_view value);
+
 // A header's two wavelengths that are no K-alpha pair.  `first` and
 // `second` are how the file names them ("_WL1=", "LabdaAlpha1 ").  Where
 // the reader uses the second (`second_used`), or the first is itself no
@@ -23,7 +42,7 @@ namespace patternio {
 bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
                        const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err);
 // A second wavelength that a header line (`line2`) states as no wavelength
-// at all (0, a negative, "nan", 1e400: `value` as written), beside the
+// at all (a negative, "nan", 1e400: `value` as written), beside the
 // first of `line1` (0: none stated), checked as the first is: refused as
 // above where the first is no K-alpha1 of an anode, else said, and true.
 bool second_wavelength_holds(float alpha1, int line1, const std::string& first, std::string_view value, int line2,

@@ -503,3 +503,76 @@ TEST(WavelengthPairs, KAlpha2OfZeroOrEmptyIsNoneGiven) {
     ASSERT_EQ(alone.r.notes.size(), 1u);
     EXPECT_EQ(alone.r.notes[0], "Line 1: LabdaAlpha2 0 gives no K-alpha2 (c.udf)");
 }
+
+// A K-alpha2 is read by one rule in UXD, UDF and XRDML: no number, or none
+// above 0, is named and not read beside a first that is a K-alpha1 (the
+// file refused beside one that is none); an empty one, written either way,
+// gives none.  A long value is quoted cut, and its cut shown.
+TEST(WavelengthPairs, StatedSecondWavelengthsAreReadAlikeByEveryReader) {
+    const std::string longWord = "1.5444" + std::string(44, '4') + "x";
+    const std::string longQuote = "1.5444" + std::string(34, '4') + "...";
+    const struct {
+        std::string value, quoted;
+    } values[] = {{"nan", "nan"}, {"1.5x", "1.5x"}, {"-1.544426", "-1.544426"}, {longWord, longQuote}};
+    for (const auto& v : values) {
+        const struct {
+            const char* name;
+            std::string text, said;
+        } readers[] = {
+            {"a.uxd", uxd("_WL1=1.540598\n_WL2=" + v.value + "\n_WLRATIO=0.5\n"),
+             "Line 2: _WL2='" + v.quoted +
+                 "' is not a wavelength, beside _WL1=1.540598 (line 1); _WL2 is not read: 1.540598 A, the "
+                 "K-alpha1 of Cu, is used (a.uxd)"},
+            {"a.udf", udf("LabdaAlpha1, 1.540598,/\nLabdaAlpha2, " + v.value + ",/\n"),
+             "Line 2: LabdaAlpha2 '" + v.quoted +
+                 "' is not a wavelength, beside LabdaAlpha1 1.540598 (line 1); LabdaAlpha2 is not read: 1.540598 "
+                 "A, the K-alpha1 of Cu, is used (a.udf)"},
+            {"a.xrdml", xrdml(kalpha("1.5405980", v.value)),
+             "Line 5: the kAlpha2 '" + v.quoted +
+                 "' under usedWavelength is not a wavelength, beside its kAlpha1 1.540598; kAlpha2 is not read: "
+                 "1.540598 A, the K-alpha1 of Cu, is used (a.xrdml)"},
+        };
+        for (const auto& r : readers) {
+            const Read rd = readText(r.name, r.text);
+            EXPECT_TRUE(fixture::warnedOf(rd, r.said)) << r.name << ", " << v.value;
+            EXPECT_EQ(rd.r.nwave, 1) << r.name << ", " << v.value;
+            EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.540598f) << r.name << ", " << v.value;
+            EXPECT_EQ(rd.r.ratios[1], 0.0f) << r.name << ", " << v.value;
+        }
+    }
+    // Beside a first that is no K-alpha1 of an anode (a digit lost).
+    fixture::expectRefused(
+        {
+            {"b.uxd", uxd("_WL1=1.5486\n_WL2=1.5x\n"),
+             "Line 2: _WL2='1.5x' is not a wavelength, beside _WL1=1.5486 (line 1); the wavelengths are damaged"},
+            {"b.udf", udf("LabdaAlpha1, 1.5486,/\nLabdaAlpha2, 1.5x,/\n"),
+             "Line 2: LabdaAlpha2 '1.5x' is not a wavelength, beside LabdaAlpha1 1.5486 (line 1); the wavelengths are "
+             "damaged"},
+            {"b.xrdml", xrdml(kalpha("1.5486", "1.5x")),
+             "Line 5: the kAlpha2 '1.5x' under usedWavelength is not a wavelength, beside its kAlpha1 1.5486; the "
+             "wavelength is damaged"},
+            // Any value a header states is quoted so.
+            {"c.uxd", "_WL1=" + longWord + "\n" + uxd(""),
+             "Line 1: the value '" + longQuote + "' of _WL1 is not a number"},
+            {"c.udf", udf("LabdaAlpha1, " + longWord + ",/\n"),
+             "Line 1: the value '" + longQuote + "' of LabdaAlpha1 is not a number"},
+            {"c.xrdml", xrdml("<kAlpha1 unit=\"Angstrom\">" + longWord + "</kAlpha1>\n"),
+             "Line 4: the kAlpha1 '" + longQuote + "' under usedWavelength is not a wavelength"},
+        },
+        fixture::Message::Start);
+    // An empty kAlpha2 element is an empty kAlpha2, with attributes or
+    // without, in either way of reading the file.
+    for (const std::string element :
+         {"<kAlpha2 unit=\"Angstrom\"/>", "<kAlpha2/>", "<kAlpha2 unit=\"Angstrom\" />", "<kAlpha2></kAlpha2>"}) {
+        for (const std::string layout : {"\n", ""}) {
+            const std::string text = xrdml("<kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1>" + layout + element + "\n");
+            const Read rd = readText("e.xrdml", text);
+            ASSERT_FALSE(rd.err.error) << element << ": " << rd.err.message;
+            ASSERT_EQ(rd.r.notes.size(), 1u) << element << layout.size();
+            EXPECT_EQ(rd.r.notes[0].substr(rd.r.notes[0].find(':')),
+                      ": an empty kAlpha2 under usedWavelength gives no K-alpha2: e.xrdml is read at kAlpha1 1.540598 "
+                      "A alone")
+                << element << layout.size();
+        }
+    }
+}
