@@ -189,6 +189,10 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     double lower = -std::numeric_limits<double>::infinity(), upper = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i] == 0) continue;
+        // Rows written too coarsely to tell the step from none or from
+        // twice the scan's ("%g" above 2theta 100, at a step finer than its
+        // last decimal) say nothing of it.
+        if (own_rounding(i) > 1.0 && 2.0 * own_rounding(i) > double(step)) continue;
         if (2 * std::llabs(steps[i] - step) > step) {
             gaps.push_back(i);
         } else {
@@ -199,8 +203,8 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
         }
     }
     // A few: many far steps make a scan of several steps, not one that
-    // lost rows.
-    if (gaps.empty() || gaps.size() > std::max(kLoneCountsNamed, steps.size() / 100)) return;
+    // lost rows; and some step to judge them by.
+    if (gaps.empty() || gaps.size() > std::max(kLoneCountsNamed, steps.size() / 100) || !std::isfinite(lower)) return;
     // Every other step is the scan's to the digits its two rows write (one
     // true step lies within the rounding of each), or within the scatter
     // the steps themselves show, a small share of the step (digits written

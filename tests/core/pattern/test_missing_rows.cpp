@@ -212,6 +212,15 @@ TEST(MissingRows, EachStepIsJudgedAtTheDigitsOfItsRows) {
             EXPECT_TRUE(fixture::warnedOf(lost, "a row may be missing (scan.xy)")) << format << ", row " << d.dropped;
         }
     }
+    // At a step finer than the last decimal "%g" writes above 100 (0.0005
+    // written to 0.001), the steps there tell nothing; below 100 they do.
+    const auto fine = [](std::vector<int> dropped) {
+        return rewritten(rows(even(2999, 0.0005), "%.4f", std::move(dropped)), "%g", false, 89.0);
+    };
+    EXPECT_EQ(readText("fine.xy", fine({})).err.message, "");
+    EXPECT_TRUE(fixture::warnedOf(readText("fine.xy", fine({1000})),
+                                  "Lines 1000 and 1001: the 2theta steps from "
+                                  "99.4995 to 99.5005, 2 times the scan's step"));
     EXPECT_TRUE(fixture::warnedOf(readText("scan.xy", scan("%g", {300})),
                                   "Lines 300 and 301: the 2theta steps from 100.624 to 100.635, 2 times the scan's "
                                   "step of 0.0055 (every other step is 0.0050 to 0.0060 as written)"));
