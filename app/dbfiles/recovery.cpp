@@ -670,7 +670,7 @@ QList<FileNotBuilt> notBuiltOf(const JudgedSet& j) {
 // Why the four files a reader opens are no whole database of velmo's.
 struct ReadFault {
     enum Kind { None, Missing, Damaged, Unreadable, OtherBuilds } kind = None;
-    QStringList files;  // Missing: the names missing; OtherBuilds: the files not of the main file's build
+    QStringList files;  // Missing: the files missing; OtherBuilds: the files not of the main file's build
     QString file;       // Damaged, Unreadable: the file; OtherBuilds: the main file
     QString why;        // Damaged, Unreadable: SQLite's or the header's reason
 };
@@ -678,7 +678,7 @@ struct ReadFault {
 ReadFault readFault(const QStringList& files) {
     ReadFault fault;
     for (const QString& f : files)
-        if (!QFileInfo(f).isFile()) fault.files << QFileInfo(f).fileName();
+        if (!QFileInfo(f).isFile()) fault.files << f;
     if (!fault.files.isEmpty()) {
         fault.kind = ReadFault::Missing;
         return fault;
@@ -710,17 +710,22 @@ QString otherBuildsText(const ReadFault& fault) {
         .arg(fault.files.join(", "), textutil::agreeing(fault.files.size(), "does", "do"), fault.file);
 }
 
-// What a reader advises for a database it cannot read: the build that puts
-// it right, or, where that build would stop at files velmo did not build,
-// to move those away first.
-QString rebuildAdvice(const QString& basePath) {
+// What a reader advises for a database it cannot read for a fault of the
+// file `faulty` (empty: of none alone): the build that puts it right, or,
+// where that build would stop at files velmo did not build, to move those
+// away first.
+QString rebuildAdvice(const QString& basePath, const QString& faulty = {}) {
     const QList<FileNotBuilt> notBuilt = filesVelmoDidNotBuild(basePath);
     if (notBuilt.isEmpty()) return QStringLiteral("Build the database again.");
+    const auto moveAway = QStringLiteral("a build replaces only the files of a database velmo built: move %1 away, "
+                                         "then build the database again.");
+    if (notBuilt.size() == 1 && !faulty.isEmpty() &&
+        QFileInfo(notBuilt[0].path).absoluteFilePath() == QFileInfo(faulty).absoluteFilePath())
+        return QStringLiteral("velmo cannot show that it built that file, and ") + moveAway.arg("it");
     QStringList named;
     for (const FileNotBuilt& f : notBuilt) named << QStringLiteral("%1 (%2)").arg(QFileInfo(f.path).fileName(), f.why);
-    return QStringLiteral("velmo did not build %1, and a build replaces only the files of a database velmo built: "
-                          "move %2 away, then build the database again.")
-        .arg(named.join("; "), textutil::agreeing(notBuilt.size(), "it", "them"));
+    return QStringLiteral("velmo did not build %1, and ").arg(named.join("; ")) +
+           moveAway.arg(textutil::agreeing(notBuilt.size(), "it", "them"));
 }
 
 }  // namespace
@@ -729,9 +734,12 @@ QString databaseSetFault(const QString& basePath) {
     const ReadFault fault = readFault(databaseFilesToRead(basePath));
     switch (fault.kind) {
         case ReadFault::None: return {};
-        case ReadFault::Missing:
+        case ReadFault::Missing: {
+            QStringList names;
+            for (const QString& f : fault.files) names << QFileInfo(f).fileName();
             return QStringLiteral("it is no whole database of velmo's: %1 %2 missing")
-                .arg(fault.files.join(", "), textutil::agreeing(fault.files.size(), "is", "are"));
+                .arg(names.join(", "), textutil::agreeing(names.size(), "is", "are"));
+        }
         case ReadFault::Damaged:
             return QStringLiteral("it is no whole database of velmo's: %1 is damaged: %2")
                 .arg(QFileInfo(fault.file).fileName(), fault.why);
@@ -754,14 +762,14 @@ QString databaseReadRefusal(const QString& basePath, const QStringList& files) {
                 .arg(basePath, fault.files.join(", "), rebuildAdvice(basePath));
         case ReadFault::Damaged:
             return QStringLiteral("The database file %1 is damaged: %2. %3")
-                .arg(fault.file, fault.why, rebuildAdvice(basePath));
+                .arg(fault.file, fault.why, rebuildAdvice(basePath, fault.file));
         case ReadFault::Unreadable:
             // A journal that keeps the file from being read is no damage of
             // the file: its reason says what to do.
             return fault.why.startsWith(fault.file + " ")
                        ? QStringLiteral("The database file %1.").arg(fault.why)
                        : QStringLiteral("The database file %1 is damaged: %2. %3")
-                             .arg(fault.file, fault.why, rebuildAdvice(basePath));
+                             .arg(fault.file, fault.why, rebuildAdvice(basePath, fault.file));
         case ReadFault::OtherBuilds:
             return QStringLiteral("The files of the database %1 come from different builds: %2. %3")
                 .arg(basePath, otherBuildsText(fault), rebuildAdvice(basePath));

@@ -144,3 +144,65 @@ TEST(DatabaseReplacement, OnlyFilesVelmoCanShowItBuiltAreReplaced) {
         }
     }
 }
+
+// A reader that cannot open a database advises what works: a build again
+// where the build would replace every file there, else first moving away
+// the file velmo did not build, which the build would stop at.
+TEST(DatabaseReplacement, AReaderAdvisesWhatWorks) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& base, const QString& other)> change;  // applied to a velmo database
+        const char* says;
+        DatabaseFile moveAway;  // kDatabaseFiles: a build again works
+    } cases[] = {
+        {"a companion missing", [](const QString& base, const QString&) { QFile::remove(databaseFilePath(base, kSearchFile)); },
+         "The database BASE is incomplete; missing: BASE.sq.search. Build the database again.", kDatabaseFiles},
+        {"the main file of another build copied over",
+         [](const QString& base, const QString& other) {
+             buildEmpty(other);
+             QFile main(base + ".sq");
+             ASSERT_TRUE(main.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             main.write(planted::fileBytes(other + ".sq"));
+         },
+         "The files of the database BASE come from different builds: BASE.sq.info, BASE.sq.infostat, "
+         "BASE.sq.search do not belong to BASE.sq. Build the database again.",
+         kDatabaseFiles},
+        {"a user's text at a companion",
+         [](const QString& base, const QString&) {
+             QFile::remove(databaseFilePath(base, kInfoFile));
+             planted::writeFile(base + ".sq.info", "my notes\n");
+         },
+         "The database file BASE.sq.info is damaged: it is not an SQLite database. velmo cannot show that it built "
+         "that file, and a build replaces only the files of a database velmo built: move it away, then build the "
+         "database again.",
+         kInfoFile},
+        {"another program's database at a companion",
+         [](const QString& base, const QString&) {
+             QFile::remove(databaseFilePath(base, kStatFile));
+             planted::writeSqlite(base + ".sq.infostat");
+         },
+         "The files of the database BASE come from different builds: BASE.sq.infostat does not belong to BASE.sq. "
+         "velmo did not build mine.sq.infostat (it carries no build identifier of velmo's), and a build replaces "
+         "only the files of a database velmo built: move it away, then build the database again.",
+         kStatFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString base = dir.filePath("mine");
+        buildEmpty(base);
+        c.change(base, dir.filePath("other"));
+        EXPECT_EQ(databaseReadRefusal(base, databaseFilesToRead(base)), QString(c.says).replace("BASE", base));
+        VelmoDbCreator refused;
+        EXPECT_EQ(refused.createDatabase(base, VelmoDbCreator::Cif), c.moveAway == kDatabaseFiles);
+        if (c.moveAway != kDatabaseFiles) {
+            ASSERT_TRUE(QFile::rename(databaseFilePath(base, c.moveAway), dir.filePath("kept")));
+            VelmoDbCreator creator;
+            ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif)) << creator.errorText().toStdString();
+            ASSERT_TRUE(creator.commitDatabase({}));
+        } else {
+            ASSERT_TRUE(refused.commitDatabase({}));
+        }
+        EXPECT_EQ(databaseReadRefusal(base, databaseFilesToRead(base)), QString());
+    }
+}

@@ -108,6 +108,39 @@ TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
     }
 }
 
+// The main file of the open database replaced in place by another build's
+// (a copy over it): Search-Match refuses in its own box, as the opening
+// would, and lists no card.
+TEST_F(WindowTest, SearchMatchRefusesFilesOfDifferentBuilds) {
+    ASSERT_NO_FATAL_FAILURE(openTwins(tmp));
+    FakeCore core;
+    core.peaksFromLines(kD, kIntensity);
+    setPatternCore(&core);
+    struct Restore {
+        ~Restore() { setPatternCore(bridgePatternCore()); }
+    } restore;
+    const QString other = tmp.filePath("other");
+    {
+        VelmoDbCreator creator;
+        ASSERT_TRUE(creator.createDatabase(other, VelmoDbCreator::Cif));
+        testdb::writeCards(creator, twinCards(), VelmoDbCreator::Cif);
+        ASSERT_TRUE(creator.commitDatabase({}));
+    }
+    QFile main(tmp.filePath("twins.sq"));
+    QFile copy(other + ".sq");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(main.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    main.write(copy.readAll());
+    main.close();
+
+    window->onActionSearchMatchTriggered();
+    ASSERT_EQ(askedWithTitle("Database Error"), 1);
+    EXPECT_TRUE(prompts.asked.back().text.startsWith("The files of the database " + tmp.filePath("twins") +
+                                                     " come from different builds: "))
+        << prompts.asked.back().text.toStdString();
+    EXPECT_TRUE(ui->resultsWidget->allCards().isEmpty());
+}
+
 // The search with restraints scores with the builder's own weights and 2θ
 // tolerance (0.5, 0.5, 0.5 and 0.08°); Search-Match takes the options'.
 TEST_F(WindowTest, SearchWithRestraintsKeepsTheBuildersWeightsAndTolerance) {
