@@ -20,7 +20,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QVariant>
 
 #include <functional>
@@ -38,21 +37,14 @@ inline void buildEmpty(const QString& base) {
 // Runs `sql` on the SQLite file at `path` and returns the first value of
 // the last statement.
 inline QVariant onFile(const QString& path, const QStringList& sql) {
-    const QString name = "sets_" + QUuid::createUuid().toString(QUuid::Id128);
     QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        EXPECT_TRUE(db.open());
+    planted::onConnection(path, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         for (const QString& s : sql) {
             EXPECT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
             value = q.next() ? q.value(0) : QVariant();
         }
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
     return value;
 }
 
@@ -63,11 +55,7 @@ inline QString buildIdOf(const QString& path) { return onFile(path, {"SELECT id 
 // user version.
 inline void dumpAndReadBack(const QString& path) {
     const QString copy = path + ".copy";
-    const QString name = "dump_" + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(copy);
-        ASSERT_TRUE(db.open());
+    planted::onConnection(copy, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         ASSERT_TRUE(q.prepare("ATTACH DATABASE ? AS old"));
         q.addBindValue(path);
@@ -83,10 +71,7 @@ inline void dumpAndReadBack(const QString& path) {
             }
         }
         ASSERT_TRUE(q.exec("DETACH DATABASE old"));
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(copy, path));
 }
