@@ -397,8 +397,8 @@ void ManageDatabasesDialog::onDeleteClicked() {
         return;
     const FilesLeft left = catalogue_.removeEntry(row, deleteFiles);
     if (!left.kept.isEmpty())
-        prompts::warning(this, tr("Files Kept"),
-                         tr("velmo kept the following files, as it did not build them:\n%1").arg(left.kept.join('\n')));
+        prompts::warning(this, tr("Kept Files velmo Did Not Build"),
+                         tr("The following files were kept:\n%1").arg(left.kept.join('\n')));
     if (!left.failed.isEmpty())
         prompts::warning(this, tr("Could Not Delete Files"),
                          tr("The following files could not be deleted:\n%1").arg(left.failed.join('\n')));

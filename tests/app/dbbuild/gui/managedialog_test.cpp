@@ -606,10 +606,10 @@ TEST_F(ManageDialog, RemoveSaysWhichFilesItKept) {
     select(0);
     click("deleteButton");
     ASSERT_EQ(rec().asked.size(), 1u);
-    EXPECT_EQ(rec().asked[0].title, "Files Kept");
-    EXPECT_TRUE(rec().asked[0].text.startsWith("velmo kept the following files, as it did not build them:\n" + out +
-                                               "/ref.sq.info (it is not an SQLite database)"))
-        << rec().asked[0].text.toStdString();
+    EXPECT_EQ(rec().asked[0].title, "Kept Files velmo Did Not Build");
+    EXPECT_EQ(rec().asked[0].text, "The following files were kept:\n" + out +
+                                       "/ref.sq.info (it is not an SQLite database): velmo deletes only the files of a "
+                                       "database it built");
     EXPECT_EQ(planted::fileBytes(out + "/ref.sq.info"), QByteArray("my notes\n"));
     EXPECT_FALSE(QFile::exists(out + "/ref.sq"));
     EXPECT_TRUE(dialog.databases().isEmpty());
