@@ -117,8 +117,8 @@ inline const StandingSet kStandingSets[] = {
 // Each standing set at the database "out/ref" of a folder of its own, for a
 // CIF and a PDF-2 build: `build` runs the build on that base path, checks
 // what it said and returns whether it built.  A set the build replaces is
-// then one new build of velmo's; one it refuses is as it was, every entry
-// of the folder.
+// then one new build of velmo's, alone in the folder; one it refuses is as
+// it was, every entry of the folder.
 inline void overEachStandingSet(
     const std::function<bool(const QString& base, const StandingSet& set, bool pdf2)>& build) {
     for (const StandingSet& set : kStandingSets) {
@@ -138,6 +138,9 @@ inline void overEachStandingSet(
                 continue;
             }
             EXPECT_TRUE(built);
+            // The old set went whole, and nothing of the build is left.
+            EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      (QStringList{"ref.sq", "ref.sq.info", "ref.sq.infostat", "ref.sq.search"}));
             const QString newId = buildIdOf(databaseFilePath(base, kMainFile));
             EXPECT_NE(newId, oldId);
             for (const DatabaseFile f : kEachDatabaseFile) {
