@@ -71,7 +71,7 @@ bool DatabaseCatalogue::renameEntry(int row, const QString& name) {
     return true;
 }
 
-QStringList DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
+FilesLeft DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
     if (row < 0 || row >= list_.size()) return {};
     const QString base = list_[row].basePath;
     list_.removeAt(row);
@@ -81,7 +81,7 @@ QStringList DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
     } else if (row < inUse_) {
         --inUse_;
     }
-    QStringList failed;
+    FilesLeft left;
     if (deleteFiles && !base.isEmpty()) {
         // The manager must let go of the files before they are removed.
         const QString open = AppState::currentDatabasePath();
@@ -97,10 +97,10 @@ QStringList DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
                 return QFileInfo(f.path).absoluteFilePath() == QFileInfo(file).absoluteFilePath();
             });
             if (other != notBuilt.end())
-                failed << QStringLiteral("%1 (%2): velmo deletes only the files of a database it built")
+                left.kept << QStringLiteral("%1 (%2): velmo deletes only the files of a database it built")
                               .arg(file, other->why);
             else if (!QFile::remove(file))
-                failed << file;
+                left.failed << file;
             else
                 removed << QFileInfo(file).fileName();
         }
@@ -109,5 +109,5 @@ QStringList DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
                                                                       QFileInfo(base).absolutePath()));
     }
     save();
-    return failed;
+    return left;
 }

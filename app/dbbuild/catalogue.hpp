@@ -10,6 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+/// The files of a removed entry that stay on the disk.
+struct FilesLeft {
+    QStringList kept;    // files velmo did not build, "path (why): ..."
+    QStringList failed;  // files of velmo's that the system would not remove
+    bool isEmpty() const { return kept.isEmpty() && failed.isEmpty(); }
+};
+
 class DatabaseCatalogue {
 public:
     explicit DatabaseCatalogue(QList<DatabaseEntry> list = {});
@@ -34,9 +41,9 @@ public:
     /// show it built (filesVelmoDidNotBuild), said in one line.  The files
     /// of the database that is open in the application are closed first.
     /// Files that exist and were not removed are returned: another's file
-    /// at one of the names, with why it stays, and files the system would
-    /// not remove.
-    QStringList removeEntry(int row, bool deleteFiles);
+    /// at one of the names, with why it stays, and apart from them the files
+    /// the system would not remove.
+    FilesLeft removeEntry(int row, bool deleteFiles);
 
     void save() const { saveDatabaseList(list_); }
 

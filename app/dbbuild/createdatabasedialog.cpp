@@ -211,6 +211,7 @@ void CreateDatabaseDialog::accept() {
     if (isUserSelected() && userSourceType() == 1 &&
         !checkDatabaseFile(userDatabaseFile(), tr("Please select a Velmo database file (.sq).")))
         return;
+    if (acceptCheck_ && !acceptCheck_(*this)) return;
     QDialog::accept();
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -46,6 +48,12 @@ public:
     /// The first of <home>/VelmoDB/DB01, DB02, ... that does not exist.
     static QString defaultDatabaseFolder();
 
+    /// A check of the caller's that OK runs after the dialog's own: false
+    /// keeps the dialog open with the form as it was filled (the check has
+    /// said why).
+    using AcceptCheck = std::function<bool(const CreateDatabaseDialog&)>;
+    void setAcceptCheck(AcceptCheck check) { acceptCheck_ = std::move(check); }
+
 public slots:
     void accept() override;
 
@@ -76,4 +84,5 @@ private:
     FolderSelectorWidget* userFolderSelector_ = nullptr;
     FileSelectorWidget* sqFileSelector_ = nullptr;
     FolderSelectorWidget* folderSelector_ = nullptr;
+    AcceptCheck acceptCheck_;
 };

@@ -226,6 +226,9 @@ void ManageDatabasesDialog::onAddClicked() {
 
 void ManageDatabasesDialog::onCreateClicked() {
     CreateDatabaseDialog dialog(this);
+    // Files in the way of the build are named while the form is open, so
+    // that another name or folder can be chosen in it.
+    dialog.setAcceptCheck([this](const CreateDatabaseDialog& d) { return !refuseFilesNotBuilt(d); });
     const int result = createDialogRunner() ? createDialogRunner()(dialog) : dialog.exec();
     if (result != QDialog::Accepted) return;
     createFromSource(dialog);
@@ -291,20 +294,7 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
         return;
     }
     const QString basePath = folder + QDir::separator() + name;
-    // A file at one of the names that velmo cannot show it built (another
-    // program's "notes.sq", a link, a folder) is never replaced: no build is
-    // offered, and the box names each file with why.
-    if (const QList<FileNotBuilt> foreign = filesVelmoDidNotBuild(basePath); !foreign.isEmpty()) {
-        QStringList named;
-        for (const FileNotBuilt& f : foreign) named << QFileInfo(f.path).fileName() + ": " + f.why;
-        const bool one = foreign.size() == 1;
-        prompts::warning(this, tr("Files in the Way"),
-                         tr("Under the name \"%1\" in:\n%2\nstands what velmo did not build:\n%3\n\nvelmo replaces "
-                            "only a database it built, so it builds nothing there and changes nothing. Move %4 away "
-                            "or choose another name.")
-                             .arg(name, folder, named.join('\n'), one ? tr("the file") : tr("the files")));
-        return;
-    }
+    if (refuseFilesNotBuilt(dialog)) return;
     if (anyDatabaseFileExists(basePath)) {
         // velmo's own files: a whole database, or what is left of one.
         const QString fault = databaseSetFault(basePath);
@@ -368,6 +358,28 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
     refreshTable();
 }
 
+// A file at one of the names of the database to be built that velmo cannot
+// show it built (another program's "notes.sq", a link, a folder) is never
+// replaced: no build is offered, and the box names each file with why.
+bool ManageDatabasesDialog::refuseFilesNotBuilt(const CreateDatabaseDialog& dialog) {
+    const QString name = dialog.databaseName();
+    const QString folder = dialog.outputFolder();
+    if ((!dialog.isPdfSelected() && !(dialog.isUserSelected() && dialog.userSourceType() == 0)) ||
+        !nameProblem(name).isEmpty() || folder.trimmed().isEmpty())
+        return false;
+    const QList<FileNotBuilt> foreign = filesVelmoDidNotBuild(folder + QDir::separator() + name);
+    if (foreign.isEmpty()) return false;
+    QStringList named;
+    for (const FileNotBuilt& f : foreign) named << QFileInfo(f.path).fileName() + ": " + f.why;
+    const bool one = foreign.size() == 1;
+    prompts::warning(this, tr("Files in the Way"),
+                     tr("Under the name \"%1\" in:\n%2\nstands what velmo did not build:\n%3\n\nvelmo replaces "
+                        "only a database it built, so it builds nothing there and changes nothing. Move %4 away "
+                        "or choose another name.")
+                         .arg(name, folder, named.join('\n'), one ? tr("the file") : tr("the files")));
+    return true;
+}
+
 void ManageDatabasesDialog::onDeleteClicked() {
     const int row = table_->currentRow();
     if (row < 0 || row >= catalogue_.databases().size()) {
@@ -383,10 +395,13 @@ void ManageDatabasesDialog::onDeleteClicked() {
             this, question, tr("Also delete database files from disk (%1)").arg(databaseFileSuffixes().join(", ")),
             &deleteFiles) != QMessageBox::Yes)
         return;
-    const QStringList failed = catalogue_.removeEntry(row, deleteFiles);
-    if (!failed.isEmpty())
+    const FilesLeft left = catalogue_.removeEntry(row, deleteFiles);
+    if (!left.kept.isEmpty())
+        prompts::warning(this, tr("Kept Files velmo Did Not Build"),
+                         tr("The following files were kept:\n%1").arg(left.kept.join('\n')));
+    if (!left.failed.isEmpty())
         prompts::warning(this, tr("Could Not Delete Files"),
-                         tr("The following files could not be deleted:\n%1").arg(failed.join('\n')));
+                         tr("The following files could not be deleted:\n%1").arg(left.failed.join('\n')));
     refreshTable();
 }
 

@@ -46,6 +46,7 @@ private:
     void refreshTable();
     void addDatabaseEntry(const QString& filePath, const QString& name);
     void createFromSource(const CreateDatabaseDialog& dialog);
+    bool refuseFilesNotBuilt(const CreateDatabaseDialog& dialog);
     void showInUse();
 
     DatabaseCatalogue catalogue_;

@@ -45,8 +45,8 @@ QStringList missingCompanionFiles(const QString& sqFile);
 
 /// The application id every file a build of velmo's makes carries in its
 /// SQLite header ("VLMO"), beside its build identifier: velmo replaces only
-/// files that carry both (or the four files of one finished build of a velmo
-/// that wrote no such id).
+/// files that carry both, or files with no application id that stand for a
+/// build of velmo's (filesVelmoDidNotBuild).
 inline constexpr int kVelmoApplicationId = 0x564C4D4F;
 
 /// The build identifier stored in one database file (the first row of its

@@ -48,7 +48,7 @@ struct FileState {
     bool database = false;  // it opens as an SQLite database
     QString buildId;        // empty: none (also of a file cut short as it was written)
     bool finished = false;  // marked by a build that finished
-    bool velmoMark = false; // its header carries velmo's application id
+    int applicationId = 0;  // the application id of its header (kVelmoApplicationId: velmo's; 0: none)
     bool empty = false;     // a file of no bytes (what a build's file is before its first write)
     QString damage;         // why its header shows it is no whole SQLite database (databaseFileDamage)
     QString unreadable;     // why SQLite does not read it as a database, where its header passes
@@ -105,11 +105,11 @@ FileState readFileState(const QString& path, bool present, bool asItStands = fal
                 q.next()) {
                 state.buildId = q.value(0).toString();
                 state.finished = q.value(1).toInt() == kFinishedBuild;
-                state.velmoMark = q.value(2).toInt() == kVelmoApplicationId;
+                state.applicationId = q.value(2).toInt();
             } else {
                 state.buildId = readBuildId(db);
                 state.finished = q.exec("PRAGMA user_version") && q.next() && q.value(0).toInt() == kFinishedBuild;
-                state.velmoMark = q.exec("PRAGMA application_id") && q.next() && q.value(0).toInt() == kVelmoApplicationId;
+                if (q.exec("PRAGMA application_id") && q.next()) state.applicationId = q.value(0).toInt();
             }
             q = QSqlQuery();
         }
@@ -576,74 +576,208 @@ QStringList databaseFilesToRead(const DatabaseNames& names) {
     return read ? setPaths(s, *read) : inPlace;
 }
 
-QString databaseSetFault(const QString& basePath) {
-    const QStringList files = databaseFilesToRead(basePath);
-    QStringList missing;
+namespace {
+
+// ---------------------------------------------------------------- WHAT THE FILES CARRY
+//
+// One judgement of the files at a database's four names, for every road
+// that asks: a build that would replace them, Remove Database that would
+// delete them, and a reader that would open them.
+
+struct JudgedSet {
+    PerDatabaseFile<QString> path;
+    PerDatabaseFile<bool> present{};
+    PerDatabaseFile<FileState> state;
+    PerDatabaseFile<QString> notBuilt;  // what shows it is no file of velmo's; empty: velmo built it
+};
+
+// Why the file at `path` is no file of velmo's by its kind and its header
+// alone; empty where what it carries may show it is.  `changeBeside`: a
+// journal of another program stands beside it.
+QString kindFault(const QString& path, bool changeBeside, FileState& state) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) return QStringLiteral("it is a symbolic link");
+    if (info.isDir()) return QStringLiteral("it is a folder");
+    if (!info.isFile()) return QStringLiteral("it is not a regular file");
+    state = readFileState(path, true);
+    // A file of velmo's beside another program's unfinished change is still
+    // velmo's (the build is refused over the change itself).
+    if (!state.database && state.damage.isEmpty() && changeBeside) state = readFileState(path, true, true);
+    if (!state.damage.isEmpty()) return state.damage;
+    if (!state.database) return QStringLiteral("SQLite cannot read it: %1").arg(state.unreadable);
+    if (state.buildId.isEmpty()) return QStringLiteral("it carries no build identifier of velmo's");
+    if (state.applicationId != 0 && state.applicationId != kVelmoApplicationId)
+        return QStringLiteral("its header carries the application id %1, which is not velmo's")
+            .arg(state.applicationId);
+    return {};
+}
+
+// A file carrying velmo's application id is velmo's by itself.  One that
+// carries no application id stands for a build of a velmo that wrote none,
+// or for a file of velmo's dumped and read back by another program (which
+// keeps the rows and drops the header's fields): it is velmo's when another
+// file at the four names carries its build identifier, and a file of that
+// identifier carries velmo's application id or the mark of a finished build.
+JudgedSet judgeSet(const PerDatabaseFile<QString>& paths, const PerDatabaseFile<bool>& present,
+                   const PerDatabaseFile<bool>& changeBeside) {
+    JudgedSet j;
+    j.path = paths;
+    j.present = present;
+    for (const DatabaseFile i : kEachDatabaseFile)
+        if (present[i]) j.notBuilt[i] = kindFault(paths[i], changeBeside[i], j.state[i]);
+    const PerDatabaseFile<QString> kind = j.notBuilt;
+    for (const DatabaseFile i : kEachDatabaseFile) {
+        const FileState& f = j.state[i];
+        if (!present[i] || !kind[i].isEmpty() || f.applicationId == kVelmoApplicationId) continue;
+        QStringList sharing;
+        bool marked = f.finished;
+        for (const DatabaseFile k : kEachDatabaseFile) {
+            if (k == i || !present[k] || !kind[k].isEmpty() || j.state[k].buildId != f.buildId) continue;
+            sharing << QFileInfo(paths[k]).fileName();
+            marked = marked || j.state[k].finished || j.state[k].applicationId == kVelmoApplicationId;
+        }
+        if (sharing.isEmpty())
+            j.notBuilt[i] = QStringLiteral("it carries no application id, and no other of the four files carries its "
+                                           "build identifier %1")
+                                .arg(f.buildId);
+        else if (!marked)
+            j.notBuilt[i] = QStringLiteral("it carries no application id, and neither it nor %1 of its build "
+                                           "identifier %2 carries velmo's application id or the mark of a finished "
+                                           "build")
+                                .arg(sharing.join(", "), f.buildId);
+    }
+    return j;
+}
+
+JudgedSet judgeInPlace(const DatabaseNames& names) {
+    PerDatabaseFile<QString> paths;
+    PerDatabaseFile<bool> present{}, changeBeside{};
+    for (const DatabaseFile i : kEachDatabaseFile) {
+        paths[i] = names.path(i, kInPlace);
+        present[i] = names.file[i][kInPlace];
+        changeBeside[i] = names.journal[i] || names.wal[i];
+    }
+    return judgeSet(paths, present, changeBeside);
+}
+
+QList<FileNotBuilt> notBuiltOf(const JudgedSet& j) {
+    QList<FileNotBuilt> files;
+    for (const DatabaseFile i : kEachDatabaseFile)
+        if (j.present[i] && !j.notBuilt[i].isEmpty()) files.push_back({j.path[i], j.notBuilt[i]});
+    return files;
+}
+
+// Why the four files a reader opens are no whole database of velmo's.
+struct ReadFault {
+    enum Kind { None, Missing, Damaged, Unreadable, OtherBuilds } kind = None;
+    QStringList files;  // Missing: the files missing; OtherBuilds: the files not of the main file's build
+    QString file;       // Damaged, Unreadable: the file; OtherBuilds: the main file
+    QString why;        // Damaged, Unreadable: SQLite's or the header's reason
+};
+
+ReadFault readFault(const QStringList& files) {
+    ReadFault fault;
     for (const QString& f : files)
-        if (!QFileInfo(f).isFile()) missing << QFileInfo(f).fileName();
-    if (!missing.isEmpty())
-        return QStringLiteral("it is no whole database of velmo's: %1 %2 missing")
-            .arg(missing.join(", "), textutil::agreeing(missing.size(), "is", "are"));
-    QString id;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const FileState f = readFileState(files[i], pathPresent(files[i]));
-        if (!f.damage.isEmpty())
+        if (!QFileInfo(f).isFile()) fault.files << f;
+    if (!fault.files.isEmpty()) {
+        fault.kind = ReadFault::Missing;
+        return fault;
+    }
+    QString mainId;
+    for (const DatabaseFile i : kEachDatabaseFile) {
+        const FileState f = readFileState(files[i], true);
+        if (!f.damage.isEmpty() || !f.database) {
+            fault.kind = f.damage.isEmpty() ? ReadFault::Unreadable : ReadFault::Damaged;
+            fault.file = files[i];
+            fault.why = f.damage.isEmpty() ? f.unreadable : f.damage;
+            return fault;
+        }
+        // A database built before files carried an identifier is read when
+        // none of them has one.
+        if (i == kMainFile) mainId = f.buildId;
+        else if (f.buildId != mainId) fault.files << files[i];
+    }
+    if (!fault.files.isEmpty()) {
+        fault.kind = ReadFault::OtherBuilds;
+        fault.file = files[kMainFile];
+    }
+    return fault;
+}
+
+// "x does not belong to y", "x, z do not belong to y".
+QString otherBuildsText(const ReadFault& fault) {
+    return QStringLiteral("%1 %2 not belong to %3")
+        .arg(fault.files.join(", "), textutil::agreeing(fault.files.size(), "does", "do"), fault.file);
+}
+
+// What a reader advises for a database it cannot read for a fault of the
+// file `faulty` (empty: of none alone): the build that puts it right, or,
+// where that build would stop at files velmo did not build, to move those
+// away first.
+QString rebuildAdvice(const QString& basePath, const QString& faulty = {}) {
+    const QList<FileNotBuilt> notBuilt = filesVelmoDidNotBuild(basePath);
+    if (notBuilt.isEmpty()) return QStringLiteral("Build the database again.");
+    const auto moveAway = QStringLiteral("a build replaces only the files of a database velmo built: move %1 away, "
+                                         "then build the database again.");
+    if (notBuilt.size() == 1 && !faulty.isEmpty() &&
+        QFileInfo(notBuilt[0].path).absoluteFilePath() == QFileInfo(faulty).absoluteFilePath())
+        return QStringLiteral("velmo cannot show that it built that file, and ") + moveAway.arg("it");
+    QStringList named;
+    for (const FileNotBuilt& f : notBuilt) named << QStringLiteral("%1 (%2)").arg(QFileInfo(f.path).fileName(), f.why);
+    return QStringLiteral("velmo did not build %1, and ").arg(named.join("; ")) +
+           moveAway.arg(textutil::agreeing(notBuilt.size(), "it", "them"));
+}
+
+}  // namespace
+
+QString databaseSetFault(const QString& basePath) {
+    const ReadFault fault = readFault(databaseFilesToRead(basePath));
+    switch (fault.kind) {
+        case ReadFault::None: return {};
+        case ReadFault::Missing: {
+            QStringList names;
+            for (const QString& f : fault.files) names << QFileInfo(f).fileName();
+            return QStringLiteral("it is no whole database of velmo's: %1 %2 missing")
+                .arg(names.join(", "), textutil::agreeing(names.size(), "is", "are"));
+        }
+        case ReadFault::Damaged:
             return QStringLiteral("it is no whole database of velmo's: %1 is damaged: %2")
-                .arg(QFileInfo(files[i]).fileName(), f.damage);
-        // Why SQLite cannot read it (a journal beside it, say).
-        if (!f.database)
-            return f.unreadable.startsWith(files[i] + " ")
-                       ? f.unreadable
-                       : QStringLiteral("%1 cannot be read: %2").arg(files[i], f.unreadable);
-        if (i == 0) id = f.buildId;
-        if (f.buildId != id) return QStringLiteral("its files come from different builds");
+                .arg(QFileInfo(fault.file).fileName(), fault.why);
+        case ReadFault::Unreadable:
+            // Why SQLite cannot read it (a journal beside it, say).
+            return fault.why.startsWith(fault.file + " ") ? fault.why
+                                                          : QStringLiteral("%1 cannot be read: %2").arg(fault.file, fault.why);
+        case ReadFault::OtherBuilds:
+            return QStringLiteral("its files come from different builds: %1").arg(otherBuildsText(fault));
     }
     return {};
 }
 
-QList<FileNotBuilt> filesVelmoDidNotBuild(const DatabaseNames& names) {
-    PerDatabaseFile<FileState> state;
-    PerDatabaseFile<QString> why;
-    // The four files of one finished build of a velmo that wrote no mark.
-    bool oneFinishedBuild = true;
-    for (const DatabaseFile i : kEachDatabaseFile) {
-        if (!names.file[i][kInPlace]) {
-            oneFinishedBuild = false;
-            continue;
-        }
-        const QString path = names.path(i, kInPlace);
-        const QFileInfo info(path);
-        if (info.isSymLink()) {
-            why[i] = QStringLiteral("it is a symbolic link");
-        } else if (info.isDir()) {
-            why[i] = QStringLiteral("it is a folder");
-        } else if (!info.isFile()) {
-            why[i] = QStringLiteral("it is not a regular file");
-        } else {
-            state[i] = readFileState(path, true);
-            // A file of velmo's beside another program's unfinished change is
-            // still velmo's (the build is refused over the change itself).
-            if (!state[i].database && state[i].damage.isEmpty() && (names.journal[i] || names.wal[i]))
-                state[i] = readFileState(path, true, true);
-            if (!state[i].damage.isEmpty())
-                why[i] = state[i].damage;
-            else if (!state[i].database)
-                why[i] = QStringLiteral("SQLite cannot read it: %1").arg(state[i].unreadable);
-            else if (state[i].buildId.isEmpty())
-                why[i] = QStringLiteral("it carries no build identifier of velmo's");
-        }
-        oneFinishedBuild = oneFinishedBuild && why[i].isEmpty() && state[i].finished &&
-                           state[i].buildId == state[kMainFile].buildId;
+QString databaseReadRefusal(const QString& basePath, const QStringList& files) {
+    const ReadFault fault = readFault(files);
+    switch (fault.kind) {
+        case ReadFault::None: return {};
+        case ReadFault::Missing:
+            return QStringLiteral("The database %1 is incomplete; missing: %2. %3")
+                .arg(basePath, fault.files.join(", "), rebuildAdvice(basePath));
+        case ReadFault::Damaged:
+            return QStringLiteral("The database file %1 is damaged: %2. %3")
+                .arg(fault.file, fault.why, rebuildAdvice(basePath, fault.file));
+        case ReadFault::Unreadable:
+            // A journal that keeps the file from being read is no damage of
+            // the file: its reason says what to do.
+            return fault.why.startsWith(fault.file + " ")
+                       ? QStringLiteral("The database file %1.").arg(fault.why)
+                       : QStringLiteral("The database file %1 is damaged: %2. %3")
+                             .arg(fault.file, fault.why, rebuildAdvice(basePath, fault.file));
+        case ReadFault::OtherBuilds:
+            return QStringLiteral("The files of the database %1 come from different builds: %2. %3")
+                .arg(basePath, otherBuildsText(fault), rebuildAdvice(basePath));
     }
-    QList<FileNotBuilt> files;
-    for (const DatabaseFile i : kEachDatabaseFile) {
-        if (!names.file[i][kInPlace]) continue;
-        if (why[i].isEmpty() && !state[i].velmoMark && !oneFinishedBuild)
-            why[i] = QStringLiteral("it carries no mark of velmo's");
-        if (!why[i].isEmpty()) files.push_back({names.path(i, kInPlace), why[i]});
-    }
-    return files;
+    return {};
 }
+
+QList<FileNotBuilt> filesVelmoDidNotBuild(const DatabaseNames& names) { return notBuiltOf(judgeInPlace(names)); }
 
 QList<FileNotBuilt> filesVelmoDidNotBuild(const QString& basePath) { return filesVelmoDidNotBuild(databaseNames(basePath)); }
 

@@ -75,11 +75,16 @@ struct FileNotBuilt {
     QString why;  // "it is a symbolic link", "it is empty", ...
 };
 /// The files at the four names of `names` (in place) that velmo cannot show
-/// it built.  A build replaces a regular file that is an SQLite database
-/// carrying a build identifier and velmo's application id in its header
-/// (kVelmoApplicationId), and the four files of one finished build of a
-/// velmo that wrote no such id (all four there, of one identifier, each
-/// marked finished); no folder, link, empty file, text or other database.
+/// it built, each with what shows it: the one judgement of what a set's files
+/// carry that every build, Remove Database and a reader's advice take.  A
+/// regular file that is an SQLite database carrying a build identifier is
+/// velmo's when its header carries velmo's application id
+/// (kVelmoApplicationId), or when it carries no application id and another
+/// of the four files carries its build identifier, a file of that identifier
+/// carrying velmo's application id or the mark of a finished build (a set of
+/// a velmo that wrote no id, a file dumped and read back by another program).
+/// No folder, link, empty file, text, other database, nor a file whose
+/// application id is another program's.
 QList<FileNotBuilt> filesVelmoDidNotBuild(const DatabaseNames& names);
 QList<FileNotBuilt> filesVelmoDidNotBuild(const QString& basePath);
 /// The refusal of a build over them: each named with why, and what to do.
@@ -110,9 +115,14 @@ QStringList databaseFilesToRead(const QString& basePath);
 /// The same from the names a listing gave of its folder.
 QStringList databaseFilesToRead(const DatabaseNames& names);
 /// Why the files of `basePath` to be read are no whole database of velmo's
-/// ("x.sq.info is missing", "x.sq is damaged: it is empty", ...); empty when
-/// they are one.
+/// ("x.sq.info is missing", "x.sq is damaged: it is empty", "its files come
+/// from different builds: ..."); empty when they are one.
 QString databaseSetFault(const QString& basePath);
+/// The same for the files `files` of `basePath` a reader opens
+/// (databaseFilesToRead), as it refuses them, with the advice that works: a
+/// build again, or first moving away the files a build would not replace
+/// (filesVelmoDidNotBuild).  Empty when they can be read.
+QString databaseReadRefusal(const QString& basePath, const QStringList& files);
 
 /// The one line of what recovery did to the files of the ended build
 /// `ended` (null: no lock stood), given to the notice; nothing when it did

@@ -32,12 +32,10 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
     // The files in place, or the newest whole set where it stands when it
     // cannot be put in place: never "incomplete" while a whole set stands.
     const QStringList files = databaseFilesToRead(basePath);
-    QStringList missing;
-    for (const QString& file : files)
-        if (!QFileInfo(file).isFile()) missing << file;
-    if (!missing.isEmpty()) {
-        reportDatabaseError(QStringLiteral("The database %1 is incomplete; missing: %2. Build it again.")
-                                .arg(basePath, missing.join(", ")));
+    // Missing, damaged, or of different builds: refused in the words of the
+    // database files, with the advice that works.
+    if (const QString refusal = databaseReadRefusal(basePath, files); !refusal.isEmpty()) {
+        reportDatabaseError(refusal);
         return false;
     }
     if (!openSqliteConnection(main_, files[kMainFile])) return false;
@@ -55,20 +53,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
     // The strongest-line scan reads its (small) file through a memory map
     // instead of a read call per page; the file is only read.
     QSqlQuery(connectionDatabase(search_)).exec(mappedReads());
-    // The four files must come from one build.  A database built before
-    // files carried an identifier is accepted when none of them has one.
-    const PerDatabaseFile<QString> names{main_, info_, stat_, search_};
-    const QString mainId = readBuildId(connectionDatabase(main_));
-    QStringList strangers;
-    for (const DatabaseFile file : {kInfoFile, kStatFile, kSearchFile})
-        if (readBuildId(connectionDatabase(names[file])) != mainId) strangers << files[file];
-    if (strangers.isEmpty()) return true;
-    closeDatabases();
-    reportDatabaseError(
-        QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
-                       "to %4. Build the database again.")
-            .arg(basePath, strangers.join(", "), textutil::agreeing(strangers.size(), "does", "do"), files[kMainFile]));
-    return false;
+    return true;
 }
 
 void VelmoDbManager::closeDatabases() {

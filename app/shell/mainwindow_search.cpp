@@ -3,6 +3,7 @@
 // after an accepted phase, and the rescoring of the result list.
 #include "app/shell/mainwindow.hpp"
 
+#include "app/dbfiles/recovery.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
@@ -32,6 +33,15 @@ fommod::PatternView currentPattern() {
 // start a second search, is switched off; Cancel Search stays on.
 bool MainWindow::beginSearch(const QString& status) {
     if (searchRunning_) return false;
+    // The files of the open database may have changed since it was opened
+    // (one copied over another's): a search over files of different builds
+    // is refused as the opening refuses them.
+    if (const QString base = AppState::currentDatabasePath(); !base.isEmpty()) {
+        if (const QString why = databaseReadRefusal(base, databaseFilesToRead(base)); !why.isEmpty()) {
+            prompts::critical(this, tr("Database Error"), why);
+            return false;
+        }
+    }
     searchRunning_ = true;
     searchActionStates_.clear();
     auto record = [this](QWidget* w) {

@@ -34,14 +34,23 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// An SQLite file of another program; with a "build" table when `id` is given.
-inline void writeSqlite(const QString& path, const QString& id = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+// Runs `work` on a connection of its own to the SQLite file at `path`.
+inline void onConnection(const QString& path, const std::function<void(QSqlDatabase& db)>& work) {
     const QString name = "planted_" + QUuid::createUuid().toString(QUuid::Id128);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
+        EXPECT_TRUE(db.open()) << path.toStdString();
+        if (db.isOpen()) work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// An SQLite file of another program; with a "build" table when `id` is given.
+inline void writeSqlite(const QString& path, const QString& id = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    onConnection(path, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec("CREATE TABLE notes (t TEXT)"));
         ASSERT_TRUE(q.exec("INSERT INTO notes VALUES ('chapter 3')"));
@@ -51,10 +60,7 @@ inline void writeSqlite(const QString& path, const QString& id = {}) {
             q.addBindValue(id);
             ASSERT_TRUE(q.exec());
         }
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 }
 
 // Every file under the folder, sorted, each with the digest of its bytes;

@@ -514,7 +514,7 @@ TEST_F(CifFixture, DeletingADatabaseLeavesAFileVelmoDidNotBuild) {
     setDatabaseFilesNotice([&](const QString& line) { said << line; });
     DatabaseCatalogue cat;
     cat.addBuiltDatabase(base, "Mine");
-    const QStringList kept = cat.removeEntry(0, true);
+    const QStringList kept = cat.removeEntry(0, true).kept;
     setDatabaseFilesNotice({});
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(kept[0].startsWith(base + ".sq.info (")) << kept[0].toStdString();

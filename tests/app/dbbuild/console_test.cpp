@@ -2,6 +2,7 @@
 // that a console search then finds the phase in; a failed build keeps it.
 // A killed CIF build takes its card workers with it.
 #include "cardimage.hpp"
+#include "tests/app/dbfiles/databasesets.hpp"
 #include "tests/app/plantedfiles.hpp"
 #include "tests/app/rawfilename.hpp"
 
@@ -113,6 +114,30 @@ TEST(ConsoleBuild, AFileVelmoDidNotBuildAtADatabasesNameStopsTheBuild) {
         EXPECT_EQ(r.code, 1) << r.out.toStdString();
         EXPECT_FALSE(r.out.contains("Done")) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains("Error: " + base + suffix + " ")) << r.err.toStdString();
+    });
+}
+
+// The sets velmo's builds leave, with their marks lost to another program
+// or changed by one: the console's CIF and PDF-2 builds replace those whose
+// files share one build identifier of velmo's, and stop at a file another
+// program marked or made, naming it with what it carries.
+TEST(ConsoleBuild, ASetIsJudgedByWhatItsFilesCarry) {
+    QTemporaryDir home;
+    const QString data = home.filePath("pdf2.dat");
+    planted::writeFile(data, rec("010001", '7', {{1, "Si"}}) + rec("010001", 'I', {{1, " 3.1355"}, {8, "100"}}));
+    const QString cifs = VELMO_SOURCE_DIR "/tests/data/dbbuild";
+    databasesets::overEachStandingSet([&](const QString& base, const databasesets::StandingSet& set, bool pdf2) {
+        const Outcome r =
+            velmo(home, {"--nogui", "--createdb", pdf2 ? "--pdf2" : "--cifdir", pdf2 ? data : cifs, "--dbout", base});
+        if (set.refusedAt != kDatabaseFiles) {
+            EXPECT_TRUE(r.err.contains("Error: " + databaseFilePath(base, set.refusedAt) + " (")) << r.err.toStdString();
+            for (const DatabaseFile f : kEachDatabaseFile) {  // no other file is named
+                if (f != set.refusedAt) {
+                    EXPECT_FALSE(r.err.contains(databaseFilePath(base, f) + " ("));
+                }
+            }
+        }
+        return r.code == 0 && r.out.contains("Done");
     });
 }
 

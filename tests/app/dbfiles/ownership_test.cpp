@@ -148,7 +148,8 @@ TEST(DatabaseFileOwnership, ABuildOverADeadBuildsFilesStillStopsAtAFileVelmoDidN
     Notices notices;
     VelmoDbCreator creator;
     EXPECT_FALSE(creator.createDatabase(base, VelmoDbCreator::Cif));
-    EXPECT_TRUE(creator.errorText().startsWith(base + ".sq (it carries no mark of velmo's) is not a file"))
+    EXPECT_TRUE(creator.errorText().startsWith(base + ".sq (it carries no application id, and no other of the four "
+                                                      "files carries its build identifier"))
         << creator.errorText().toStdString();
     QStringList left = before;
     left.removeIf([](const QString& line) { return !line.startsWith("notes.sq "); });

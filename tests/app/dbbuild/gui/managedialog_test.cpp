@@ -9,6 +9,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "tests/app/dbbuild/cardimage.hpp"
+#include "tests/app/dbfiles/databasesets.hpp"
 #include "tests/app/gui_test_environment.hpp"
 #include "tests/app/plantedfiles.hpp"
 
@@ -32,6 +33,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -523,6 +525,94 @@ TEST_F(ManageDialog, AFileVelmoDidNotBuildIsNamedAndNoBuildIsOffered) {
         EXPECT_TRUE(box.text.endsWith("Move the file away or choose another name.")) << box.text.toStdString();
         EXPECT_TRUE(dialog.databases().isEmpty());
     });
+}
+
+// The sets velmo's builds leave, with their marks lost to another program
+// or changed by one: Create replaces those whose files share one build
+// identifier of velmo's, after asking, and names a file another program
+// marked or made in "Files in the Way", for the CIF and the PDF-2 source.
+TEST_F(ManageDialog, ASetIsJudgedByWhatItsFilesCarry) {
+    const QString cifs = dir.filePath("cifs");
+    copySampleCifs(cifs, 1);
+    const QString data = dir.filePath("cards.dat");
+    planted::writeFile(data, ::rec("010001", '7', {{1, "Si"}}) + ::rec("010001", 'I', {{1, " 3.1355"}, {8, "100"}}));
+    databasesets::overEachStandingSet([&](const QString& base, const databasesets::StandingSet& set, bool pdf2) {
+        const QString out = QFileInfo(base).path();
+        resetPrompts();
+        rec().answers = {QMessageBox::Yes};  // replace it
+        dialog.setDatabases({});
+        create([&](CreateDatabaseDialog& d) {
+            fillCif(d, cifs, out, "ref");
+            if (pdf2) {
+                d.findChild<QGroupBox*>("checkPdf")->setChecked(true);
+                setField(d, "pdfFileSelector", data);
+            }
+        });
+        EXPECT_FALSE(rec().asked.empty());
+        if (rec().asked.empty()) return false;
+        const prompts::Question& first = rec().asked[0];
+        if (set.refusedAt == kDatabaseFiles) {
+            EXPECT_EQ(first.title, "Replace Database") << first.text.toStdString();
+            return dialog.databases().size() == 1;
+        }
+        EXPECT_EQ(rec().asked.size(), 1u);
+        EXPECT_EQ(first.title, "Files in the Way");
+        const QString named = "\n" + QFileInfo(databaseFilePath(base, set.refusedAt)).fileName() + ": ";
+        EXPECT_EQ(first.text.count(": "), 1) << first.text.toStdString();  // that file alone
+        EXPECT_TRUE(first.text.contains(named)) << first.text.toStdString();
+        return !dialog.databases().isEmpty();
+    });
+}
+
+// OK over files in the way names them and keeps the form open as it was
+// filled; another name chosen in it builds.
+TEST_F(ManageDialog, FilesInTheWayKeepTheFormOpen) {
+    const QString cifs = dir.filePath("cifs");
+    copySampleCifs(cifs, 1);
+    const QString out = dir.filePath("out");
+    planted::writeFile(out + "/notes.sq", "my notes\n");
+    std::vector<int> results;
+    ManageDatabasesDialog::setCreateDialogRunner([&](CreateDatabaseDialog& d) {
+        fillCif(d, cifs, out, "notes");
+        d.accept();
+        results.push_back(d.result());
+        EXPECT_EQ(d.databaseName(), "notes");
+        EXPECT_EQ(d.outputFolder(), out);
+        EXPECT_EQ(d.cifFolder(), cifs);
+        d.findChild<QLineEdit*>("nameLineEdit")->setText("mine");
+        d.accept();
+        results.push_back(d.result());
+        return d.result();
+    });
+    click("createButton");
+    EXPECT_EQ(results, (std::vector<int>{QDialog::Rejected, QDialog::Accepted}));
+    ASSERT_GE(rec().asked.size(), 1u);
+    EXPECT_EQ(rec().asked[0].title, "Files in the Way");
+    ASSERT_EQ(dialog.databases().size(), 1);
+    EXPECT_EQ(dialog.databases()[0].basePath, out + "/mine");
+    EXPECT_EQ(planted::fileBytes(out + "/notes.sq"), QByteArray("my notes\n"));
+}
+
+// Remove with the files: a file velmo did not build at one of the names is
+// kept, and the box says so; the others go.
+TEST_F(ManageDialog, RemoveSaysWhichFilesItKept) {
+    const QString cifs = dir.filePath("cifs");
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(createSampleRef(cifs, out));
+    ASSERT_TRUE(QFile::remove(out + "/ref.sq.info"));
+    planted::writeFile(out + "/ref.sq.info", "my notes\n");
+    resetPrompts();
+    prompts::setCheckedMessageHandler([](const prompts::Question&, const QString&, bool*) { return QMessageBox::Yes; });
+    select(0);
+    click("deleteButton");
+    ASSERT_EQ(rec().asked.size(), 1u);
+    EXPECT_EQ(rec().asked[0].title, "Kept Files velmo Did Not Build");
+    EXPECT_EQ(rec().asked[0].text, "The following files were kept:\n" + out +
+                                       "/ref.sq.info (it is not an SQLite database): velmo deletes only the files of a "
+                                       "database it built");
+    EXPECT_EQ(planted::fileBytes(out + "/ref.sq.info"), QByteArray("my notes\n"));
+    EXPECT_FALSE(QFile::exists(out + "/ref.sq"));
+    EXPECT_TRUE(dialog.databases().isEmpty());
 }
 
 // A build refused before it writes anything (another program's unfinished

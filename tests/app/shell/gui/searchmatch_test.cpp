@@ -65,28 +65,36 @@ QStringList range(int first, int last, int step) {
     return ids;
 }
 
+// The pattern's peaks from the fake core, the bridge's core again after.
+struct PatternPeaks {
+    FakeCore core;
+    PatternPeaks(const std::vector<double>& d, const std::vector<double>& intensity) {
+        core.peaksFromLines(d, intensity);
+        setPatternCore(&core);
+    }
+    ~PatternPeaks() { setPatternCore(bridgePatternCore()); }
+};
+
+// Builds the twin cards into the database at `base`.
+void writeTwins(const QString& base) {
+    VelmoDbCreator creator;
+    ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
+    testdb::writeCards(creator, twinCards(), VelmoDbCreator::Cif);
+    ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
+}
+
 // Builds the twin cards into a database of the test's folder and makes it
 // the open one.
 void openTwins(const QTemporaryDir& tmp) {
     const QString base = tmp.filePath("twins");
-    {
-        VelmoDbCreator creator;
-        ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
-        testdb::writeCards(creator, twinCards(), VelmoDbCreator::Cif);
-        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeTwins(base));
     AppState::setDatabases({DatabaseEntry{true, "twins", -1, "COD", base}});
     ASSERT_TRUE(AppState::dbManager().isOpen());
 }
 
 TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
     ASSERT_NO_FATAL_FAILURE(openTwins(tmp));
-    FakeCore core;
-    core.peaksFromLines(kD, kIntensity);
-    setPatternCore(&core);
-    struct Restore {
-        ~Restore() { setPatternCore(bridgePatternCore()); }
-    } restore;
+    const PatternPeaks peaks(kD, kIntensity);
 
     // Best first, and among equals the database's order: all of one group
     // before the other, or, cut to 30, the first ten of the second group.
@@ -108,6 +116,29 @@ TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
     }
 }
 
+// The main file of the open database replaced in place by another build's
+// (a copy over it): Search-Match refuses in its own box, as the opening
+// would, and lists no card.
+TEST_F(WindowTest, SearchMatchRefusesFilesOfDifferentBuilds) {
+    ASSERT_NO_FATAL_FAILURE(openTwins(tmp));
+    const PatternPeaks peaks(kD, kIntensity);
+    const QString other = tmp.filePath("other");
+    ASSERT_NO_FATAL_FAILURE(writeTwins(other));
+    QFile main(tmp.filePath("twins.sq"));
+    QFile copy(other + ".sq");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(main.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    main.write(copy.readAll());
+    main.close();
+
+    window->onActionSearchMatchTriggered();
+    ASSERT_EQ(askedWithTitle("Database Error"), 1);
+    EXPECT_TRUE(prompts.asked.back().text.startsWith("The files of the database " + tmp.filePath("twins") +
+                                                     " come from different builds: "))
+        << prompts.asked.back().text.toStdString();
+    EXPECT_TRUE(ui->resultsWidget->allCards().isEmpty());
+}
+
 // The search with restraints scores with the builder's own weights and 2θ
 // tolerance (0.5, 0.5, 0.5 and 0.08°); Search-Match takes the options'.
 TEST_F(WindowTest, SearchWithRestraintsKeepsTheBuildersWeightsAndTolerance) {
@@ -117,15 +148,10 @@ TEST_F(WindowTest, SearchWithRestraintsKeepsTheBuildersWeightsAndTolerance) {
     std::vector<double> observed = kD, in = kIntensity;
     for (double& d : observed) d *= 1.0004;
     in[3] = 200;
-    FakeCore core;
-    core.peaksFromLines(observed, in);
-    setPatternCore(&core);
-    struct Restore {
-        ~Restore() { setPatternCore(bridgePatternCore()); }
-    } restore;
+    const PatternPeaks peaks(observed, in);
     // The window's own gate asks the core for peaks.
     std::vector<PeakRow> rows;
-    for (const auto& p : core.peaks) rows.push_back({float(p.tth), 1.0f, float(p.intensity), 0.1f});
+    for (const auto& p : peaks.core.peaks) rows.push_back({float(p.tth), 1.0f, float(p.intensity), 0.1f});
     set_peaks_from_rows(rows.data(), int32_t(rows.size()));
     window->restraints()->compositionEdit->setText("Si");
     ASSERT_TRUE(window->restraints()->hasRestraints());
