@@ -26,21 +26,23 @@ std::string whole(std::string_view text) {
 
 bool listingConnected() { return fileutil::unit_stream(fileutil::kListingUnit) != nullptr; }
 
-// While no listing file is named (console runs, start-up) the framed copy
-// goes to the standard error stream so that it is not lost.
+// The framed copy on the standard error stream, where no box shows the
+// message (console runs, automatic mode), so that it is not lost.
 void copyToStderr(std::string_view title, std::string_view message) {
     fileutil::progress_line_break();
     for (const auto& line : listingmod::boxed_message_lines(title, message)) std::fputs((line + "\n").c_str(), stderr);
 }
 
-bool boxShown() { return gui_mode() > 0 && auto_mode() == 0; }
+// Whether the front end shows the core's messages in boxes of its own.
+bool boxShown() { return gui_mode() > 0 && auto_mode() == 0 && callbacks().guiMessageBox; }
 
 // The framed copy goes to the listing; it is shown on standard error too
-// when no listing is named or no box tells the user (console, automatic
-// mode), so that no failure is seen only in a file.
+// when no box tells the user (console, automatic mode), so that no failure
+// is seen only in a file, and only then: beside a box it would say the same
+// a second time.
 void writeListing(std::string_view title, std::string_view message) {
     if (listingConnected()) listingmod::write_boxed_message(fileutil::kListingUnit, title, message);
-    if (!listingConnected() || !boxShown()) copyToStderr(title, message);
+    if (!boxShown()) copyToStderr(title, message);
 }
 
 int& entryDepth() {
@@ -138,7 +140,7 @@ void install_report_sink() {
     if (installed) return;
     installed = true;
     errormod::set_report_sink([](const std::string& title, const std::string& message, BoxKind kind) {
-        if (!listingConnected() || !boxShown()) copyToStderr(whole(title), whole(message));
+        if (!boxShown()) copyToStderr(whole(title), whole(message));
         return showBox(title, message, kind);
     });
     fileutil::set_warning_sink(warningToUser);

@@ -9,6 +9,8 @@
 #include "core/pattern/background.hpp"
 #include "core/pattern/kalpha2.hpp"
 #include "core/util/arrayutil.hpp"
+#include "core/util/listing_warning.hpp"
+#include "core/util/textutil.hpp"
 #include "core/pattern/peak_search.hpp"
 #include "core/pattern/smoothing.hpp"
 
@@ -274,6 +276,11 @@ void strip_kalpha2(void) {
         }
         datasetmod::dataset_strip_kalpha2(p, spread);
         p.kalpha2_stripped = true;
+        // The model is stripped as for any copper pattern; the user hears
+        // that the file itself says there was no K-alpha2 to strip.
+        if (p.kalpha2_stated_none)
+            fileutil::listing_warning("K-alpha2 stripped, though " + std::string(textutil::trim_both(p.file_name)) +
+                                      " states that it has no K-alpha2");
         if (datasetmod::dataset_has_background(p)) datasetmod::dataset_compute_background(p);
         if (!peakutil::current_peak_list().empty()) bridge::update_peaks(true);
         // The stripped pattern is lower: the axes fit it anew.

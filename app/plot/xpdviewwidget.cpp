@@ -415,6 +415,16 @@ bool XpdViewWidget::exportImage(const QString& path, double scale, bool transpar
     return ok;
 }
 
+void XpdViewWidget::drawFitted(QPainter& painter, const QRect& area) {
+    // Laid out at the device's own pixels the ticks and margins, which the
+    // plot counts in pixels, would shrink to specks beside its fonts, which
+    // it counts in points, and the axis labels would stand at its edge.
+    const QSize shown = size().expandedTo(QSize(1, 1));
+    const QSize fitted = shown.scaled(area.size(), Qt::KeepAspectRatio);
+    const double scale = std::clamp(double(fitted.width()) / shown.width(), 1.0, 4.0);
+    painter.drawPixmap(QRect(area.topLeft(), fitted), toPixmap(shown.width(), shown.height(), scale));
+}
+
 void XpdViewWidget::setPlotSettings(const PlotSettings& s) {
     const bool redraw = s.abscissa() != settings_.abscissa();
     settings_ = s;

@@ -168,6 +168,11 @@ public:
     /// Writes the plot as PNG, JPEG, BMP or PDF (by the path's ending, any
     /// case); false with a message in *error when nothing could be written.
     bool exportImage(const QString& path, double scale, bool transparent, QString* error = nullptr);
+    /// Draws the plot as the window shows it, fitted to `area` of the
+    /// painter's device (a printed page): laid out at its size on the
+    /// screen, in the screen's pixels and fonts, and drawn at up to four
+    /// times that resolution.
+    void drawFitted(QPainter& painter, const QRect& area);
 
 signals:
     void deleteSelectedPeaksSignal(QList<int> selected);

@@ -17,8 +17,8 @@ int& progressDelay() {
 void setPrintProgressDelay(int milliseconds) { progressDelay() = milliseconds; }
 
 PrintResult printShowingProgress(QPagedPaintDevice* device, int pageCount,
-                                 const std::function<void(QPainter&, int)>& draw, const QString& what, QWidget* parent,
-                                 const PainterMaker& painterFor) {
+                                 const std::function<void(QPainter&, int)>& draw, const QString& what,
+                                 QWidget* parent) {
     QProgressDialog progress(ReportWidget::tr("Printing the %1...").arg(what), ReportWidget::tr("Cancel"), 0,
                              std::max(pageCount, 1), parent);
     progress.setObjectName("printProgress");
@@ -34,8 +34,7 @@ PrintResult printShowingProgress(QPagedPaintDevice* device, int pageCount,
             progress.setLabelText(ReportWidget::tr("Printing the %1: page %2 of %3").arg(what).arg(printed).arg(pages));
             progress.setValue(printed);
             return !progress.wasCanceled();
-        },
-        painterFor);
+        });
 }
 
 ReportWidget::PrintResult printReportShowingProgress(const ReportWidget& report, QPagedPaintDevice* device,

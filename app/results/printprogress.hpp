@@ -16,8 +16,8 @@ class QWidget;
 /// dialog over `parent` ("Printing the <what>: page N of M"), whose Cancel
 /// stops it after the page being printed.
 PrintResult printShowingProgress(QPagedPaintDevice* device, int pageCount,
-                                 const std::function<void(QPainter&, int)>& draw, const QString& what, QWidget* parent,
-                                 const PainterMaker& painterFor = {});
+                                 const std::function<void(QPainter&, int)>& draw, const QString& what,
+                                 QWidget* parent);
 
 /// Prints `report` on `device`, its progress in a dialog over `parent`
 /// (whose Cancel stops it after the page being printed).

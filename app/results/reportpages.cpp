@@ -172,12 +172,11 @@ void ReportPages::drawPage(QPainter& painter, int index) const {
 }
 
 PrintResult printPaged(QPagedPaintDevice* device, int pageCount, const std::function<void(QPainter&, int)>& draw,
-                       const PrintProgress& progress, const PainterMaker& painterFor) {
+                       const PrintProgress& progress) {
     PrintResult result;
     if (!device) return result;
-    const std::shared_ptr<QPainter> made = painterFor ? painterFor(device) : std::make_shared<QPainter>(device);
-    if (!made || !made->isActive()) return result;
-    QPainter& painter = *made;
+    QPainter painter(device);
+    if (!painter.isActive()) return result;
     // The pages asked for, numbered from 1; none asked for is all of them.
     const QPageRanges ranges = device->pageRanges();
     QList<int> chosen;

@@ -83,9 +83,6 @@ struct PrintResult {
 /// Prints the pages of a print of `pageCount` pages, `draw` drawing the page
 /// of an index (from 0), on the pages of the page range the device asks
 /// for (none asked for: all); Failed when the device cannot be painted on
-/// or refuses a new page.  `painterFor`, when given, makes the painter
-/// (a painter of a kind of its own, for a plot; shared, so that it is
-/// deleted as what it is).
-using PainterMaker = std::function<std::shared_ptr<QPainter>(QPagedPaintDevice*)>;
+/// or refuses a new page.
 PrintResult printPaged(QPagedPaintDevice* device, int pageCount, const std::function<void(QPainter&, int)>& draw,
-                       const PrintProgress& progress = {}, const PainterMaker& painterFor = {});
+                       const PrintProgress& progress = {});

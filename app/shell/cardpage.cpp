@@ -2,8 +2,11 @@
 #include "app/text/numbertext.hpp"
 
 #include "app/search/cardtype.hpp"
+#include "core/util/numfmt.hpp"
 
 #include <QUrl>
+
+#include <cmath>
 
 namespace {
 
@@ -19,6 +22,23 @@ void textRow(QString& html, const QString& label, const QString& value) {
 void numberRow(QString& html, const QString& label, double value, int decimals) {
     if (value == 0) return;
     html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(label, fixed(value, decimals));
+}
+
+// The RIR as a card holds it: a database built from CIF files stores it as
+// a 32-bit real, which reads back with the digits of its binary value
+// ("7.5255126953125").  Such a text is shown as the shortest one that reads
+// back as that 32-bit value ("7.5255"); a text of no more digits than a
+// 32-bit real carries (a PDF-2 card's "3.20") is shown as written.
+QString rirText(const QString& stored) {
+    const QString text = stored.trimmed();
+    qsizetype digits = 0;
+    for (const QChar c : text)
+        if (c.isDigit()) ++digits;
+    if (digits <= 9) return text;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || double(float(v)) != v) return text;
+    return QString::fromStdString(numfmt::shortest_text(float(v)));
 }
 
 }  // namespace
@@ -38,7 +58,7 @@ QString cardInfoHtml(const CardDetails& card, const QString& colour, double wave
     textRow(html, "Formula", card.formula);
     textRow(html, "Space Group", card.spaceGroup);
     textRow(html, "Quality", card.quality);
-    textRow(html, "RIR", card.rir);
+    textRow(html, "RIR", rirText(card.rir));
     if (card.a != 0)
         html += "<tr><td><b>Cell</b></td><td>" +
                 QStringLiteral("a=%1 b=%2 c=%3 &alpha;=%4 &beta;=%5 &gamma;=%6")

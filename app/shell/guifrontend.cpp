@@ -42,25 +42,28 @@ bool& startShown() {
     return shown;
 }
 
-// Each line of the database folder goes to standard error, as on the
-// console, and to the window's status line, as the core's warnings do:
-// those of the start all at once when the window has shown it, any later
-// one as it comes (from the window's thread).
+// Each line of the database folder goes to the window's status line, as
+// the core's warnings do: those of the start all at once when the window
+// has shown it, any later one as it comes (from the window's thread).  A
+// run that shows no window (automatic mode) writes them to standard error,
+// as the console does.
 void sayInWindow(const QString& line) {
     if (QThread::currentThread() != qApp->thread()) {
         QMetaObject::invokeMethod(qApp, [line] { sayInWindow(line); }, Qt::QueuedConnection);
         return;
     }
-    writeLine(line);
     if (startShown() && theMainWindow)
         theMainWindow->setStatusText(line);
     else
         folderLinesOfTheStart() << line;
 }
 
-void showFolderLinesOfTheStart(MainWindow& window) {
+void showFolderLinesOfTheStart(MainWindow& window, bool automatic) {
     startShown() = true;
-    if (!folderLinesOfTheStart().isEmpty()) window.setStatusText(folderLinesOfTheStart().join('\n'));
+    if (automatic)
+        for (const QString& line : folderLinesOfTheStart()) writeLine(line);
+    else if (!folderLinesOfTheStart().isEmpty())
+        window.setStatusText(folderLinesOfTheStart().join('\n'));
     folderLinesOfTheStart().clear();
 }
 
@@ -160,7 +163,7 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
         else
             window->searchByComposition(run.search);
     }
-    showFolderLinesOfTheStart(*window);
+    showFolderLinesOfTheStart(*window, run.flags.automatic_mode != 0);
     if (run.flags.automatic_mode) return status != 0 ? 1 : 0;
     return app.exec();
 }

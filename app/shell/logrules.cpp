@@ -4,15 +4,13 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
-QString programLogRules(bool console) {
-    QString rules = QStringLiteral("velmo.*.debug=false\nvelmo.search.info=false\nvelmo.plot.info=false");
-    if (console) rules += QStringLiteral("\nvelmo.search=false");
-    return rules;
+QString programLogRules() {
+    return QStringLiteral("velmo.*.debug=false\nvelmo.search=false\nvelmo.plot.info=false");
 }
 
-void applyProgramLogRules(bool console) {
+void applyProgramLogRules() {
     if (!qEnvironmentVariableIsEmpty("VELMO_LOG")) return;
-    QString rules = programLogRules(console);
+    QString rules = programLogRules();
     // The toolkit ranks a user's qtlogging.ini below the rules a program
     // sets (QT_LOGGING_CONF and QT_LOGGING_RULES above them): its rules
     // follow the program's here, so that it switches on what it names.

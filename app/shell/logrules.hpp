@@ -10,11 +10,12 @@
 
 #include <QString>
 
-/// The rules for a run with a window, or in the console (`console`), where
-/// the search layer is quiet altogether: its progress and database errors
-/// are the console's own lines.
-QString programLogRules(bool console);
+/// The rules, alike for a run with a window and one in the console: the
+/// search layer is quiet altogether, for its progress, its database errors
+/// and its notes on the database files are the console's own lines there
+/// and the window's boxes and status line here.
+QString programLogRules();
 
 /// Sets programLogRules, followed by the rules of the user's qtlogging.ini,
 /// unless VELMO_LOG is set.
-void applyProgramLogRules(bool console);
+void applyProgramLogRules();

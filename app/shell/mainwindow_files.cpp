@@ -629,10 +629,15 @@ void MainWindow::onActionPrintTriggered() {
     PrintDialog chooser(this);
     if (prompts::run(chooser) != QDialog::Accepted) return;
     const auto area = PrintDialog::Area(chooser.selectedArea());
-    // An empty card page would print a blank page: nothing is asked,
-    // nothing written.
-    if (area == PrintDialog::Card && ui->cardBrowser->document()->isEmpty()) {
-        setStatusText(tr("Nothing to print: no card is shown"));
+    // A card page or an analysis of nothing would print a page of nothing:
+    // nothing is asked, nothing written.
+    const QString empty = area == PrintDialog::Card && ui->cardBrowser->document()->isEmpty()
+                              ? tr("no card is shown")
+                          : area == PrintDialog::QuantitativeAnalysis && ui->quantWidget->phases().isEmpty()
+                              ? tr("no phase is accepted")
+                              : QString();
+    if (!empty.isEmpty()) {
+        setStatusText(tr("Nothing to print: %1").arg(empty));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -671,12 +676,14 @@ void MainWindow::onActionPrintTriggered() {
             title, this);
         return std::pair{result, printLine(result, title, fileName, model ? model->rowCount() : 0)};
     };
-    // One page: a picture drawn to fit it.
-    auto printPicture = [&](const QString& title, const std::function<void(QPainter&, QRect)>& draw,
-                            const PainterMaker& painterFor = {}) {
-        const PrintResult result = printShowingProgress(
-            device, 1, [&](QPainter& painter, int) { draw(painter, device->pageLayout().paintRectPixels(resolution)); },
-            title, this, painterFor);
+    // One page: a picture drawn to fit it within a margin of its own, for a
+    // page whose layout leaves none (a PDF's).
+    auto printPicture = [&](const QString& title, const std::function<void(QPainter&, QRect)>& draw) {
+        const QSize page = device->pageLayout().paintRectPixels(resolution).size();
+        const int margin = std::max(page.width(), page.height()) / 25;
+        const QRect fitted(QPoint(margin, margin), page - QSize(2 * margin, 2 * margin));
+        const PrintResult result =
+            printShowingProgress(device, 1, [&](QPainter& painter, int) { draw(painter, fitted); }, title, this);
         return std::pair{result, printLine(result, title, fileName)};
     };
     PrintResult result;
@@ -697,10 +704,7 @@ void MainWindow::onActionPrintTriggered() {
         case PrintDialog::PatternGraphics:
             std::tie(result, line) = printPicture(
                 tr("Pattern Graphics"),
-                [this](QPainter& painter, QRect page) {
-                    ui->xpdWidget->toPainter(static_cast<QCPPainter*>(&painter), page.width(), page.height());
-                },
-                [](QPagedPaintDevice* d) -> std::shared_ptr<QPainter> { return std::make_shared<QCPPainter>(d); });
+                [this](QPainter& painter, QRect room) { ui->xpdWidget->drawFitted(painter, room); });
             break;
         case PrintDialog::Card: {
             const ReportPages pages(ui->cardBrowser->document()->toHtml(), QString(), PeakTableCells{}, QString(),
@@ -712,10 +716,9 @@ void MainWindow::onActionPrintTriggered() {
             break;
         }
         case PrintDialog::QuantitativeAnalysis:
-            std::tie(result, line) = printPicture(tr("Quantitative Analysis"), [this](QPainter& painter, QRect page) {
+            std::tie(result, line) = printPicture(tr("Quantitative Analysis"), [this](QPainter& painter, QRect room) {
                 const QPixmap pm = ui->quantWidget->grab();
-                const QSize size = pm.size().scaled(page.size(), Qt::KeepAspectRatio);
-                painter.drawPixmap(QRect(QPoint(0, 0), size), pm);
+                painter.drawPixmap(QRect(room.topLeft(), pm.size().scaled(room.size(), Qt::KeepAspectRatio)), pm);
             });
             break;
         case PrintDialog::Compare:

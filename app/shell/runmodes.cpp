@@ -251,7 +251,7 @@ int velmoMain(int argc, char* argv[]) {
     const bool graphics = windowWanted && wantGraphics(argc, argv);
     std::unique_ptr<QCoreApplication> app(graphics ? guiFrontEnd().createApplication(argc, argv)
                                                    : new QCoreApplication(argc, argv));
-    applyProgramLogRules(!graphics);
+    applyProgramLogRules();
     QCoreApplication::setApplicationVersion(applicationVersion());
     QCoreApplication::setApplicationName(applicationKey());
     QCoreApplication::setOrganizationName("Wq");

@@ -108,6 +108,7 @@ struct DATASET_TYPE {
     bool normalised = false;
     bool back_subtracted = false;
     bool kalpha2_stripped = false;
+    bool kalpha2_stated_none = false;  // its file states that it has no K-alpha2
     std::vector<float> background;     // over the active range
     datasetmod::background_settings background_settings;
     std::vector<POINT_TYPE> anchor_points;  // ascending x

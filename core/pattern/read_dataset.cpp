@@ -94,6 +94,7 @@ void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::Patter
         }
         dataset_set_wavelengths(p, n, r.wavelengths.data(), r.ratios.data());
         p.wavelength_assumed = assumed;
+        p.kalpha2_stated_none = r.states_no_kalpha2;
     }
     if (r.abscissa_kind == kAbscissaDSpacing) {
         // A d-spacing below half the wavelength has no 2theta.

@@ -29,6 +29,9 @@ struct PatternReadResult {
     // Lines for the user about what was read that are no fault: a
     // wavelength taken from a header row.  The caller passes them on.
     std::vector<std::string> notes;
+    // The file states that it has no K-alpha2 (a K-alpha2 of 0, or an empty
+    // one), as a file measured behind a K-alpha1 monochromator states it.
+    bool states_no_kalpha2 = false;
     // The 1-based line of point i's intensity in the text read (0 or empty:
     // not known), for the checks the dispatch runs on every reader's
     // result; it may refer to that text, and the dispatch clears it.

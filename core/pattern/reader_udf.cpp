@@ -235,9 +235,11 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                      " of the scan)" + file_line(name));
         return;
     }
-    if (!h.alpha2Zero.empty())
+    if (!h.alpha2Zero.empty()) {
         r.notes.push_back(
             no_kalpha2_note(h.alpha2Line, h.alpha2Zero, h.wlLine > 0 ? "LabdaAlpha1 " : "", r.wavelengths[0], name));
+        r.states_no_kalpha2 = true;
+    }
     if (!h.alpha2None.empty()) {
         if (!second_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2None, h.alpha2Line,
                                      "LabdaAlpha2 ", name, err))

@@ -295,6 +295,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         r.ratios[1] = 0.0f;  // no K-alpha2, whatever _WLRATIO says
         r.notes.push_back(
             no_kalpha2_note(h.noneLine[0], h.none[0], h.wlLine[0] > 0 ? "_WL1=" : "", r.wavelengths[0], name));
+        r.states_no_kalpha2 = true;
     }
     if (h.notWavelengthLine > 0) {
         r.ratios[1] = 0.0f;

@@ -823,8 +823,10 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
         r.nwave = 1;
         r.wavelengths[0] = alpha1;
         r.ratios[0] = 1.0f;
-        if (!scan.no_kalpha2.empty())
+        if (!scan.no_kalpha2.empty()) {
             r.notes.push_back(no_kalpha2_note(scan.kalpha2_line, scan.no_kalpha2, "kAlpha1 ", alpha1, file));
+            r.states_no_kalpha2 = true;
+        }
     } else if (scan.wavelength_listed) {
         // kAlpha2 or a ratio is no first wavelength to use instead.
         add_warning(err, "usedWavelength gives no kAlpha1: the file's wavelength is not read (" + file + ")");

@@ -177,6 +177,36 @@ TEST_F(Preparation, KalphaTwoStripping) {
     EXPECT_EQ(p.intensity, once);
 }
 
+// A file that states it has no K-alpha2 is stripped as any copper pattern
+// is, and the status line says what the file states; one that states
+// nothing of it is stripped without a word.
+TEST_F(Preparation, KalphaTwoStrippingSaysWhenTheFileStatesNone) {
+    startup(0, 0);
+    std::string counts;
+    for (int i = 0; i <= 200; ++i)
+        counts += std::to_string(int(10 + 1000 * std::exp(-0.5 * std::pow((i - 100) / 4.0, 2)))) + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool said;
+    } cases[] = {
+        {"none.uxd", "_WL1=1.540600\n_WL2=0\n_START=30\n_STEPSIZE=0.02\n_COUNTS\n" + counts, true},
+        {"pair.uxd", "_WL1=1.540600\n_WL2=1.544390\n_START=30\n_STEPSIZE=0.02\n_COUNTS\n" + counts, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeFile(c.name, c.text);
+        ASSERT_EQ(open(path), 0);
+        log().status.clear();
+        strip_kalpha2();
+        EXPECT_TRUE(datasetmod::current_dataset()->kalpha2_stripped);
+        const std::string note = "K-alpha2 stripped, though " + path + " states that it has no K-alpha2";
+        bool said = false;
+        for (const std::string& s : log().status) said = said || s.find(note) != std::string::npos;
+        EXPECT_EQ(said, c.said) << joined(log().status);
+    }
+}
+
 TEST_F(Preparation, PeakSearchDialogStateMachine) {
     startup(0, 0);
     ASSERT_EQ(open(writeFile("dlg.xy", synthetic())), 0);

@@ -357,3 +357,35 @@ TEST_F(ViewTest, StackingOffsetStaysInForceAcrossRedraws) {
     EXPECT_EQ(values(view->graph(2)).front(), 0);
     EXPECT_EQ(view->observedSeries()[2].y().front(), 0);  // the records never shift
 }
+
+// A printed plot is the plot as the window shows it, fitted within the area
+// it is given: nothing drawn outside it (the page's margin), its labels as
+// large beside its frame as on the screen.
+TEST_F(ViewTest, APrintedPlotFitsItsAreaAsTheWindowShowsIt) {
+    redraw({ramp(0, 200, 10, 90, 10, 1000, "scan")});
+    QImage page(1700, 2400, QImage::Format_RGB32);  // a portrait page at 200 dpi
+    page.fill(Qt::white);
+    const QRect area(100, 100, 1500, 2200);
+    {
+        QPainter painter(&page);
+        view->drawFitted(painter, area);
+    }
+    QRect drawn;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixel(x, y) != qRgb(255, 255, 255)) drawn |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_TRUE(area.contains(drawn)) << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+    // The window's 800 x 600 at the area's full width.
+    EXPECT_GE(drawn.width(), 1400);
+    EXPECT_LE(drawn.height(), 1500 * 600 / 800 + 1);
+    // The same picture as the screen's, scaled: the frame of the axes stands
+    // where the window's does, in proportion.
+    const QImage screen = view->toPixmap(800, 600, 1.0).toImage();
+    const QImage scaled = page.copy(QRect(area.topLeft(), QSize(1500, 1125))).scaled(800, 600);
+    int alike = 0;
+    for (int y = 0; y < 600; y += 10)
+        for (int x = 0; x < 800; x += 10)
+            alike += qGray(screen.pixel(x, y)) / 128 == qGray(scaled.pixel(x, y)) / 128;
+    EXPECT_GT(alike, 80 * 60 * 9 / 10);
+}

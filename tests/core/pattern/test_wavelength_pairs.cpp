@@ -481,6 +481,7 @@ TEST(WavelengthPairs, KAlpha2OfZeroOrEmptyIsNoneGiven) {
         EXPECT_EQ(rd.r.nwave, 1) << c.name;
         EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.first) << c.name;
         EXPECT_EQ(rd.r.ratios[1], 0.0f) << c.name;
+        EXPECT_TRUE(rd.r.states_no_kalpha2) << c.name;
     }
     // A UXD K-beta (_WL3) of 0 or empty is none given either: the scan is
     // read at its K-alpha pair.
@@ -494,6 +495,7 @@ TEST(WavelengthPairs, KAlpha2OfZeroOrEmptyIsNoneGiven) {
         EXPECT_EQ(rd.r.nwave, 2) << value;
         EXPECT_FLOAT_EQ(rd.r.wavelengths[1], 1.54439f) << value;
         EXPECT_EQ(rd.r.wavelengths[2], 0.0f) << value;
+        EXPECT_FALSE(rd.r.states_no_kalpha2) << value;
     }
     // Without a first wavelength the file is read without one, as a file
     // that states none.

@@ -2,6 +2,8 @@
 // the database is taken as markup.
 #include "app/shell/cardpage.hpp"
 
+#include <QVariant>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,27 @@ TEST(CardPage, LeavesOutEmptyZeroAndUnknownParts) {
     EXPECT_FALSE(html.contains("COD Entry"));
     EXPECT_FALSE(html.contains("<th>h</th>"));
     EXPECT_TRUE(html.contains("<td>J. Appl. Cryst. <b>8</b>"));  // no "; " before the journal
+}
+
+// A CIF database stores the RIR as a 32-bit real; the text the database
+// hands back carries all the digits of its binary value.
+TEST(CardPage, RirIsShownAtThePrecisionItWasStoredIn) {
+    const struct {
+        QString stored, shown;
+    } cases[] = {
+        {QVariant(double(7.5255f)).toString(), "7.5255"},  // "7.5255126953125" as read from the file
+        {QVariant(double(0.1f)).toString(), "0.1"},
+        {" 3.20 ", "3.20"},                 // a PDF-2 card's text stays as written
+        {"1.2345678901234", "1.2345678901234"},  // no 32-bit value: as written
+        {"n/a", "n/a"},
+    };
+    for (const auto& c : cases) {
+        CardDetails card = silicon();
+        card.rir = c.stored;
+        EXPECT_TRUE(cardInfoHtml(card, "#000000", 1.54056, "COD")
+                        .contains("<tr><td><b>RIR</b></td><td>" + c.shown + "</td></tr>"))
+            << c.stored.toStdString();
+    }
 }
 
 TEST(CardPage, DatabaseTextsAreEscaped) {

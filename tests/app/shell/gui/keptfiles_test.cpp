@@ -496,18 +496,28 @@ TEST_F(KeptPrints, ATablePrintHoldsEveryRowAndSaysWhatWasPrinted) {
     EXPECT_TRUE(window->statusText().endsWith(": nothing was written to peaks.pdf"));
 }
 
-// The card page prints only when a card is shown: without one the print
-// says so and no file is asked for, made or replaced.
-TEST_F(KeptPrints, AnEmptyCardPageIsNotPrinted) {
-    area = PrintDialog::Card;
-    for (const bool planted : {false, true}) {
-        SCOPED_TRACE(planted);
-        if (planted) plant(pdf, "older");
-        ui->actionPrint->trigger();
-        EXPECT_EQ(window->statusText(), "Nothing to print: no card is shown");
-        EXPECT_EQ(filesIn(tmp.path()), planted ? QStringList{"old.pdf"} : QStringList{});
-        EXPECT_EQ(planted::fileBytes(pdf), planted ? QByteArray("older") : QByteArray());
+// The card page prints only when a card is shown, the quantitative
+// analysis only when a phase is accepted: without one the print says so and
+// no file is asked for, made or replaced.
+TEST_F(KeptPrints, AnEmptyCardPageOrAnalysisIsNotPrinted) {
+    const struct {
+        PrintDialog::Area area;
+        const char* said;
+    } empties[] = {{PrintDialog::Card, "Nothing to print: no card is shown"},
+                   {PrintDialog::QuantitativeAnalysis, "Nothing to print: no phase is accepted"}};
+    for (const auto& e : empties) {
+        area = e.area;
+        for (const bool planted : {false, true}) {
+            SCOPED_TRACE(std::string(e.said) + (planted ? ", over a file" : ""));
+            QFile::remove(pdf);
+            if (planted) plant(pdf, "older");
+            ui->actionPrint->trigger();
+            EXPECT_EQ(window->statusText(), e.said);
+            EXPECT_EQ(filesIn(tmp.path()), planted ? QStringList{"old.pdf"} : QStringList{});
+            EXPECT_EQ(planted::fileBytes(pdf), planted ? QByteArray("older") : QByteArray());
+        }
     }
+    area = PrintDialog::Card;
     ui->cardBrowser->setHtml("<h3>9008566</h3><p>Silicon</p>");
     ui->actionPrint->trigger();
     EXPECT_EQ(window->statusText(), "Card printed: 1 page written to old.pdf");

@@ -3,6 +3,7 @@
 // window's status line, as the core's warnings do, and not on standard
 // error alone: once per start, and a line of later as it comes.
 #include "tests/app/shell/startup/run_program.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 #include "app/search/appstate.hpp"
 #include "app/shell/mainwindow.hpp"
 #include "app/widgets/prompts.hpp"
@@ -85,6 +86,33 @@ TEST_F(FolderLines, TheStartsLinesShowInTheStatusLineOnceAndALaterLineAsItComes)
     });
     EXPECT_TRUE(ran);
     EXPECT_EQ(code, 0);
+}
+
+// What the window says in its boxes and its status line it does not say on
+// standard error too: the folder's lines, a database error, a file the
+// core refuses (its framed copy).
+TEST_F(FolderLines, TheWindowsTerminalRepeatsNothingTheWindowSays) {
+    QStringList boxes;
+    prompts::setMessageHandler([&boxes](const prompts::Question& q) {
+        boxes << q.title + ": " + q.text;
+        return QMessageBox::Cancel;
+    });
+    const QString garbage = home.filePath("garbage.xy");
+    planted::writeFile(garbage, "this is no pattern\n");
+    testing::internal::CaptureStderr();
+    const int code = startup_test::runProgram({}, [&] {
+        ASSERT_NE(theMainWindow, nullptr);
+        EXPECT_TRUE(theMainWindow->statusText().contains("mine.sq is passed over"));
+        reportDatabaseError("The files of the database come from different builds");
+        theMainWindow->importPatterns({garbage});
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(boxes.join('\n').contains("Database Error: The files of the database come from different builds"))
+        << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes.join('\n').contains("garbage.xy")) << boxes.join('\n').toStdString();
+    for (const char* repeated : {"passed over", "has ended without clearing", "Database Error", "velmo.search", "***"})
+        EXPECT_EQ(err.find(repeated), std::string::npos) << repeated << " in:\n" << err;
 }
 
 // The pattern opened at the start says its own status first.
