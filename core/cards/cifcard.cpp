@@ -1100,10 +1100,12 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     const KeptReflections kept(phase.reflections);
     CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
-    // The card is computed from the atoms as the file places them and takes
-    // no bonds: the bond search and the gathering of fragments that the read
-    // left to its caller (`bonds`) are not run here, where nothing would
-    // read them (they cost a build of small structures a tenth of its time).
+    // The bonds of a structure its sites do not refuse, its fragments
+    // gathered.  The card is computed before, from the atoms as the file
+    // places them: gathering moves atoms onto other images of the same
+    // crystal, which changes no structure factor but for the rounding of its
+    // single-precision sums.
+    search_card_bonds(bonds, phase);
     std::vector<int> zs, counts;
     for (const auto& e : card.elements) {
         zs.push_back(e.atomic_number);

@@ -107,8 +107,8 @@ struct CardBlock {
 // them.  Returns false with the reader's error in `err` when it cannot be
 // read; warnings stay in `err`.  With `bonds_later` the bond search is left
 // to the caller (search_card_bonds), who may refuse the structure first or
-// compute from the atoms as the file places them (cif_to_card, whose card
-// takes no bonds, leaves them unsearched).
+// compute from the atoms as the file places them (cif_to_card computes the
+// card before it gathers the fragments).
 // Of a CIF with several data blocks the first block that can be used is
 // read; every block refused before it is named with its reason in a listing
 // warning, and so is the block taken.  `block` receives where it lies;
