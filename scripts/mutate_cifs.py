@@ -84,6 +84,17 @@ has room for, --copies copies are made, each with one seeded random edit:
                      word; a copy whose card's strongest line is none of the
                      original's lines (a card of absent reflections) is
                      named and the run fails
+  defect supercell   the supercell above with one atom moved by 0.001 of
+                     the supercell's axis along one axis, as computed
+                     structures are written; judged and named as the
+                     supercell is (its superstructure reflections are
+                     nothing a pattern shows), lines below 1 of the
+                     strongest's 1000 set aside
+  off special position
+                     a digit of a coordinate of an atom on a special
+                     position changed so that the atom leaves it (more
+                     images in the cell: bismuth's z 0.237 made 0.637 on
+                     rhombohedral axes)
 
 The originals and the copies are built with the console (`--createdb`),
 in folders of --batch files each, under temporary settings; each file is
@@ -112,7 +123,9 @@ the database code itself (a code that is no whole number), the
 Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits),
 and the file's _cell_formula_units_Z times its _chemical_formula_sum where
 the sites fit it in the origin they are in and not in the other (plain
-two-origin symbols).  --kinds builds only the copies of the kinds named.
+two-origin symbols), or where the original's sites fit it and those of a
+coordinate moved off its special position do not (off special position,
+counted as "formula").  --kinds builds only the copies of the kinds named.
 Prints one table row per kind, the silent copies by the witness their file
 holds, and the copies changed silently, each with its edit; exits 1 when a
 copy with a witness changed silently, and names the batch when a build crashes.
@@ -972,6 +985,47 @@ def cell_content(ops, sites, shift):
     return content
 
 
+def formula_units_content(data, single):
+    """Element -> atoms in the cell that _cell_formula_units_Z times
+    _chemical_formula_sum gives (H and D aside); None without either."""
+    z, formula = single.get(b"_cell_formula_units_z"), single.get(b"_chemical_formula_sum")
+    units = number(value_text(data, z)) if z else None
+    if not units or not formula:
+        return None
+    stated = collections.Counter()
+    for el, count in re.findall(r"([A-Z][a-z]?)([0-9.]*)", value_text(data, formula)):
+        if el not in ("H", "D"):
+            stated[el.encode()] += units * (number(count) if count else 1.0)
+    return stated
+
+
+def content_fits(content, stated):
+    """Whether a cell content agrees with Z times the formula: within 2 %
+    of each element's count and 0.05 of an atom."""
+    return all(abs(content.get(el, 0) - stated.get(el, 0)) <= 0.02 * stated.get(el, 0) + 0.05
+               for el in set(content) | set(stated))
+
+
+def site_atoms(data, c):
+    """(coordinate spans by axis, [(element, x, y, z, occupancy)]) of the
+    site loop's columns `c`; atoms None when a coordinate is no number or a
+    row names no element."""
+    coords = [c.get(b"_atom_site_fract_" + a) for a in (b"x", b"y", b"z")]
+    names = c.get(b"_atom_site_type_symbol") or c.get(b"_atom_site_label")
+    if not all(coords) or not names:
+        return coords, None
+    occ = c.get(b"_atom_site_occupancy", [])
+    atoms = []
+    for k in range(len(coords[0])):
+        xyz = [number(value_text(data, coords[i][k])) if k < len(coords[i]) else None for i in range(3)]
+        o = number(value_text(data, occ[k])) if k < len(occ) else 1.0
+        el = element_of(data[names[k][0]:names[k][1]]) if k < len(names) else None
+        if None in xyz or el is None:
+            return coords, None
+        atoms.append((el, xyz[0], xyz[1], xyz[2], 1.0 if o is None else o))
+    return coords, atoms
+
+
 def plain_origin_edit(data, rng):
     """A group of two origins named by its plain Hermann-Mauguin symbol: its
     operator loop and Hall symbol left out, the symbol without its origin
@@ -990,20 +1044,9 @@ def plain_origin_edit(data, rng):
     # Origin choice 2 puts the centre of symmetry at the origin.
     origin = 2 if any(all(compile_text == "-" + v for compile_text, v in zip(texts, "xyz"))
                       for texts in symop_texts(data, all_loops)) else 1
-    tags, c = sites
-    coords = [c.get(b"_atom_site_fract_" + a) for a in (b"x", b"y", b"z")]
-    names = c.get(b"_atom_site_type_symbol") or c.get(b"_atom_site_label")
-    if not all(coords) or not names:
+    coords, atoms = site_atoms(data, sites[1])
+    if atoms is None:
         return None
-    occ = c.get(b"_atom_site_occupancy", [])
-    atoms = []
-    for k in range(len(coords[0])):
-        xyz = [number(value_text(data, coords[i][k])) for i in range(3)]
-        o = number(value_text(data, occ[k])) if k < len(occ) else 1.0
-        el = element_of(data[names[k][0]:names[k][1]])
-        if None in xyz or el is None:
-            return None
-        atoms.append((el, xyz[0], xyz[1], xyz[2], 1.0 if o is None else o))
     shift = ORIGIN_SHIFTS[number_of]
     if origin == 2:
         shift = tuple(-v for v in shift)
@@ -1030,18 +1073,9 @@ def plain_origin_edit(data, rng):
     copy = drop_symop_loop(b"\n".join(lines))
     if copy is None:
         return None
-    z = single.get(b"_cell_formula_units_z")
-    formula = single.get(b"_chemical_formula_sum")
-    witnessed = False
-    if z and formula and number(value_text(data, z)):
-        units = number(value_text(data, z))
-        stated = collections.Counter()
-        for el, count in re.findall(r"([A-Z][a-z]?)([0-9.]*)", value_text(data, formula)):
-            if el not in ("H", "D"):
-                stated[el.encode()] += units * (number(count) if count else 1.0)
-        fits = lambda content: all(abs(content.get(el, 0) - stated.get(el, 0)) <= 0.02 * stated.get(el, 0) + 0.05
-                                   for el in set(content) | set(stated))
-        witnessed = fits(cell_content(ops, atoms, (0, 0, 0))) and not fits(cell_content(ops, atoms, shift))
+    stated = formula_units_content(data, single)
+    witnessed = stated is not None and content_fits(cell_content(ops, atoms, (0, 0, 0)), stated) and \
+        not content_fits(cell_content(ops, atoms, shift), stated)
     return copy, "origin choice %d, coordinates %s, plain symbol" % (origin, "moved to the other origin" if move
                                                                      else "kept"), witnesses(origin=witnessed)
 
@@ -1152,10 +1186,12 @@ def turned(op, u, recip):
     return [out[i][j] / (recip[i] * recip[j]) for i, j in idx]
 
 
-def supercell_edit(data, rng):
+def supercell_edit(data, rng, defect=False):
     """The structure as a supercell in P 1 (see SUPERCELLS); None when the
     file gives no operators (nor P 1), a value that is no number, sites
-    whose images the card would merge, or no multiple fits the limits."""
+    whose images the card would merge, or no multiple fits the limits.
+    With `defect`, one atom of the supercell moved by kDefectShift along one
+    axis, as computed structures are written."""
     cell = cell_parameters(data)
     all_loops = loops(data)
     sites = site_loop(all_loops)
@@ -1236,7 +1272,7 @@ def supercell_edit(data, rng):
             "_atom_site_fract_z", "_atom_site_occupancy"]
     if iso_tag:
         out.append(iso_tag.decode())
-    turned_rows, count = [], 0
+    turned_rows, count, atom_lines = [], 0, []
     for label, symbol, occupancy, iso, anis, images in rows:
         for p, op in images:
             for i in range(n[0]):
@@ -1248,6 +1284,7 @@ def supercell_edit(data, rng):
                                "%.6f" % ((p[2] + k) / n[2]), occupancy or "1"]
                         if iso_tag:
                             row.append(iso or "?")
+                        atom_lines.append(len(out))
                         out.append(" ".join(row))
                         if anis:
                             turned_rows.append((name, turned(op, anis[0], recip), anis[1]))
@@ -1256,7 +1293,14 @@ def supercell_edit(data, rng):
         out += ["loop_", "_atom_site_aniso_label"] + ["_atom_site_aniso_%s_%s" % (kind, t)
                                                        for t in ("11", "22", "33", "12", "13", "23")]
         out += [name + " " + " ".join("%.6f" % v for v in u) for name, u, _ in turned_rows]
-    return ("\n".join(out) + "\n").encode("latin-1"), "%dx%dx%d supercell in P 1 (%d atoms)" % (n + (count,)), ""
+    what = "%dx%dx%d supercell in P 1 (%d atoms)" % (n + (count,))
+    if defect:
+        at, axis = rng.choice(atom_lines), rng.randrange(3)
+        fields = out[at].split(" ")
+        fields[2 + axis] = "%.6f" % (float(fields[2 + axis]) + kDefectShift)
+        out[at] = " ".join(fields)
+        what += ", %s moved by %g along %s" % (fields[0], kDefectShift, "xyz"[axis])
+    return ("\n".join(out) + "\n").encode("latin-1"), what, ""
 
 
 def card_lines(card):
@@ -1268,11 +1312,14 @@ def card_lines(card):
     return sorted(zip(d, i), key=lambda x: -x[0])
 
 
-def same_lines(copy, original):
+def same_lines(copy, original, floor=0.0):
     """Whether two cards show one pattern: the same lines, their d-values
     within a relative 1e-4, their intensities (1000 for the strongest)
-    within 1e-3 of the strongest."""
+    within 1e-3 of the strongest; lines weaker than `floor` (on that scale)
+    set aside."""
     a, b = card_lines(copy), card_lines(original)
+    if floor > 0.0 and a is not None and b is not None:
+        a, b = [x for x in a if x[1] >= floor], [y for y in b if y[1] >= floor]
     if a is None or b is None or len(a) != len(b):
         return a == b
     return all(abs(x[0] - y[0]) <= 1e-4 * y[0] and abs(x[1] - y[1]) <= 1.0 for x, y in zip(a, b))
@@ -1605,6 +1652,81 @@ OWN_STREAM_KINDS = ("full e symbol", "Hall with change of basis")
 KINDS += list(SYMBOL_FORM_EDITS)
 
 
+# ---------------------------------------------------------------- atoms moved
+# A defect supercell: the supercell above with one atom moved by a
+# thousandth of the supercell's axis, whose superstructure reflections are
+# some 1e-8 of the strongest, nothing a pattern shows; its card must be the
+# original's lines.  A coordinate moved off a special position (bismuth's
+# z 0.237 -> 0.637 on rhombohedral axes: 12 atoms in the cell for the 2 of
+# Z times the formula): the file's _cell_formula_units_Z times its
+# _chemical_formula_sum is the witness, where the original's sites fit it
+# and the copy's do not.
+
+kDefectShift = 0.001
+
+
+def defect_supercell_edit(data, rng):
+    """A supercell (supercell_edit) with one atom moved by kDefectShift."""
+    return supercell_edit(data, rng, defect=True)
+
+
+def off_special_edit(data, rng):
+    """A digit of a coordinate of an atom on a special position changed so
+    that the atom leaves it (more images in the cell); None when the file
+    gives no operators or no atom on a special position, or no draw of a
+    few moves one off."""
+    single, all_loops = items(data), loops(data)
+    ops = operators(data, all_loops)
+    sites = site_loop(all_loops)
+    if len(ops) < 2 or not sites:
+        return None
+    c = sites[1]
+    coords, atoms = site_atoms(data, c)
+    if atoms is None:
+        return None
+    special = [k for k, a in enumerate(atoms) if multiplicity(ops, a[1:4]) < len(ops)]
+    if not special:
+        return None
+    for _ in range(8):
+        k, axis = rng.choice(special), rng.randrange(3)
+        s, e = coords[axis][k]
+        digits = [i for i in range(s, e) if data[i] in DIGITS]
+        if not digits:
+            continue
+        pos = rng.choice(digits)
+        new = rng.choice([d for d in DIGITS if d != data[pos]])
+        text = value_text(data, (s, e))
+        moved = number(text[:pos - s] + chr(new) + text[pos - s + 1:])
+        if moved is None:
+            continue
+        xyz = list(atoms[k][1:4])
+        before = multiplicity(ops, xyz)
+        xyz[axis] = moved
+        if multiplicity(ops, xyz) <= before:
+            continue
+        copy = data[:pos] + bytes([new]) + data[pos + 1:]
+        stated = formula_units_content(data, single)
+        edited = atoms[:k] + [(atoms[k][0],) + tuple(xyz) + (atoms[k][4],)] + atoms[k + 1:]
+        witnessed = stated is not None and content_fits(cell_content(ops, atoms, (0, 0, 0)), stated) and \
+            not content_fits(cell_content(ops, edited, (0, 0, 0)), stated)
+        return copy, "%s of %s: %s -> %g (off its special position)" % (
+            "xyz"[axis], value_text(data, c[b"_atom_site_label"][k]) if b"_atom_site_label" in c else "atom %d" % (k + 1),
+            text, moved), witnesses(formula=witnessed)
+    return None
+
+
+SUPERCELL_EDITS["defect supercell"] = defect_supercell_edit
+PATTERN_KEPT += ("defect supercell",)
+# A defect of a small supercell gives real superstructure lines too weak
+# for a pattern (one atom of four moved: some 1e-4 of the strongest): lines
+# below the comparison's own tolerance, 1 of 1000, are set aside.
+LINE_FLOOR = {"defect supercell": 1.0}
+SYMMETRY_EDITS["off special position"] = off_special_edit
+MOVED_ATOM_KINDS = ["defect supercell", "off special position"]
+OWN_STREAM_KINDS += tuple(MOVED_ATOM_KINDS)
+KINDS += MOVED_ATOM_KINDS
+
+
 def expected_card(kind, original, copy):
     """The card a copy must give: the original's, for the symbol forms named
     with the symbol the copy writes (its cell, formula units and indices
@@ -1766,7 +1888,8 @@ def main():
                     noise.append("%s: %s: %s" % (kind, os.path.relpath(files[n], folders[0]), what))
             if cards[paths[k]] is None:
                 outcome = "refused"
-            elif kind in PATTERN_KEPT and cards[paths[o]] is not None and same_lines(cards[paths[k]], cards[paths[o]]):
+            elif kind in PATTERN_KEPT and cards[paths[o]] is not None and \
+                    same_lines(cards[paths[k]], cards[paths[o]], LINE_FLOOR.get(kind, 0.0)):
                 outcome = "same"
             elif mine != theirs:
                 outcome = "warned"

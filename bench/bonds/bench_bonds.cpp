@@ -5,9 +5,13 @@
 //
 // With -c, every CIF of a folder is read in card mode instead (as the
 // database build reads it), and the share of the bond search is timed.
+// With --one-site, CIFs of N atoms on one site (rows of occupancy 1/N)
+// beside an oxygen are read in card mode, for each N given; with -w DIR
+// each is also written to DIR/N/1.cif, a folder for a database build.
 //
 // Usage: bench_bonds [-n runs] [structure files ...]
 //        bench_bonds -c folder
+//        bench_bonds [-n runs] [-w folder] --one-site N ...
 // (default: the protein structures of the shared data, large-structures/)
 #include <algorithm>
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,13 +83,70 @@ int card_reads(const std::string& folder) {
     return 0;
 }
 
+// N iron rows on one site of a 10 A cell in P 1, each of occupancy 1/N, and
+// an oxygen 1.9 A from them: the site's rows bond to the oxygen, never to
+// each other.
+std::string one_site_cif(int n) {
+    std::string text = "data_one_site\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                       "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n";
+    char row[96];
+    for (int k = 1; k <= n; ++k) {
+        std::snprintf(row, sizeof row, "Fe%d Fe 0.1 0.2 0.3 %.8f\n", k, 1.0 / n);
+        text += row;
+    }
+    return text + "O1 O 0.1 0.2 0.49 1\n";
+}
+
+// The card-mode read of one_site_cif(N) for each N: its median, and its
+// ratio to the first N's.
+int one_site_reads(const std::vector<int>& counts, int runs, const std::string& folder) {
+    std::printf("| atoms on the site | bonds | card-mode read | against the first |\n|---|---|---|---|\n");
+    double first = 0;
+    for (const int n : counts) {
+        const std::string text = one_site_cif(n);
+        if (!folder.empty()) {
+            const std::filesystem::path dir = std::filesystem::path(folder) / std::to_string(n);
+            std::filesystem::create_directories(dir);
+            std::ofstream((dir / "1.cif").string(), std::ios::binary) << text;
+        }
+        std::vector<double> ms;
+        std::size_t bonds = 0;
+        for (int run = 0; run < runs; ++run) {
+            structure_files::StructureReadRequest request;
+            request.quiet = true;
+            request.card_mode = true;
+            structure_files::StructureReadResult result;
+            errormod::ERROR_TYPE err;
+            const auto t0 = Clock::now();
+            const int status = structure_files::read_structure_source(
+                fileutil::TEXT_SOURCE::borrow(text, "one_site.cif"), request, result, err);
+            ms.push_back(msSince(t0));
+            if (status != 0) {
+                std::fprintf(stderr, "%d atoms on one site: %s\n", n, err.message.c_str());
+                return 1;
+            }
+            bonds = result.bonds.size();
+        }
+        const double t = median(ms);
+        if (first == 0) first = t;
+        std::printf("| %d | %zu | %.1f ms | %.2f× |\n", n, bonds, t, t / first);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     int runs = 3;
     std::vector<std::string> files;
     std::string card_folder;
+    bool one_site = false;
+    std::string write_folder;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-n") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "-c") && i + 1 < argc) card_folder = argv[++i];
+        else if (!std::strcmp(argv[i], "--one-site")) one_site = true;
+        else if (!std::strcmp(argv[i], "-w") && i + 1 < argc) write_folder = argv[++i];
         else files.push_back(argv[i]);
     }
     if (files.empty())
@@ -98,6 +160,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!card_folder.empty()) return card_reads(card_folder);
+    if (one_site) {
+        std::vector<int> counts;
+        for (const std::string& f : files) counts.push_back(std::max(1, std::atoi(f.c_str())));
+        if (counts.empty()) counts = {2500, 10000};
+        return one_site_reads(counts, runs, write_folder);
+    }
     std::printf("| structure | atoms | bonds | every pair | box grid | XYZ read through the dispatcher |\n");
     std::printf("|---|---|---|---|---|---|\n");
     int status = 0;

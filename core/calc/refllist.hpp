@@ -23,6 +23,12 @@ namespace reflection_type_util {
 // is a line of a card or a powder-line listing: 2^-23 / 10 in single
 // precision.
 inline constexpr float kLineShare = 1.1920929e-8f;
+// The share of the strongest reflection of a card's range below which no
+// measured pattern shows a reflection beside it: a millionth, one count
+// beside a million.  Superstructure reflections of a displacement or
+// substitution too small for any pattern (one atom of hundreds moved by a
+// fiftieth of an angstrom: some 1e-8 of the strongest) lie below it.
+inline constexpr float kShownShare = 1e-6f;
 
 struct ListingOptions {
     std::optional<std::string> file_name;   // listing to this file instead of the unit

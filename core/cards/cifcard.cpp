@@ -863,15 +863,17 @@ int computed_status(const char* path, const CardPhase& phase, const CardQuantiti
 }
 
 using reflection_type_util::kLineShare;
+using reflection_type_util::kShownShare;
 
 // The lines of a card: of the phase's reflections of lowest angle, at most
 // kMaxCardLines (the card's window), the strongest first, down to
-// kLineShare of the strongest.  A window whose reflections are all absent
-// beside those beyond it (none reaches kLineShare of the strongest of all:
-// a supercell of a smaller cell, whose reflections of lowest angle have
-// the rounding of zero as intensities) gives no line: the window then
-// holds the reflections of lowest angle that a pattern shows, those that
-// reach kLineShare of the strongest of all.
+// kLineShare of the strongest.  A window of which a pattern shows nothing
+// beside the reflections beyond it (none reaches kShownShare of the
+// strongest of all: a supercell of a smaller cell, whose reflections of
+// lowest angle have the rounding of zero as intensities, or that of a
+// defect too small to be seen) gives no line: the window then holds the
+// reflections of lowest angle that a pattern shows, those that reach
+// kShownShare of the strongest of all.
 struct CardLines {
     reflection_type_util::ReflectionList reflections;
     std::vector<float> intensities;
@@ -879,7 +881,7 @@ struct CardLines {
     int count = 0;
     float strongest = 0.0f;      // the strongest line intensity of all the reflections
     std::size_t window_end = 0;  // one past the last reflection of the window (ascending 2theta)
-    bool shown_only = false;     // the window of lowest angle was all absent
+    bool shown_only = false;     // a pattern shows none of the window of lowest angle
     std::size_t shown = 0;       // reflections a pattern shows, in all (when shown_only)
     float absent_max = 0.0f;     // the strongest of the absent window (when shown_only)
 };
@@ -892,11 +894,11 @@ CardLines card_lines(const CardPhase& phase, const CardQuantities& card) {
     float window_max = 0.0f;
     for (std::size_t i = 0; i < m; ++i) window_max = std::max(window_max, card.intensities[i]);
     std::vector<std::size_t> picked;
-    if (n > m && out.strongest > numutil::kEpsilonF && window_max < out.strongest * kLineShare) {
+    if (n > m && out.strongest > numutil::kEpsilonF && window_max < out.strongest * kShownShare) {
         out.shown_only = true;
         out.absent_max = window_max;
         for (std::size_t i = 0; i < n; ++i) {
-            if (!(card.intensities[i] >= out.strongest * kLineShare)) continue;
+            if (!(card.intensities[i] >= out.strongest * kShownShare)) continue;
             ++out.shown;
             if (picked.size() < std::size_t(kMaxCardLines)) picked.push_back(i);
         }

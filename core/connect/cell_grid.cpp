@@ -75,33 +75,6 @@ void build_cell_grid(BoxGrid& grid, GridFold& fold, const unit_cell::CELL_TYPE& 
         for (int u = 1 - m; u <= m + top; ++u) fold[i * length + (u - (1 - m))] = grid_fold_index(u, n[i]);
 }
 
-namespace {
-// Grids dropped on this thread, for the next ReusedGrid; one is all a
-// search at a time needs, a few cover searches inside searches.
-constexpr std::size_t kSpareGrids = 4;
-struct SpareGrid {
-    BoxGrid grid;
-    GridFold fold;
-};
-thread_local std::vector<SpareGrid> spare_grids;
-}  // namespace
-
-ReusedGrid::ReusedGrid() {
-    if (spare_grids.empty()) return;
-    grid = std::move(spare_grids.back().grid);
-    fold = std::move(spare_grids.back().fold);
-    spare_grids.pop_back();
-}
-
-ReusedGrid::~ReusedGrid() {
-    if (grid.empty() || grid.size() > kMaxSpareBoxes || spare_grids.size() >= kSpareGrids) return;
-    try {
-        spare_grids.push_back({std::move(grid), std::move(fold)});
-    } catch (...) {
-        // No room to keep it: the grid is freed as any other.
-    }
-}
-
 int grid_fold_index(int u, int n) {
     if (n < 1) return 1;
     int r = (u - 1) % n;

@@ -52,23 +52,6 @@ std::array<int, 3> grid_reach(const unit_cell::CELL_TYPE& cell, float cutoff, co
 void build_cell_grid(BoxGrid& grid, GridFold& fold, const unit_cell::CELL_TYPE& cell, float cutoff, int margin,
                      GridDims& dims);
 
-/// A grid for a search that builds one and drops it (the bond search of
-/// each structure read): it starts from the boxes of a grid that an earlier
-/// search of the same thread dropped, with dimensions 0 so that
-/// build_cell_grid rebuilds it, and hands its own on when it goes.  A run of
-/// such searches (a database build) then allocates its boxes once, not for
-/// every structure.  Grids of more than kMaxSpareBoxes boxes are not kept.
-struct ReusedGrid {
-    ReusedGrid();
-    ~ReusedGrid();
-    ReusedGrid(const ReusedGrid&) = delete;
-    ReusedGrid& operator=(const ReusedGrid&) = delete;
-
-    BoxGrid grid;
-    GridFold fold;
-    GridDims dims{0, 0, 0};
-};
-inline constexpr std::size_t kMaxSpareBoxes = 65536;
 /// Empties every box (capacities kept), then files every cell atom.
 void grid_fill_atoms(const atom_basic::AtomList& cell_atoms, BoxGrid& grid, const GridDims& dims);
 /// As grid_fill_atoms, filing only the images whose parent atom number

@@ -636,6 +636,15 @@ double stated_volume_allowance(std::string_view written, double stated) {
                     std::min(3.0 * p.esd, kStatedVolumeBound * share) + p.half_digit);
 }
 
+// The decimals the cell's volume is written with beside a stated one: those
+// of its last written digit, at least one, so that the two volumes differ
+// in the digits shown as the share between them says (45.369 beside a
+// _cell_volume of 45.381, not 45.4).
+int stated_volume_decimals(std::string_view written) {
+    const double half = written_values::written_precision(written).half_digit;
+    return half > 0.0 ? std::clamp(int(std::lround(-std::log10(2.0 * half))), 1, 6) : 1;
+}
+
 // How far the volume of `cell` moves within the rounding of the parameters
 // as the block writes them (half a unit of each one's last digit): a
 // volume stated from the cell before it was rounded lies that far off.  An
@@ -675,7 +684,8 @@ std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const Cell6& cell,
     const double allowed = stated_volume_allowance(s.stated_volume_written, stated) + cell_rounding(s, cell);
     if (!(std::fabs(volume - stated) > allowed)) return {};
     return "The cell " + cell_text(cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
-           (tied ? ", as its group ties it," : "") + " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
+           (tied ? ", as its group ties it," : "") + " gives a volume of " +
+           numfmt::fixed_text(volume, stated_volume_decimals(s.stated_volume_written)) + " A^3, " +
            numfmt::percent_text(100.0 * std::fabs(volume - stated) / stated, 100.0 * allowed / stated) + " " +
            (volume < stated ? "less" : "more") + " than its _cell_volume " + s.stated_volume_written + " A^3" +
            textutil::line_note(s.stated_volume_line);

@@ -215,7 +215,10 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 // unit of its last written digit, or when the block states none or its cell
 // is incomplete; else the warning naming both ("The cell a=... of data_x
 // gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3
-// (line 8)"), the cell called "as its group ties it" when `tied`.
+// (line 8)"), the cell called "as its group ties it" when `tied`.  The
+// cell's volume is written to the last digit of the stated one (at least
+// one decimal) and the share to as many decimals as show it beyond what
+// the comparison lets pass, so that the figures say what the words do.
 std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const spginfom::Cell6& cell, bool tied = false);
 
 // A label of a dummy site: "dum", in any case, alone or followed by digits

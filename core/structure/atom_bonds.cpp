@@ -6,9 +6,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/connect/bonds.hpp"
-#include "core/connect/cell_grid.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/structure/atom_quantities.hpp"
@@ -179,15 +179,37 @@ BOND_TYPE bond_between(int i, int j, const ATOM_TYPE& atom_i, const ATOM_TYPE& a
 
 namespace {
 
-// The farthest any pair of the present elements can bond: the widest window
-// of each element pair (both orders, the upper offset added) and, with the
-// radius rule, 1.18 times the radius sum.  0 when no pair can bond.
-float bonding_reach(const std::vector<int>& z, const BondSearchOptions& o) {
+// The distinct elements of `z` but 0, ascending.
+std::vector<int> present_elements(const std::vector<int>& z) {
     std::vector<int> present;
     for (int e : z)
         if (e != 0) present.push_back(e);
     std::sort(present.begin(), present.end());
     present.erase(std::unique(present.begin(), present.end()), present.end());
+    return present;
+}
+
+// Items 0 .. key.size() - 1 by key (0 .. keys - 1; a negative key leaves
+// its item out), in increasing order within a key: key k holds
+// items[start[k] .. start[k + 1]), where `start` is returned.  The items
+// are stored as `item + base`.
+std::vector<int> counting_sort(const std::vector<int>& key, std::size_t keys, std::vector<int>& items, int base = 1) {
+    std::vector<int> start(keys + 1, 0);
+    for (const int k : key)
+        if (k >= 0) ++start[std::size_t(k) + 1];
+    for (std::size_t k = 0; k < keys; ++k) start[k + 1] += start[k];
+    items.assign(std::size_t(start[keys]), 0);
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (key[i] >= 0) items[std::size_t(fill[std::size_t(key[i])]++)] = int(i) + base;
+    return start;
+}
+
+// The farthest any pair of the present elements can bond: the widest window
+// of each element pair (both orders, the upper offset added) and, with the
+// radius rule, 1.18 times the radius sum.  0 when no pair can bond.
+float bonding_reach(const std::vector<int>& z, const BondSearchOptions& o) {
+    const std::vector<int> present = present_elements(z);
     float reach = 0.0f;
     for (int a : present)
         for (int b : present) {
@@ -200,72 +222,131 @@ float bonding_reach(const std::vector<int>& z, const BondSearchOptions& o) {
     return reach;
 }
 
+// Whether two atoms at one position can bond: a window (its lower offset
+// added) or the radius rule that reaches down to a distance of 0.
+bool coincident_atoms_bond(const std::vector<int>& z, const BondSearchOptions& o) {
+    const std::vector<int> present = present_elements(z);
+    for (int a : present)
+        for (int b : present) {
+            const BondWindows w = bond_windows(a, b);
+            if (w[0].dmax > 0.0f)
+                for (const BondWindow& k : w)
+                    if (k.dmax > 0.0f && in_window(0.0f, k, o.lower_offset, o.upper_offset)) return true;
+        }
+    return false;
+}
+
 // Candidate partners of every atom that can bond (element known, position
-// finite): the atoms within `reach` of it, and a few farther ones, found
-// through the contact search's box grid laid over a box that encloses the
-// atoms with room to spare, so that no pair meets across the box's faces.
+// finite): the atoms within `reach` of it, and a few farther ones.  Atoms
+// at one position (the rows of a site shared by many atoms) are filed as
+// one entry, and an atom's own position is passed over when no window lets
+// two atoms bond at a distance of 0: a site of thousands of atoms then
+// costs its atoms, not their pairs.  The positions are filed into boxes at
+// least `reach` wide laid over the atoms, so that every partner lies in
+// one of the 27 boxes around an atom's own; a box is an offset into one
+// list (four bytes a box), however many boxes a sparse structure has.
 class PairCandidates {
 public:
-    PairCandidates(const AtomList& atoms, const std::vector<int>& z, float reach) : slot_(atoms.size(), -1) {
-        std::array<double, 3> lo{0, 0, 0}, hi{0, 0, 0};
+    PairCandidates(const AtomList& atoms, const std::vector<int>& z, float reach, bool coincident_bond)
+        : spot_of_(atoms.size(), -1), coincident_bond_(coincident_bond) {
+        // The atoms that can bond, grouped by position, each position
+        // numbered in the order of its first atom.
+        std::vector<std::array<float, 3>> where;
+        std::unordered_map<std::array<float, 3>, int, PositionHash> spot_at;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
             const Vec3 p = atom_position(atoms[i]);
             if (z[i] == 0 || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = members_.empty() ? p[k] : std::min(lo[k], double(p[k]));
-                hi[k] = members_.empty() ? p[k] : std::max(hi[k], double(p[k]));
-            }
-            slot_[i] = static_cast<int>(members_.size());
-            members_.push_back(static_cast<int>(i));
+            // +0.0f folds -0 into 0: one position, one spot.
+            const std::array<float, 3> key{p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+            const auto [it, added] = spot_at.try_emplace(key, int(where.size()));
+            if (added) where.push_back(key);
+            spot_of_[i] = it->second;
         }
+        const std::size_t spots = where.size();
+        spot_start_ = counting_sort(spot_of_, spots, spot_atoms_);
+        if (spots == 0) return;
+
         // A little wider than the reach: the windows are compared in single
-        // precision after the positions have been scaled into the box.
-        const float cutoff = std::max(reach, 0.0f) * 1.001f + 1.0e-3f;
-        unit_cell::Cell6 box{};
-        for (int k = 0; k < 3; ++k) box[std::size_t(k)] = float(hi[k] - lo[k]) + 2.0f * cutoff;
-        box[3] = box[4] = box[5] = 90.0f;
-        unit_cell::cell_init_from_parameters(box_cell_, box);
-        boxed_.resize(members_.size());
-        for (std::size_t m = 0; m < members_.size(); ++m) {
-            const Vec3 p = atom_position(atoms[std::size_t(members_[m])]);
-            boxed_[m].x = float((double(p[0]) - lo[0] + cutoff) / box[0]);
-            boxed_[m].y = float((double(p[1]) - lo[1] + cutoff) / box[1]);
-            boxed_[m].z = float((double(p[2]) - lo[2] + cutoff) / box[2]);
+        // precision.
+        const double cutoff = double(std::max(reach, 0.0f)) * 1.001 + 1.0e-3;
+        for (int k = 0; k < 3; ++k) {
+            double lo = where[0][std::size_t(k)], hi = lo;
+            for (const auto& p : where) {
+                lo = std::min(lo, double(p[std::size_t(k)]));
+                hi = std::max(hi, double(p[std::size_t(k)]));
+            }
+            const double boxes = std::floor((hi - lo) / cutoff);
+            dims_[std::size_t(k)] = boxes >= kMaxBoxesPerAxis ? kMaxBoxesPerAxis : std::max(1, int(boxes));
+            lo_[std::size_t(k)] = lo;
+            scale_[std::size_t(k)] = hi > lo ? double(dims_[std::size_t(k)]) / (hi - lo) : 0.0;
         }
-        connect_mod::build_cell_grid(grid_.grid, grid_.fold, box_cell_, cutoff, 1, grid_.dims);
-        connect_mod::grid_fill_atoms(boxed_, grid_.grid, grid_.dims);
-        view_ = connect_mod::make_grid_view(boxed_, grid_.grid, grid_.dims, box_cell_, cutoff);
-        stamp_.assign(members_.size(), -1);
+        // Spots filed by box: box b holds box_spots_[box_start_[b] .. box_start_[b + 1]).
+        const std::size_t n_boxes = std::size_t(dims_[0]) * std::size_t(dims_[1]) * std::size_t(dims_[2]);
+        box_of_spot_.resize(spots);
+        std::vector<int> box_index(spots);
+        for (std::size_t s = 0; s < spots; ++s) {
+            box_of_spot_[s] = box_of(where[s]);
+            box_index[s] = int(index(box_of_spot_[s]));
+        }
+        box_start_ = counting_sort(box_index, n_boxes, box_spots_, 0);
     }
-    PairCandidates(const PairCandidates&) = delete;  // the grid view points into the members
-    PairCandidates& operator=(const PairCandidates&) = delete;
 
     // The candidates of atom i (0-based) that `take` accepts, as 1-based
     // atom numbers in increasing order; empty for an atom that cannot bond.
     template <class Take>
     const std::vector<int>& of(int i, Take&& take) {
         found_.clear();
-        const int self = slot_[std::size_t(i)];
+        const int self = spot_of_[std::size_t(i)];
         if (self < 0) return found_;
-        const ATOM_TYPE& c = boxed_[std::size_t(self)];
-        connect_mod::grid_neighbour_walk(view_, atom_position(c), [&](int k, const Vec3&, const Vec3&) {
-            if (stamp_[std::size_t(k)] == self) return;  // a box the walk reaches twice
-            stamp_[std::size_t(k)] = self;
-            const int j = members_[std::size_t(k)] + 1;
-            if (take(j)) found_.push_back(j);
-        });
+        const std::array<int, 3> c = box_of_spot_[std::size_t(self)];
+        const auto from = [&](int k) { return std::max(c[std::size_t(k)] - 1, 0); };
+        const auto to = [&](int k) { return std::min(c[std::size_t(k)] + 1, dims_[std::size_t(k)] - 1); };
+        for (int u = from(0); u <= to(0); ++u)
+            for (int v = from(1); v <= to(1); ++v)
+                for (int w = from(2); w <= to(2); ++w) {
+                    const std::size_t b = index({u, v, w});
+                    for (int m = box_start_[b]; m < box_start_[b + 1]; ++m) {
+                        const int s = box_spots_[std::size_t(m)];
+                        if (s == self && !coincident_bond_) continue;
+                        for (int a = spot_start_[std::size_t(s)]; a < spot_start_[std::size_t(s) + 1]; ++a) {
+                            const int j = spot_atoms_[std::size_t(a)];
+                            if (take(j)) found_.push_back(j);
+                        }
+                    }
+                }
         std::sort(found_.begin(), found_.end());
         return found_;
     }
 
 private:
-    std::vector<int> slot_;     // atom -> position in members_, -1 when it cannot bond
-    std::vector<int> members_;  // 0-based atom numbers filed in the grid
-    AtomList boxed_;            // their positions as fractions of the box
-    unit_cell::CELL_TYPE box_cell_;
-    connect_mod::ReusedGrid grid_;  // the boxes of the last structure's search, rebuilt
-    connect_mod::GridView view_;
-    std::vector<int> stamp_;
+    struct PositionHash {
+        std::size_t operator()(const std::array<float, 3>& p) const {
+            std::size_t h = 0;
+            for (const float x : p) h = h * 1000003u ^ std::hash<float>{}(x);
+            return h;
+        }
+    };
+    static constexpr int kMaxBoxesPerAxis = 64;
+
+    std::array<int, 3> box_of(const std::array<float, 3>& p) const {
+        std::array<int, 3> b{};
+        for (std::size_t k = 0; k < 3; ++k)
+            b[k] = std::clamp(int(std::floor((double(p[k]) - lo_[k]) * scale_[k])), 0, dims_[k] - 1);
+        return b;
+    }
+    std::size_t index(const std::array<int, 3>& b) const {
+        return std::size_t(b[0]) +
+               std::size_t(dims_[0]) * (std::size_t(b[1]) + std::size_t(dims_[1]) * std::size_t(b[2]));
+    }
+
+    std::vector<int> spot_of_;     // atom (0-based) -> its position, -1 when it cannot bond
+    std::vector<int> spot_start_;  // the atoms of position s: spot_atoms_[spot_start_[s] .. spot_start_[s + 1])
+    std::vector<int> spot_atoms_;  // 1-based atom numbers, increasing within a position
+    std::vector<std::array<int, 3>> box_of_spot_;
+    std::vector<int> box_start_, box_spots_;
+    std::array<int, 3> dims_{1, 1, 1};
+    std::array<double, 3> lo_{}, scale_{};
+    bool coincident_bond_ = false;
     std::vector<int> found_;
 };
 
@@ -292,7 +373,7 @@ void search_bonds_by_table(const AtomList& atoms, const unit_cell::CELL_TYPE& ce
     auto valid = [n](int k) { return k >= 1 && k <= n; };
     const bool grid = o.pairs == PairSearch::box_grid || (o.pairs == PairSearch::automatic && n >= kGridFromAtoms);
     std::optional<PairCandidates> near;
-    if (grid) near.emplace(atoms, z, bonding_reach(z, o));
+    if (grid) near.emplace(atoms, z, bonding_reach(z, o), coincident_atoms_bond(z, o));
     // Every j of 1..n that `take` accepts, in increasing order, is tested with i.
     auto test_partners = [&](int i, auto&& take) {
         if (near) {

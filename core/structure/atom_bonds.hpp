@@ -71,11 +71,12 @@ BOND_TYPE bond_between(int i, int j, const ATOM_TYPE& atom_i, const ATOM_TYPE& a
 
 // How the search finds the pairs it tests.  Both give the same bonds in the
 // same order; the box grid only passes over pairs farther apart than any
-// window of the atoms' elements reaches.
+// window of the atoms' elements reaches, and pairs at one position when no
+// window reaches down to a distance of 0.
 enum class PairSearch {
     automatic,   // the box grid, except for a few atoms
     every_pair,  // every pair of atoms (the reference)
-    box_grid,    // the box grid of the contact search over a box around the atoms
+    box_grid,    // boxes at least the widest bond long laid over the atoms, one entry a position
 };
 
 struct BondSearchOptions {

@@ -146,7 +146,9 @@ std::string right_field(std::string text, int w) { return pad_left(std::move(tex
 std::string percent_text(double value, double limit) {
     for (int d = 0; d < 4; ++d) {
         const double step = std::pow(10.0, d);
-        if (std::round(value * step) / step > limit) return fixed_text(value, d) + " %";
+        // The limit rounded as the value is: 0.21 against 0.19 is "0.21 %",
+        // since "0.2 %" would read as the limit itself.
+        if (std::round(value * step) > std::round(limit * step)) return fixed_text(value, d) + " %";
     }
     return fixed_text(value, 4) + " %";
 }

@@ -39,8 +39,9 @@ std::string edit_a(std::string_view text, int w);
 /// wider; unchanged for w <= 0.
 std::string right_field(std::string text, int w);
 /// A percentage (`value`, in percent) to the fewest decimals, up to 4, that
-/// show it above the `limit` it passes: 2.04 against a rule of more than 2
-/// is "2.04 %", not "2 %".
+/// show it above the `limit` it passes, the limit rounded to as many: 2.04
+/// against a rule of more than 2 is "2.04 %", not "2 %", and 0.21 against
+/// 0.19 is "0.21 %", not "0.2 %".
 std::string percent_text(double value, double limit);
 
 // ---- printf's conversions -------------------------------------------------

@@ -411,7 +411,7 @@ TEST(CardSymmetry, CellAsTiedIsHeldAgainstTheStatedVolume) {
          replaced(replaced(calcite, "_cell_length_a                   4.9920", "_cell_length_a 5.0040(30)"),
                   "_cell_length_b                   4.9920", "_cell_length_b 4.9960(30)"),
          "The cell a=5 b=5 c=17.07 alpha=90 beta=90 gamma=120 of data_9009668, as its group ties it, gives a volume "
-         "of 369.6 A^3, 0.3 % more than its _cell_volume 368.373 A^3"},
+         "of 369.555 A^3, 0.3 % more than its _cell_volume 368.373 A^3"},
     };
     expect_read_warnings(cases, "_cell_volume");
 }

@@ -5,6 +5,7 @@
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/util/listing_warning.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -1099,8 +1100,9 @@ namespace {
 
 // Rock salt as an n x n x n supercell of its cubic cell in P 1, every atom
 // listed; `first` names the element of the first Na site (K: a crystal
-// whose superstructure lines are weak but real).
-std::string salt_supercell(int n, const std::string& first = "Na") {
+// whose superstructure lines are weak but real), moved by `shift` along x
+// (a defect supercell, as computed structures are written).
+std::string salt_supercell(int n, const std::string& first = "Na", double shift_first = 0.0) {
     const std::string a = std::to_string(5.64 * n);
     std::string text = "data_super\n_cell_length_a " + a + "\n_cell_length_b " + a + "\n_cell_length_c " + a +
                        "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
@@ -1115,8 +1117,9 @@ std::string salt_supercell(int n, const std::string& first = "Na") {
                     for (const double shift : {0.0, 0.5}) {
                         const std::string element = shift > 0.0 ? "Cl" : label == 0 ? first : "Na";
                         char row[128];
+                        const double moved = label == 0 ? shift_first : 0.0;
                         std::snprintf(row, sizeof row, "%s%d %s %.6f %.6f %.6f\n", element.c_str(), ++label,
-                                      element.c_str(), (i + t[0] + shift) / n, (j + t[1] + shift) / n,
+                                      element.c_str(), (i + t[0] + shift) / n + moved, (j + t[1] + shift) / n,
                                       (k + t[2] + shift) / n);
                         text += row;
                     }
@@ -1180,6 +1183,27 @@ TEST(CifCardValues, AWindowOfAbsentReflectionsGivesTheLinesAPatternShows) {
                                      "degrees of its range; the strongest line beyond them, at 31.70 degrees, has "
                                      "100 % of the intensity of the strongest line, and the card's strongest line ";
     EXPECT_EQ(about[0].substr(0, lost.size()), lost) << about[0];
+}
+
+// One Na of the 256 of that supercell moved by 0.001 along x gives
+// superstructure reflections of some 1e-9 of the real ones: not exact
+// absences, but nothing a pattern shows beside the strongest line.  They
+// gave a card of 33 lines of that noise, scaled to 1000, and none of rock
+// salt's; the card is rock salt's.
+TEST(CifCardValues, AWindowOfNearNoiseGivesTheLinesAPatternShows) {
+    CardFolder folder;
+    const Card salt = card_of(folder.write("salt.cif", kSitesHead + kSalt));
+    ASSERT_EQ(salt.status, 0) << salt.reason;
+    const Card defect = card_of(folder.write("defect.cif", salt_supercell(4, "Na", 0.001)));
+    ASSERT_EQ(defect.status, 0) << defect.reason;
+    const auto want = lines_by_d(*salt.rec), got = lines_by_d(*defect.rec);
+    std::string all;
+    for (const auto& [d, i] : got) all += numfmt::short_real(d) + ":" + numfmt::short_real(i) + " ";
+    ASSERT_EQ(got.size(), want.size()) << all;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-4f * want[i].first) << "line " << i + 1;
+        EXPECT_NEAR(got[i].second, want[i].second, 0.05f) << "line " << i + 1;
+    }
 }
 
 // Atoms that fill one site past 1, the site found through an image, give a

@@ -187,41 +187,38 @@ TEST(CellGrid, ManyAtomsInOneBoxStandOnOneLine) {
     EXPECT_NE(images.str().find("CELL=    2    2    2 =>     1    1    1"), std::string::npos);
 }
 
-// A grid dropped by one search and taken up by the next is rebuilt for the
-// next cell and holds exactly what a new grid holds, whatever its boxes held
-// and however far they had grown before.
-TEST(CellGrid, GridHandedOnHoldsWhatANewOneHolds) {
+// A grid built and filled for one cell and built again for the next holds
+// exactly what a new grid holds, whatever its boxes held and however far
+// they had grown before.
+TEST(CellGrid, GridBuiltAgainHoldsWhatANewOneHolds) {
     const auto first_cell = cell_of(30, 30, 30);  // 10 x 10 x 10 boxes at 3 A
     atom_basic::AtomList crowded;
     for (int k = 0; k < 40; ++k) crowded.push_back(at(0.01f + 0.001f * k, 0.5f, 0.5f, k + 1));
-    {
-        ReusedGrid dropped;
-        build_cell_grid(dropped.grid, dropped.fold, first_cell, 3.0f, 1, dropped.dims);
-        grid_fill_atoms(crowded, dropped.grid, dropped.dims);
-    }
+    BoxGrid used_grid;
+    GridFold used_fold;
+    GridDims used_dims{};
+    build_cell_grid(used_grid, used_fold, first_cell, 3.0f, 1, used_dims);
+    grid_fill_atoms(crowded, used_grid, used_dims);
     const auto cell = cell_of(12, 9, 7, 80, 95, 100);
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     atom_basic::AtomList atoms;
     for (int k = 0; k < 30; ++k) atoms.push_back(at(u(rng), u(rng), u(rng), k + 1));
 
-    ReusedGrid taken;
-    EXPECT_FALSE(taken.grid.empty());          // the boxes of the dropped grid
-    EXPECT_EQ(taken.dims, (GridDims{0, 0, 0}));  // and nothing that says they fit
-    build_cell_grid(taken.grid, taken.fold, cell, 2.5f, 1, taken.dims);
-    grid_fill_atoms(atoms, taken.grid, taken.dims);
+    build_cell_grid(used_grid, used_fold, cell, 2.5f, 1, used_dims);
+    grid_fill_atoms(atoms, used_grid, used_dims);
     BoxGrid grid;
     GridFold fold;
     GridDims dims{};
     build_cell_grid(grid, fold, cell, 2.5f, 1, dims);
     grid_fill_atoms(atoms, grid, dims);
-    ASSERT_EQ(taken.dims, dims);
-    EXPECT_EQ(taken.fold, fold);
+    ASSERT_EQ(used_dims, dims);
+    EXPECT_EQ(used_fold, fold);
     std::ostringstream reused, fresh;
-    print_cell_grid_images(atoms, taken.grid, taken.fold, taken.dims, reused);
+    print_cell_grid_images(atoms, used_grid, used_fold, used_dims, reused);
     print_cell_grid_images(atoms, grid, fold, dims, fresh);
     EXPECT_EQ(reused.str(), fresh.str());
-    const GridView view = make_grid_view(atoms, taken.grid, taken.dims, cell, 2.5f);
+    const GridView view = make_grid_view(atoms, used_grid, used_dims, cell, 2.5f);
     for (int centre = 0; centre < int(atoms.size()); ++centre) {
         std::set<Image> found;
         const Vec3 c{atoms[centre].x, atoms[centre].y, atoms[centre].z};

@@ -541,7 +541,7 @@ TEST(CifWitnesses, CellAgainstTheStatedVolume) {
         // 1.4 %, within 3 esd but not within 0.2 %: a wide esd excuses no digit.
         {kCell + "_cell_volume 176.9(9)\n", "1 % more than its _cell_volume 176.9(9) A^3"},
         {kCell + "_cell_volume 179\n", nullptr},           // written to the unit
-        {kCell + "_cell_volume 180.0\n", "gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3 (line 8)"},
+        {kCell + "_cell_volume 180.0\n", "gives a volume of 179.4 A^3, 0.33 % less than its _cell_volume 180.0 A^3 (line 8)"},
         {kCell + "_cell_volume 1.794e2\n", nullptr},
         {kCell + "_cell_volume 1.74e2\n", "3 % more than its _cell_volume 1.74e2 A^3"},
         // 0.22 %, within the rounding of a cell of three digits, not of a
@@ -553,10 +553,18 @@ TEST(CifWitnesses, CellAgainstTheStatedVolume) {
         // heard; the floor of 0.02 % lets a volume computed from a cell of
         // more digits pass.
         {kPreciseCell + "_cell_volume 179.41(1)\n", nullptr},
-        {kPreciseCell + "_cell_volume 179.62(4)\n", "0.1 % less than its _cell_volume 179.62(4) A^3"},
+        {kPreciseCell + "_cell_volume 179.62(4)\n", "0.12 % less than its _cell_volume 179.62(4) A^3"},
         {kPreciseCell + "_cell_volume 179.62\n", "0.1 % less than its _cell_volume 179.62 A^3"},
         {kPreciseCell + "_cell_volume 179.43\n", nullptr},
         {kPreciseCell + "_cell_volume 181.0(9)\n", "1 % less than its _cell_volume 181.0(9) A^3"},
+        // The figures agree with the words: the cell's volume to the stated
+        // one's last digit (diamond, COD's a = 3.56658(7) beside 45.381,
+        // gave "45.4 A^3, 0.03 % less"), the share past the allowance
+        // rounded alike (0.21 % against 0.16 %, not "0.2 %").
+        {"_cell_length_a 3.56658(7)\n_cell_length_b 3.56658(7)\n_cell_length_c 3.56658(7)\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n_cell_volume 45.381\n",
+         "gives a volume of 45.369 A^3, 0.03 % less than its _cell_volume 45.381 A^3"},
+        {kPreciseCell + "_cell_volume 179.78(9)\n", "gives a volume of 179.41 A^3, 0.21 % less than its _cell_volume 179.78(9) A^3"},
         // A volume that is no volume, and a second one that disagrees.
         {kCell + "_cell_volume 0\n",
          "The _cell_volume 0 of data_t (line 8) is not above 0; the cell is not checked against it"},
@@ -705,7 +713,7 @@ TEST(CifWitnesses, DisplacementsLostToDamageAreNamed) {
                                               "_symmetry_space", "_cell_volume 62.45(1)\n_symmetry_space"));
     ASSERT_EQ(cell.status, 0) << cell.err.message;
     EXPECT_NE(all_warnings(cell).find("The cell a=4.594 b=4.594 c=0.959 alpha=90 beta=90 gamma=90 of data_t gives a "
-                                      "volume of 20.2 A^3, 68 % less than its _cell_volume 62.45(1) A^3 (line 8)"),
+                                      "volume of 20.24 A^3, 68 % less than its _cell_volume 62.45(1) A^3 (line 8)"),
               std::string::npos)
         << all_warnings(cell);
     const char* no_displacement =

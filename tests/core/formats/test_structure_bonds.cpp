@@ -314,6 +314,39 @@ TEST(StructureBonds, BoxGridFindsTheBondsOfEveryPairOnRealStructures) {
     }
 }
 
+// Rows that share one position (a site of many atoms) are walked as one
+// place: each finds its partners, none another atom of its own position
+// unless a window widened below 0 lets such atoms bond.  An atom of no
+// element and one at an infinite position bond to nothing.
+TEST(StructureBonds, BoxGridFindsTheBondsOfAtomsSharingAPosition) {
+    load_all_tables();
+    atom_basic::AtomList atoms;
+    const auto add = [&](const char* element, float x, float y, float z) {
+        atom_basic::ATOM_TYPE a;
+        a.label = element + std::to_string(atoms.size() + 1);
+        a.element_index = elements::element_entry_of_symbol(element);
+        a.x = x;
+        a.y = y;
+        a.z = z;
+        atoms.push_back(a);
+    };
+    for (int k = 0; k < 80; ++k) add(k % 2 ? "Fe" : "Mn", 2.0f, 2.0f, 2.0f);
+    add("O", 3.9f, 2.0f, 2.0f);
+    add("O", 2.0f, 0.1f, 2.0f);
+    for (int k = 0; k < 30; ++k) add("Fe", 2.0f, 2.0f, 3.9f);  // a second shared site, 1.9 A away
+    add("O", 2.0f, 2.0f, 2.0f);
+    add("O", -0.0f, 2.0f, 2.0f);
+    add("O", 0.0f, 2.0f, 2.0f);
+    add("O", std::numeric_limits<float>::infinity(), 2.0f, 2.0f);
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f});
+    atomlist::BondSearchOptions plain;
+    expect_grid_equals_every_pair(atoms, cell, plain, "shared sites");
+    atomlist::BondSearchOptions down_to_zero;
+    down_to_zero.lower_offset = -4.0f;
+    expect_grid_equals_every_pair(atoms, cell, down_to_zero, "shared sites, window down to 0");
+}
+
 // The whole of the large protein structures of the shared data, when present.
 TEST(StructureBonds, BoxGridFindsTheBondsOfEveryPairOnLargeStructures) {
     load_all_tables();

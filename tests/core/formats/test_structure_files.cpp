@@ -296,7 +296,7 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
         // The cell as written, not the one completed, against the stated volume.
         {hm_line("R -3 c :H") + cell_lines("4.9920", "4.9920", "17.069", "90", "60", "120") + "_cell_volume 368.373\n",
          167, "R -3 c :H", {4.992f, 4.992f, 17.069f, 90, 60, 120}, false, cif_frm::kCodeCellInconsistent,
-         "gives a volume of 300.8 A^3, 18 % less than its _cell_volume 368.373 A^3"},
+         "gives a volume of 300.775 A^3, 18 % less than its _cell_volume 368.373 A^3"},
         // A rhombohedral cell under :H within its precision takes :R, says
         // so, and has all three lengths combined.
         {hm_line("R -3 c :H") + cell_lines("5.12(1)", "5.13(1)", "5.12(1)", "55.28", "55.28", "55.28"),

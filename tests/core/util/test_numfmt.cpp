@@ -264,3 +264,20 @@ TEST(NumberFormat, TextAndValues) {
     numfmt::int_list_format(f, {1, 2, 3});
     EXPECT_EQ(std::string(f.c_str(), 10), "(3(i0,1x))");
 }
+
+// A share beyond a limit is written to the fewest decimals at which it
+// still reads as beyond it, the limit rounded alike: "0.2 %" for 0.21
+// against an allowance of 0.19 would read as the allowance itself.
+TEST(NumberFormat, PercentShownBeyondItsLimit) {
+    const struct {
+        double value, limit;
+        const char* text;
+    } cases[] = {
+        {18.2, 0.2, "18 %"},
+        {2.04, 2.0, "2.04 %"},
+        {0.21, 0.19, "0.21 %"},
+        {0.0275, 0.02, "0.03 %"},
+        {1.42, 0.5, "1.4 %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numfmt::percent_text(c.value, c.limit), c.text) << c.value;
+}
