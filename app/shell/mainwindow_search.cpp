@@ -4,7 +4,7 @@
 #include "app/shell/mainwindow.hpp"
 
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"
@@ -20,10 +20,7 @@
 
 namespace {
 
-fommod::PatternView currentPattern() {
-    PatternCore* core = patternCore();
-    return core ? core->currentPattern() : fommod::PatternView{};
-}
+fommod::PatternView currentPattern() { return corePattern().value_or(fommod::PatternView{}); }
 
 }  // namespace
 
@@ -148,7 +145,8 @@ void MainWindow::onActionSearchMatchTriggered() {
     const bool restrained = restraintsDialog && restraintsDialog->hasRestraints();
     if (!beginSearch(restrained ? tr("Searching database with restraints...") : tr("Searching database...")))
         return;
-    const QList<CardType> cards = runSearchMatch(builder, Preselection::FromOptions,
+    CardSearch search = workSearch(AppState::dbManager());
+    const QList<CardType> cards = runSearchMatch(search, builder, Preselection::FromOptions,
                                                  [this](int done, int total) { showSearchProgress(done, total); });
     endSearch();
     if (searchFailed(tr("Search-Match"))) return;
@@ -173,7 +171,8 @@ void MainWindow::onRestraintsSearchMatch() {
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
     if (!beginSearch(tr("Searching database with restraints..."))) return;
-    const QList<CardType> cards = runSearchMatch(builder, Preselection::Strongest,
+    CardSearch search = workSearch(AppState::dbManager());
+    const QList<CardType> cards = runSearchMatch(search, builder, Preselection::Strongest,
                                                  [this](int done, int total) { showSearchProgress(done, total); });
     endSearch();
     if (searchFailed(tr("Search with Restraints"))) return;
@@ -201,8 +200,10 @@ void MainWindow::executeSearch(DbQueryBuilder& builder, bool merge) {
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
     if (!beginSearch(tr("Querying database..."))) return;
-    const QList<CardType> cards = AppState::dbManager().makeQueryRestraints(
-        builder, [this](int done, int total) { showSearchProgress(done, total); });
+    const QList<CardType> cards = workSearch(AppState::dbManager())
+                                      .makeQueryRestraints(builder, [this](int done, int total) {
+                                          showSearchProgress(done, total);
+                                      });
     endSearch();
     if (searchFailed(tr("Load Cards"))) return;
     setStatusText(tr("Found %1 card(s)").arg(cards.size()));
@@ -224,7 +225,7 @@ void MainWindow::onActionTestDatabaseTriggered() {
     builder.setVerbose(true);
     builder.setSpaceGroups({"P 1 2 1"});
     builder.buildQueries();
-    const QList<CardType> cards = AppState::dbManager().makeQueryRestraints(builder, {});
+    const QList<CardType> cards = workSearch(AppState::dbManager()).makeQueryRestraints(builder, {});
     qCInfo(lcSearch) << "Number of cards found: " << cards.size();
     ui->resultsWidget->setResults(cards);
 }
