@@ -5,7 +5,6 @@
 
 #include "app/search/appstate.hpp"
 #include "app/search/searchsteps.hpp"
-#include "app/search/patterncore.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/residual.hpp"
