@@ -9,6 +9,9 @@
 CardSearch::CardSearch(VelmoDbManager& db, const ObservedPeakSet& peaks, std::optional<fommod::PatternView> pattern)
     : db_(db), peaks_(peaks), pattern_(pattern) {}
 
+// A search left by an exception is cancelled no more.
+CardSearch::~CardSearch() { db_.searchGone(cancel_); }
+
 void CardSearch::fail(const QString& what, const QString& driverText) {
     qCCritical(lcSearch).noquote() << what << driverText;
     if (queryError_.isEmpty()) queryError_ = what + " " + driverText;

@@ -35,6 +35,7 @@ public:
     /// 2θ and working intensities; the owner keeps them and they must
     /// outlive the search) and `pattern` (none: no card can be scored).
     CardSearch(VelmoDbManager& db, const ObservedPeakSet& peaks, std::optional<fommod::PatternView> pattern);
+    ~CardSearch();
     CardSearch(const CardSearch&) = delete;
     CardSearch& operator=(const CardSearch&) = delete;
 

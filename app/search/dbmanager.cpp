@@ -94,7 +94,7 @@ void VelmoDbManager::searchStarted(bool& cancel) {
 }
 
 void VelmoDbManager::searchEnded(const bool& cancel, const QString& error, const SearchStepTimes& times) {
-    std::erase(running_, &cancel);
+    searchGone(cancel);
     cancelled_ = cancel;
     queryError_ = error;
     times_ = times;

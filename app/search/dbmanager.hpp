@@ -115,6 +115,8 @@ private:
     /// at requestCancel while it runs, and its outcome is the manager's last.
     void searchStarted(bool& cancel);
     void searchEnded(const bool& cancel, const QString& error, const SearchStepTimes& times);
+    /// A search is gone, whether it ended or was left by an exception.
+    void searchGone(const bool& cancel) { std::erase(running_, &cancel); }
     StatisticsList statistics(const QString& statement);
 
     QString main_, info_, stat_, search_;
