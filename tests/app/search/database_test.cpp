@@ -737,6 +737,32 @@ TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {
     EXPECT_EQ(found.size(), 3);
 }
 
+// The cancel action reaches every search running through the manager: the
+// one that asked, and the one it runs inside; a search started afterwards
+// runs whole.
+TEST_F(SearchDb, ACancelStopsEverySearchRunningThroughTheManager) {
+    DbQueryBuilder b = searchBuilder(false);
+    b.buildQueries();
+    const ObservedPeakSet& peaks = AppState::observedPeaks();
+    CardSearch outer(m, peaks, core.currentPattern()), inner(m, peaks, core.currentPattern());
+    QList<CardType> outerFound, innerFound;
+    int reports = 0;
+    outer.makeQueryWithoutStrongest(b, outerFound, [&](int, int) {
+        if (reports++ == 0) inner.makeQueryWithoutStrongest(b, innerFound, [&](int, int) { m.requestCancel(); });
+    });
+    EXPECT_TRUE(inner.isCancelled());
+    EXPECT_TRUE(outer.isCancelled());
+    EXPECT_LE(innerFound.size(), 1);
+    EXPECT_LE(outerFound.size(), 1);
+    EXPECT_TRUE(m.isCancelRequested());
+
+    CardSearch after(m, peaks, core.currentPattern());
+    QList<CardType> found;
+    after.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_FALSE(after.isCancelled());
+    EXPECT_EQ(found.size(), 3);
+}
+
 // A search reads only the peaks and the pattern it is built from: two
 // searches of two patterns on one connection, the second run inside the
 // first's progress report, find what each finds alone, with no peaks or
