@@ -32,7 +32,7 @@ QList<DatabaseEntry>& AppState::databases() {
 }
 
 VelmoDbManager& AppState::dbManager() {
-    static VelmoDbManager manager(observedPeaks());
+    static VelmoDbManager manager;
     return manager;
 }
 

@@ -1,13 +1,11 @@
 // VelmoDbManager: opening and closing the four database files, and the
-// start and end every search shares.  The other jobs of the class lie in
-// dbcards.cpp, dbrestraints.cpp, dbplans.cpp and dbscoring.cpp.
+// searches running through them.
 #include "app/search/dbmanager.hpp"
 
-#include "app/search/mappedreads.hpp"
+#include "app/search/mapguard.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/recovery.hpp"
-#include "app/search/searchlog.hpp"
 #include "app/dbfiles/sqlitecheck.hpp"
 #include "core/util/textedit.hpp"
 
@@ -19,15 +17,13 @@ namespace {
 QString mappedReads() { return QStringLiteral("PRAGMA mmap_size=268435456"); }
 }  // namespace
 
-VelmoDbManager::VelmoDbManager(const ObservedPeakSet& observed) : observed_(observed) {}
-
 VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 
 bool VelmoDbManager::openDatabases(const QString& basePath) {
     // Before the first file is mapped: a file shortened under a map never
     // ends the program.
-    mappedreads::guardMaps();
-    topLayout_ = TopLayout{};
+    mapguard::guardMaps();
+    plans_.reset({}, {});
     recoverDatabaseFiles(basePath);
     // The files in place, or the newest whole set where it stands when it
     // cannot be put in place: never "incomplete" while a whole set stands.
@@ -53,13 +49,12 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
     // The strongest-line scan reads its (small) file through a memory map
     // instead of a read call per page; the file is only read.
     QSqlQuery(connectionDatabase(search_)).exec(mappedReads());
+    plans_.reset(main_, search_);
     return true;
 }
 
 void VelmoDbManager::closeDatabases() {
-    wholeScanPlans_[0] = wholeScanPlans_[1] = WholeScanPlans{};
-    topLayout_ = TopLayout{};
-    idLookup_ = idIndexName_ = QString();
+    plans_.reset({}, {});
     closeSqliteConnection(main_);
     closeSqliteConnection(info_);
     closeSqliteConnection(stat_);
@@ -71,32 +66,21 @@ bool VelmoDbManager::isOpen() const {
            isSqliteConnectionOpen(stat_) && isSqliteConnectionOpen(search_);
 }
 
-void VelmoDbManager::fail(const QString& what, const QString& driverText) {
-    qCCritical(lcSearch).noquote() << what << driverText;
-    if (queryError_.isEmpty()) queryError_ = what + " " + driverText;
+void VelmoDbManager::requestCancel() {
+    cancelled_ = true;
+    for (bool* cancel : running_) *cancel = true;
 }
 
-void VelmoDbManager::startSearch() {
-    cancel_ = false;
+void VelmoDbManager::searchStarted(bool& cancel) {
+    running_.push_back(&cancel);
+    cancelled_ = false;
     queryError_.clear();
     times_ = {};
-    QStringList files;
-    for (const QString& connection : {main_, info_, stat_, search_})
-        if (isSqliteConnectionOpen(connection)) files << connectionDatabase(connection).databaseName();
-    searchFiles_.start(files);
 }
 
-void VelmoDbManager::endSearch(QList<CardType>& results, qsizetype kept) {
-    const QString changed = searchFiles_.changed();
-    if (changed.isEmpty() && !searchFiles_.readPastEnd()) return;
-    // What was read of a file that changed meanwhile may come from either
-    // file, or from neither: no card of it is shown.
-    if (results.size() > kept) results.resize(kept);
-    queryError_ = changed.isEmpty()
-                      ? QStringLiteral("A database file could not be read whole while the search read it, "
-                                       "so the search lists no cards.")
-                      : QStringLiteral("The database file %1 changed while the search read it, so the search lists "
-                                       "no cards. Search again once nothing is writing the file.")
-                            .arg(changed);
-    qCCritical(lcSearch).noquote() << "Search stopped:" << queryError_;
+void VelmoDbManager::searchEnded(const bool& cancel, const QString& error, const SearchStepTimes& times) {
+    searchGone(cancel);
+    cancelled_ = cancel;
+    queryError_ = error;
+    times_ = times;
 }

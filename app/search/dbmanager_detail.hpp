@@ -1,6 +1,6 @@
-// The helpers the restraint queries, the plan reading and the card scoring
-// of VelmoDbManager share (dbrestraints.cpp, dbplans.cpp, dbscoring.cpp);
-// included by those sources alone.
+// The helpers the restraint queries and the card scoring of CardSearch and
+// the plan reading of SearchPlans share (dbrestraints.cpp, dbscoring.cpp,
+// searchplans.cpp); included by those sources alone.
 #pragma once
 
 #include <QSqlError>

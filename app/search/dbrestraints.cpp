@@ -1,5 +1,5 @@
-// VelmoDbManager: the restraint queries and the candidate ids they narrow.
-#include "app/search/dbmanager.hpp"
+// CardSearch: the restraint queries and the candidate ids they narrow.
+#include "app/search/cardsearch.hpp"
 
 #include "app/search/dbmanager_detail.hpp"
 #include "app/dbfiles/dbconnection.hpp"
@@ -88,11 +88,11 @@ QString CandidateIds::embedded() const {
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-// ---------------------------------------------------------------- MANAGER
+// ---------------------------------------------------------------- RESTRAINTS
 
 // The statistics restraints (cell, density, symmetry, colour) as one id set;
 // given is true when at least one of them was set.
-bool VelmoDbManager::statisticsRestraints(const DbQueryBuilder& builder, bool joinLog,
+bool CardSearch::statisticsRestraints(const DbQueryBuilder& builder, bool joinLog,
                                           QStringList& set, bool& given) {
     given = false;
     auto add = [&](const QString& ids, const char* label) {
@@ -128,7 +128,7 @@ bool VelmoDbManager::statisticsRestraints(const DbQueryBuilder& builder, bool jo
     return given;
 }
 
-void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, CandidateIds& candidates,
+void CardSearch::filterIdsWithRestraints(const DbQueryBuilder& builder, CandidateIds& candidates,
                                              int& count) {
     if (candidates.isEmpty()) return;
     QStringList set;
@@ -143,7 +143,7 @@ void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, Cand
 
     if (searchsql::sqlRestraints(builder).isEmpty()) return;
     const SqlPart statement = searchsql::restraintsOnCandidates(builder, candidates.embedded());
-    QSqlQuery q(connectionDatabase(main_));
+    QSqlQuery q(connectionDatabase(db_.main_));
     q.setForwardOnly(true);
     candidates = {};
     count = 0;
@@ -156,9 +156,9 @@ void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, Cand
     count = int(candidates.size());
 }
 
-int VelmoDbManager::queryStatIds(const SqlPart& statement, QString& ids) {
+int CardSearch::queryStatIds(const SqlPart& statement, QString& ids) {
     ids.clear();
-    QSqlQuery q(connectionDatabase(stat_));
+    QSqlQuery q(connectionDatabase(db_.stat_));
     q.setForwardOnly(true);
     if (!execPart(q, statement)) {
         fail("Failed to run a statistics restraint:", sqlText(q));
@@ -174,10 +174,10 @@ int VelmoDbManager::queryStatIds(const SqlPart& statement, QString& ids) {
     return n;
 }
 
-int VelmoDbManager::makeQuerySymmetry(const SqlPart& statement, QString& ids) {
+int CardSearch::makeQuerySymmetry(const SqlPart& statement, QString& ids) {
     qCInfo(lcSearch) << "Start query symmetry";
     ids.clear();
-    const QString connection = statement.text.contains("from spgrstat") ? info_ : stat_;
+    const QString connection = statement.text.contains("from spgrstat") ? db_.info_ : db_.stat_;
     QSqlQuery q(connectionDatabase(connection));
     q.setForwardOnly(true);
     int n = 0;
@@ -196,7 +196,7 @@ int VelmoDbManager::makeQuerySymmetry(const SqlPart& statement, QString& ids) {
     return n;
 }
 
-int VelmoDbManager::makeQueryCell(const QList<SqlPart>& statements, QString& ids) {
+int CardSearch::makeQueryCell(const QList<SqlPart>& statements, QString& ids) {
     ids.clear();
     int count = 0;
     for (int i = 0; i < statements.size(); ++i) {
@@ -219,7 +219,7 @@ int VelmoDbManager::makeQueryCell(const QList<SqlPart>& statements, QString& ids
     return count;
 }
 
-QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builder,
+QList<CardType> CardSearch::makeQueryRestraints(const DbQueryBuilder& builder,
                                                     const SearchProgress& progress) {
     startSearch();
     QList<CardType> cards = restraintsQuery(builder, progress);
@@ -227,7 +227,7 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
     return cards;
 }
 
-QList<CardType> VelmoDbManager::restraintsQuery(const DbQueryBuilder& builder, const SearchProgress& progress) {
+QList<CardType> CardSearch::restraintsQuery(const DbQueryBuilder& builder, const SearchProgress& progress) {
     auto t0 = StepClock::now();
     QStringList set;
     bool given = false;
@@ -247,14 +247,14 @@ QList<CardType> VelmoDbManager::restraintsQuery(const DbQueryBuilder& builder, c
     // The total of the progress is the number of rows of the statement:
     // counted on the ids it gives, not by running it a second time.
     qCInfo(lcSearch) << "Start query for idsString";
-    QSqlQuery q(connectionDatabase(main_));
+    QSqlQuery q(connectionDatabase(db_.main_));
     q.setForwardOnly(true);
     if (!execPart(q, statement)) {
         fail("Failed to run the restraint query:", sqlText(q));
         return {};
     }
     QStringList ids;
-    RowScan(cancel_, main_).run(
+    RowScan(cancel_, db_.main_).run(
         q, [&](int) { ids << q.value(0).toString(); },
         [](int) { qCInfo(lcSearch) << "Search canceled while building id list"; });
     qCInfo(lcSearch) << "End query for idsString";

@@ -1,11 +1,11 @@
-// VelmoDbManager: the search-match runs, and the loading and scoring of
+// CardSearch: the search-match runs, and the loading and scoring of
 // their cards (on this thread or in row ranges on worker threads).
-#include "app/search/dbmanager.hpp"
+#include "app/search/cardsearch.hpp"
 
+#include "app/search/coldreads.hpp"
 #include "app/search/dbmanager_detail.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "core/pattern/figure_of_merit.hpp"
-#include "app/search/patterncore.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/scopedtimer.hpp"
 #include "app/search/searchlog.hpp"
@@ -39,17 +39,9 @@ int listWorkers(size_t candidates) {
     const size_t most = size_t(ParallelScoring::defaultWorkers() + 1);
     return int(std::min(most, fewest + candidates / perWorker));
 }
-
-// The threads that read a list's scattered rows when the page cache does
-// not hold them: each waits on the disk most of the time and is woken page
-// by page, and the kernel's time grows with their number while the disk is
-// no busier.  In2O3-MnCO3 over 500 000 cards: 1.57 s of CPU on nine
-// threads, 1.36 on four, 1.21 on two, the wall 0.51, 0.53 and 0.66 s; one
-// thread takes 0.2 s longer than two.
-constexpr int kColdReaders = 2;
 }  // namespace
 
-void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+void CardSearch::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
                                         const SearchProgress& progress, const ResultCut& cut) {
     startSearch();
     const qsizetype kept = results.size();
@@ -57,13 +49,13 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     endSearch(results, kept);
 }
 
-void VelmoDbManager::strongestSearch(const DbQueryBuilder& builder, QList<CardType>& results,
+void CardSearch::strongestSearch(const DbQueryBuilder& builder, QList<CardType>& results,
                                      const SearchProgress& progress, const ResultCut& cut) {
-    ScopedTimer timer("VelmoDbManager::makeQueryStrongest->makeQueryInfoIdsWithFom");
+    ScopedTimer timer("CardSearch::makeQueryStrongest->makeQueryInfoIdsWithFom");
     auto t0 = StepClock::now();
     // Every search scans the whole table: read in place, not row by row
     // through the SQL layer's cache.
-    SqliteRows q(search_, searchsql::strongestLines());
+    SqliteRows q(db_.search_, searchsql::strongestLines());
     if (!q.isValid()) {
         fail("Failed to execute strongest query:", q.errorText());
         return;
@@ -78,17 +70,17 @@ void VelmoDbManager::strongestSearch(const DbQueryBuilder& builder, QList<CardTy
         fail("Failed to execute strongest query:", rows.errorText());
         return false;
     };
-    const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
+    const int workers = db_.scoringThreads() == 0 ? ParallelScoring::defaultWorkers() + 1 : db_.scoringThreads();
     std::vector<RowSpan> spans;
-    if (workers > 1 && scansTopInRowOrder(spans)) {
-        const QString path = connectionDatabase(search_).databaseName();
+    if (workers > 1 && db_.plans().scansTopInRowOrder(db_.strongestRangeRows(), spans)) {
+        const QString path = connectionDatabase(db_.search_).databaseName();
         const bool outlastsAPlan = spans.size() >= kRangesOutlastingAPlan;
         StrongestScan rows(path, obsD, obsTol, std::move(spans), workers);
         // While the workers scan, this thread asks SQLite how it reads a
         // long candidate list (once per open database), which the scoring
         // would ask after the scan.
-        if (outlastsAPlan && builder.computeFom()) shortestListSeeksIdIndex(builder.checkDeleted());
-        RowScan(cancel_, search_).runTaking(
+        if (outlastsAPlan && builder.computeFom()) db_.plans().shortestListSeeksIdIndex(builder.checkDeleted());
+        RowScan(cancel_, db_.search_).runTaking(
             [&](int most) {
                 const int taken = rows.take(most, candidates);
                 times_.scanned += taken;
@@ -99,7 +91,7 @@ void VelmoDbManager::strongestSearch(const DbQueryBuilder& builder, QList<CardTy
     } else {
         QList<double> cardD;
         qint64 id = 0;
-        RowScan(cancel_, search_).run(
+        RowScan(cancel_, db_.search_).run(
             q,
             [&](int) {
                 ++times_.scanned;
@@ -117,7 +109,7 @@ void VelmoDbManager::strongestSearch(const DbQueryBuilder& builder, QList<CardTy
     scoreCandidates(builder, candidates, results, progress, cut, "Number of candidates after restraints:");
 }
 
-void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+void CardSearch::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
                                                const SearchProgress& progress, const ResultCut& cut) {
     startSearch();
     const qsizetype kept = results.size();
@@ -125,21 +117,21 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
     endSearch(results, kept);
 }
 
-void VelmoDbManager::searchWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+void CardSearch::searchWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
                                             const SearchProgress& progress, const ResultCut& cut) {
-    ScopedTimer timer("VelmoDbManager::makeQueryWithoutStrongest");
+    ScopedTimer timer("CardSearch::makeQueryWithoutStrongest");
     if (!searchsql::hasRestraints(builder)) {
         makeQueryInfoIdsWithFom(QString(), builder, 0, results, progress, true, cut);
     } else {
         auto t0 = StepClock::now();
-        QSqlQuery q(connectionDatabase(main_));
+        QSqlQuery q(connectionDatabase(db_.main_));
         q.setForwardOnly(true);
         if (!q.exec(searchsql::allCardIds(builder.checkDeleted()))) {
             fail("Failed to fetch candidate ids:", sqlText(q));
             return;
         }
         CandidateIds ids;
-        RowScan(cancel_, main_).run(
+        RowScan(cancel_, db_.main_).run(
             q,
             [&](int) {
                 ++times_.scanned;
@@ -155,7 +147,7 @@ void VelmoDbManager::searchWithoutStrongest(const DbQueryBuilder& builder, QList
 }
 
 // The pre-selected candidates through the restraints, then loaded and scored.
-bool VelmoDbManager::scoreCandidates(const DbQueryBuilder& builder, CandidateIds& candidates,
+bool CardSearch::scoreCandidates(const DbQueryBuilder& builder, CandidateIds& candidates,
                                      QList<CardType>& results, const SearchProgress& progress,
                                      const ResultCut& cut, const char* restrainedLog) {
     const auto t0 = StepClock::now();
@@ -169,7 +161,7 @@ bool VelmoDbManager::scoreCandidates(const DbQueryBuilder& builder, CandidateIds
     return true;
 }
 
-void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBuilder& builder, int count,
+void CardSearch::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBuilder& builder, int count,
                                              QList<CardType>& results, const SearchProgress& progress,
                                              bool loadAll, const ResultCut& cut) {
     loadCards(ids, nullptr, builder, count, results, progress, loadAll, cut);
@@ -179,11 +171,11 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
 // of `candidates` when given (a long list is then read in row ranges on the
 // worker threads, and the statement with the list written out is made only
 // when it is not).
-void VelmoDbManager::loadCards(const QString& ids, const CandidateIds* candidates, const DbQueryBuilder& builder,
+void CardSearch::loadCards(const QString& ids, const CandidateIds* candidates, const DbQueryBuilder& builder,
                                int count, QList<CardType>& results, const SearchProgress& progress, bool loadAll,
                                const ResultCut& cut) {
     if ((candidates ? candidates->isEmpty() : ids.isEmpty()) && !loadAll) return;
-    ScopedTimer timer("VelmoDbManager::makeQueryInfoIdsWithFom");
+    ScopedTimer timer("CardSearch::makeQueryInfoIdsWithFom");
     const auto loadStart = StepClock::now();
     qCInfo(lcSearch) << "Start queryIds";
     if (candidates && count < 1) count = int(candidates->size());
@@ -198,25 +190,24 @@ void VelmoDbManager::loadCards(const QString& ids, const CandidateIds* candidate
     };
     if (!candidates) {
         makeStatement();
-        if (count < 1) count = countQueryRows(main_, {sql, {}});
+        if (count < 1) count = countQueryRows(db_.main_, {sql, {}});
     }
 
     fommod::PatternView pattern;
     const bool score = builder.computeFom();
     if (score) {
-        PatternCore* core = patternCore();
-        if (!core || observed_.twoTheta.isEmpty()) {
+        if (!pattern_ || peaks_.twoTheta.isEmpty()) {
             fail("Cannot score the cards:", "no observed pattern or peaks");
             qCInfo(lcSearch) << "End queryIds";
             return;
         }
-        pattern = core->currentPattern();
+        pattern = *pattern_;
     }
 
     // Row ranges read side by side on worker threads give the rows the
     // statement gives, in its order, when it scans the whole table or
     // seeks the candidates through the index of table id.
-    const bool ranges = score && candidates && scoringThreads_ != 1;
+    const bool ranges = score && candidates && db_.scoringThreads() != 1;
     auto rangesScored = [&] {
         times_.loadMs += msSince(loadStart) - times_.scoreMs;
         qCInfo(lcSearch) << "End queryIds";
@@ -228,19 +219,19 @@ void VelmoDbManager::loadCards(const QString& ids, const CandidateIds* candidate
     }
     // A short list is read faster on this thread than worker threads with
     // handles of their own can be started.
-    if (ranges && candidates->size() >= kFewestSoughtCandidates && seeksThroughIdIndex(sql)) {
+    if (ranges && candidates->size() >= kFewestSoughtCandidates && db_.plans().seeksThroughIdIndex(sql)) {
         scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut, RowOrder::IdIndex);
         return rangesScored();
     }
     // Read in place: only the kept cards' texts are converted, and the line
     // lists are parsed from the stored bytes.
-    SqliteRows q(main_, sql);
+    SqliteRows q(db_.main_, sql);
     if (!q.isValid()) {
         fail("Failed to load the cards:", q.errorText());
     } else if (score) {
         scoreRows(q, builder, pattern, count, results, progress, cut);
     } else {
-        RowScan scan(cancel_, main_);
+        RowScan scan(cancel_, db_.main_);
         scan.setProgress(progress, count);
         scan.run(
             q,
@@ -270,14 +261,14 @@ void VelmoDbManager::loadCards(const QString& ids, const CandidateIds* candidate
 // statement's own plan can say.  A long list is sought through the index
 // or read by a scan; which of the two is asked only where the rows' order
 // would show in the cards handed back.
-bool VelmoDbManager::scoreLongList(const CandidateIds& candidates, const DbQueryBuilder& builder,
+bool CardSearch::scoreLongList(const CandidateIds& candidates, const DbQueryBuilder& builder,
                                    const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                    const SearchProgress& progress, const ResultCut& cut) {
     const int n = int(candidates.size());
-    if (n >= kShortestPlannedList && shortestListSeeksIdIndex(builder.checkDeleted()) &&
+    if (n >= kShortestPlannedList && db_.plans().shortestListSeeksIdIndex(builder.checkDeleted()) &&
         scoreRowRanges(candidates, builder, pattern, count, results, progress, cut, RowOrder::Either))
         return true;
-    if (!scansWholeTable(n, builder.checkDeleted())) return false;
+    if (!db_.plans().scansWholeTable(n, builder.checkDeleted())) return false;
     scoreRowRanges(candidates, builder, pattern, count, results, progress, cut, RowOrder::Table);
     return true;
 }
@@ -309,10 +300,10 @@ std::vector<qint64> candidateIdNumbers(const CandidateIds& candidates) {
 // the index of table id (in the index's order when the statement goes
 // through it or may do so, else in row order), or, without an index, every
 // row.
-bool VelmoDbManager::findCardRows(const QString& path, const std::vector<qint64>& ids, RowOrder order, int workers,
+bool CardSearch::findCardRows(const QString& path, const std::vector<qint64>& ids, RowOrder order, int workers,
                                   int count, CardRows& rows) {
     QString error;
-    const QString lookup = idIndexLookup();
+    const QString lookup = db_.plans().idIndexLookup();
     if (!lookup.isEmpty()) {
         // Only the candidates' rows are read, found through the index.
         rows.seek = true;
@@ -329,7 +320,7 @@ bool VelmoDbManager::findCardRows(const QString& path, const std::vector<qint64>
         else qCInfo(lcSearch) << "Search canceled at" << 0 << "of" << count;
         return false;
     }
-    if (rowNumberBounds(main_, "id", rows.first, rows.last, error)) return true;
+    if (rowNumberBounds(db_.main_, "id", rows.first, rows.last, error)) return true;
     fail("Failed to load the cards:", error);
     return false;
 }
@@ -337,7 +328,7 @@ bool VelmoDbManager::findCardRows(const QString& path, const std::vector<qint64>
 // The scored rows of every range merged into `best` in the statement's
 // order, with the cancel test and the progress of the row loop; the row
 // number of each card added goes to rowOfPlace when it is given.
-void VelmoDbManager::mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
+void CardSearch::mergeRanges(RangeScoring& scoring, int count, const SearchProgress& progress, BestCards& best,
                                  std::vector<qint64>* rowOfPlace) {
     int row = 0, lastPercent = -1;
     eachRange(scoring, [&](RangeScoring::Range& range) {
@@ -350,7 +341,7 @@ void VelmoDbManager::mergeRanges(RangeScoring& scoring, int count, const SearchP
             if (progress && percent != lastPercent) {
                 progress(row + 1, count);
                 lastPercent = percent;
-                if (!isSqliteConnectionOpen(main_)) return false;  // by the caller's event processing
+                if (!isSqliteConnectionOpen(db_.main_)) return false;  // by the caller's event processing
             }
             ++times_.loaded;
             if (scored.kept) {
@@ -366,7 +357,7 @@ void VelmoDbManager::mergeRanges(RangeScoring& scoring, int count, const SearchP
 
 // Hands the ranges of `scoring` to `use` in order while it returns true;
 // false, once said why, at a range whose statement failed.
-bool VelmoDbManager::eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use) {
+bool CardSearch::eachRange(RangeScoring& scoring, const std::function<bool(RangeScoring::Range&)>& use) {
     for (int k = 0; k < scoring.ranges(); ++k) {
         RangeScoring::Range& range = scoring.take(k);
         if (!range.error.isEmpty()) {
@@ -380,7 +371,7 @@ bool VelmoDbManager::eachRange(RangeScoring& scoring, const std::function<bool(R
 
 // The second pass under a cut: the kept cards' rows, scored again (the
 // same figures) and built, appended to `results` in the cut's order.
-void VelmoDbManager::buildKeptCards(const RangeSearch& search, const std::vector<qint64>& ids,
+void CardSearch::buildKeptCards(const RangeSearch& search, const std::vector<qint64>& ids,
                                     const std::vector<int>& places, const std::vector<qint64>& rowOfPlace,
                                     QList<CardType>& results) {
     CardRows kept;
@@ -389,9 +380,9 @@ void VelmoDbManager::buildKeptCards(const RangeSearch& search, const std::vector
     std::sort(kept.listed.begin(), kept.listed.end());
     std::vector<std::unique_ptr<CardType>> built(places.size());
     {
-        RangeScoring scoring(search.builder, observed_, search.pattern, search.path,
+        RangeScoring scoring(search.builder, peaks_, search.pattern, search.path,
                              searchsql::cardsInRowRange(search.builder.checkDeleted()), ids, kept,
-                             search.workers, scorerFactory_);
+                             search.workers, db_.cardScorerFactory());
         const bool read = eachRange(scoring, [&](RangeScoring::Range& range) {
             for (ScoredCard& scored : range.rows) {
                 const auto at = std::lower_bound(kept.listed.begin(), kept.listed.end(), scored.row);
@@ -437,7 +428,7 @@ std::vector<int> indexPlaces(const std::vector<qint64>& sorted, const std::vecto
 
 // False, with nothing done, only when RowOrder::Either leaves open an order
 // that the cards handed back would show.
-bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQueryBuilder& builder,
+bool CardSearch::scoreRowRanges(const CandidateIds& candidates, const DbQueryBuilder& builder,
                                     const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                     const SearchProgress& progress, const ResultCut& cut, RowOrder order) {
     const SearchStepTimes before = times_;
@@ -446,14 +437,14 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     std::vector<qint64> sortedIds;
     if (!candidates.ascendingNumbers()) sortedIds = candidateIdNumbers(candidates);
     const std::vector<qint64>& ids = candidates.ascendingNumbers() ? candidates.numbers() : sortedIds;
-    RangeSearch search{builder, pattern, connectionDatabase(main_).databaseName(),
-                       scoringThreads_ == 0 ? listWorkers(ids.size()) : scoringThreads_};
+    RangeSearch search{builder, pattern, connectionDatabase(db_.main_).databaseName(),
+                       db_.scoringThreads() == 0 ? listWorkers(ids.size()) : db_.scoringThreads()};
     CardRows rows;
     if (!findCardRows(search.path, ids, order, search.workers, count, rows)) return true;
     // Scattered rows the page cache does not hold are read, and the kept
-    // ones read again, by kColdReaders threads, each asking further ahead.
-    if (scoringThreads_ == 0 && rows.reading == FileReading::Scattered && !listedRowsCached(main_, rows))
-        search.workers = std::min(search.workers, kColdReaders);
+    // ones read again, by coldreads::kColdReaders threads, each asking further ahead.
+    if (db_.scoringThreads() == 0 && rows.reading == FileReading::Scattered && !listedRowsCached(db_.main_, rows))
+        search.workers = std::min(search.workers, coldreads::kColdReaders);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     // The rows in the id index's order when that is not row order and the
     // statement may give either: they are read in row order, and the cut
@@ -475,9 +466,9 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
     std::vector<int> inIndex;        // the place in the index's order of each card added
     {
-        RangeScoring scoring(builder, observed_, pattern, search.path,
+        RangeScoring scoring(builder, peaks_, pattern, search.path,
                              searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), search.workers,
-                             scorerFactory_, building);
+                             db_.cardScorerFactory(), building);
         mergeRanges(scoring, count, progress, best, best.cuts() ? &rowOfPlace : nullptr);
         if (!indexPlace.empty()) inIndex = indexPlaces(scoring.rows().listed, indexPlace, rowOfPlace);
         times_.scoreMs += scoring.scoreMs() / std::max(search.workers, 1);
@@ -491,7 +482,7 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
     // a scan, the rows came as here; sought through the index, in its order.
     const RowOrder statement = inIndex.empty() || cancel_ || best.sameUnder(inIndex)
                                    ? RowOrder::Table
-                                   : statementOrder(candidates, builder.checkDeleted());
+                                   : db_.plans().statementOrder(candidates, builder.checkDeleted());
     if (statement == RowOrder::Either) {
         times_ = before;  // the statement reads them again
         return false;
@@ -504,15 +495,16 @@ bool VelmoDbManager::scoreRowRanges(const CandidateIds& candidates, const DbQuer
 
 // The card rows scored on the worker threads while this thread steps the
 // statement; the kept ones go through the caller's cut.
-void VelmoDbManager::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
+void CardSearch::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
                                int count, QList<CardType>& results, const SearchProgress& progress,
                                const ResultCut& cut) {
-    const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() : std::max(scoringThreads_ - 1, 0);
+    const int threads = db_.scoringThreads();
+    const int workers = threads == 0 ? ParallelScoring::defaultWorkers() : std::max(threads - 1, 0);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     {
-        ParallelScoring scoring(builder, observed_, pattern, workers,
-                                scorerFactory_);
-        RowScan scan(cancel_, main_);
+        ParallelScoring scoring(builder, peaks_, pattern, workers,
+                                db_.cardScorerFactory());
+        RowScan scan(cancel_, db_.main_);
         scan.setProgress(progress, count);
         scan.run(
             q,
@@ -531,7 +523,7 @@ void VelmoDbManager::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, con
     best.takeInto(results);
 }
 
-QList<CardType> VelmoDbManager::makeQueryInfoIds(const QString& ids, const DbQueryBuilder& builder, int count,
+QList<CardType> CardSearch::makeQueryInfoIds(const QString& ids, const DbQueryBuilder& builder, int count,
                                                  const SearchProgress& progress) {
     QList<CardType> cards;
     makeQueryInfoIdsWithFom(ids, builder, count, cards, progress, false);

@@ -1,6 +1,6 @@
 #include "app/search/filestamps.hpp"
 
-#include "app/search/mappedreads.hpp"
+#include "app/search/mapguard.hpp"
 
 #include <QFile>
 
@@ -22,7 +22,7 @@ void SearchFiles::start(const QStringList& paths) {
     paths_ = paths;
     stamps_.clear();
     for (const QString& path : paths_) stamps_.push_back(fileStamp(path));
-    faults_ = mappedreads::faults();
+    faults_ = mapguard::faults();
 }
 
 QString SearchFiles::changed() const {
@@ -31,4 +31,4 @@ QString SearchFiles::changed() const {
     return QString();
 }
 
-bool SearchFiles::readPastEnd() const { return mappedreads::faults() != faults_; }
+bool SearchFiles::readPastEnd() const { return mapguard::faults() != faults_; }

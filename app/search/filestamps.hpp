@@ -26,7 +26,7 @@ public:
     /// (empty: none).
     QString changed() const;
     /// Whether a read of a map fell past the end of its file since the
-    /// start (mappedreads::faults): a file shortened under the search, or
+    /// start (mapguard::faults): a file shortened under the search, or
     /// a read the disk failed.
     bool readPastEnd() const;
 

@@ -1,6 +1,6 @@
 #include "app/search/residual.hpp"
 
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchscan.hpp"
 #include "app/search/peakmatch.hpp"
 #include "app/search/searchoptions.hpp"
 

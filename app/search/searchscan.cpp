@@ -1,7 +1,9 @@
 #include "app/search/searchscan.hpp"
 
 #include "app/search/bestcards.hpp"
-#include "app/search/mappedreads.hpp"
+#include "app/search/cacheprobe.hpp"
+#include "app/search/coldreads.hpp"
+#include "app/search/scatteredreads.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchsql.hpp"
 #include "core/numerics/vector_state.hpp"
@@ -457,7 +459,7 @@ sqlite3* RangeWorkers::openHandle(QString& error) const {
     const bool scattered = reading_ == FileReading::Scattered;
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                        scattered ? mappedreads::layerName() : nullptr) != SQLITE_OK) {
+                        scattered ? scatteredreads::layerName() : nullptr) != SQLITE_OK) {
         error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
         sqlite3_close(handle);
         return nullptr;
@@ -466,7 +468,7 @@ sqlite3* RangeWorkers::openHandle(QString& error) const {
     // connection reads it.
     if (reading_ == FileReading::LibraryMap)
         sqlite3_exec(handle, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    if (scattered) mappedreads::start(handle);
+    if (scattered) scatteredreads::start(handle);
     // Read call by read call the rows are read once, in order: a page cache
     // of 1 MiB holds the tree's path and the pages in hand (16 of a main
     // file's 64 KiB pages; with fewer, pages of rows still to come were
@@ -528,9 +530,6 @@ namespace {
 // worker has a range.
 constexpr qint64 rangeRows = 2048;
 constexpr qint64 listedRows = 512;
-// Pages of scattered rows asked of the disk ahead of the reads, over all
-// the readers: some four hundred keep the disk busy.
-constexpr std::size_t kPagesAskedInAll = 384;
 
 qint64 listedPerRange(size_t listed, int workers) {
     const qint64 w = std::max(workers, 1);
@@ -742,7 +741,7 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
       ids_(sortedIds_.empty() ? candidateIds : sortedIds_),
       rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), building_(building),
       bar_(-std::numeric_limits<double>::infinity()),
-      pagesAhead_(std::max(mappedreads::kPagesAhead, kPagesAskedInAll / std::size_t(std::max(workers, 1)))),
+      pagesAhead_(coldreads::pagesAheadPerReader(workers)),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
                rows_.seek ? listedPerRange(rows_.listed.size(), workers) : rangeRows, rows_.reading) {
     std::sort(sortedIds_.begin(), sortedIds_.end());
@@ -819,7 +818,7 @@ void prefetchListed(sqlite3* handle, const qint64* numbers, int count, bool unso
     std::vector<long long> rows(numbers, numbers + count);
     const bool inOrder = !unsorted || std::is_sorted(rows.begin(), rows.end());
     if (!inOrder) std::sort(rows.begin(), rows.end());
-    mappedreads::prefetchRows(handle, root, rows.data(), rows.size(), inOrder, ahead);
+    scatteredreads::prefetchRows(handle, root, rows.data(), rows.size(), inOrder, ahead);
 }
 }  // namespace
 
@@ -836,10 +835,10 @@ bool listedRowsCached(const QString& connection, const CardRows& rows) {
     const std::string name(file, size_t(bytes));
     static_assert(std::is_same_v<qint64, long long>);
     if (std::is_sorted(rows.listed.begin(), rows.listed.end()))
-        return mappedreads::rowsCached(name.c_str(), unsigned(root), rows.listed.data(), rows.listed.size());
+        return cacheprobe::rowsCached(name.c_str(), unsigned(root), rows.listed.data(), rows.listed.size());
     std::vector<long long> sorted(rows.listed.begin(), rows.listed.end());
     std::sort(sorted.begin(), sorted.end());
-    return mappedreads::rowsCached(name.c_str(), unsigned(root), sorted.data(), sorted.size());
+    return cacheprobe::rowsCached(name.c_str(), unsigned(root), sorted.data(), sorted.size());
 }
 
 // Rows listed[first..last], sought by their numbers in one statement, with

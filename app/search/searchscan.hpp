@@ -156,7 +156,7 @@ bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPe
 /// How the worker handles of a RangeWorkers read their file: read call by
 /// read call (the kernel reading ahead: pages in file order), through
 /// SQLite's own map of its first bytes (a small file), or by read calls
-/// that fetch each page alone, as it is needed (mappedreads: pages
+/// that fetch each page alone, as it is needed (scatteredreads: pages
 /// scattered over the file).
 enum class FileReading { Calls, LibraryMap, Scattered };
 
@@ -250,7 +250,7 @@ struct CardRows {
 FileReading cardRowsReading(const CardRows& rows);
 
 /// Whether the page cache holds the pages of the listed rows of the card
-/// table of the main file of the named connection (mappedreads::rowsCached,
+/// table of the main file of the named connection (cacheprobe::rowsCached,
 /// judged by four of them): true for no listed rows; false when the file
 /// has no table id or is no file on the disk.
 bool listedRowsCached(const QString& connection, const CardRows& rows);

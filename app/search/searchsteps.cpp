@@ -1,7 +1,4 @@
-// The search steps around the database manager: the current pattern made
-// ready, its peaks handed to the search state, a builder filled from the
-// search options, and the search-match with its cut.
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 
 #include "app/search/appstate.hpp"
 #include "app/search/patterncore.hpp"
@@ -83,17 +80,24 @@ void setCompositionRestraint(DbQueryBuilder& builder, const QString& composition
         builder.setCompositionMode(CompositionMode::ContainsAny);
 }
 
-QList<CardType> runSearchMatch(const DbQueryBuilder& builder, Preselection preselection,
+QList<CardType> runSearchMatch(CardSearch& search, const DbQueryBuilder& builder, Preselection preselection,
                                const SearchProgress& progress) {
-    // Read once: the manager holds only the cards this cut can keep.
+    // Read once: the search holds only the cards this cut can keep.
     const int maxEntries = SearchOptionSettings::maxEntries();
     const ResultCut cut{ResultCut::RankAndCut, maxEntries};
-    VelmoDbManager& db = AppState::dbManager();
     QList<CardType> cards;
     if (preselection == Preselection::Strongest || SearchOptionSettings::checkStrongest())
-        db.makeQueryStrongest(builder, cards, progress, cut);
+        search.makeQueryStrongest(builder, cards, progress, cut);
     else
-        db.makeQueryWithoutStrongest(builder, cards, progress, cut);
+        search.makeQueryWithoutStrongest(builder, cards, progress, cut);
     rankAndCut(cards, maxEntries);
     return cards;
 }
+
+std::optional<fommod::PatternView> corePattern() {
+    PatternCore* core = patternCore();
+    if (!core) return std::nullopt;
+    return core->currentPattern();
+}
+
+CardSearch workSearch(VelmoDbManager& db) { return CardSearch(db, AppState::observedPeaks(), corePattern()); }

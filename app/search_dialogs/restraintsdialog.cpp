@@ -4,7 +4,7 @@
 
 #include "app/search/appstate.hpp"
 #include "app/search_dialogs/cellsearchwidget.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search_dialogs/periodictablewidget.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"

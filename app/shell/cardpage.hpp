@@ -1,7 +1,7 @@
 // The card page of the "Card" dock: one reference card in full as HTML.
 #pragma once
 
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 
 #include <QString>
 

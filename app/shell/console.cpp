@@ -1,7 +1,7 @@
 #include "app/shell/console.hpp"
 
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
 #include "core/util/numfmt.hpp"
@@ -153,7 +153,8 @@ int runSearchMatchCli(const SearchOptions& options, std::FILE* out, std::FILE* e
     std::fflush(out);
 
     ConsoleProgress progress(out);
-    QList<CardType> results = runSearchMatch(builder, Preselection::FromOptions,
+    CardSearch search = workSearch(AppState::dbManager());
+    QList<CardType> results = runSearchMatch(search, builder, Preselection::FromOptions,
                                              [&](int done, int total) { progress(done, total); });
     if (queryFailed(err)) return 1;
     // Best match first, also when the list is short enough to stay uncut:
@@ -170,7 +171,7 @@ int runCompositionQueryCli(const SearchOptions& options, std::FILE* out, std::FI
     put(out, "Searching database...\n");
     std::fflush(out);
     ConsoleProgress progress(out);
-    const QList<CardType> results = AppState::dbManager().makeQueryRestraints(
+    const QList<CardType> results = workSearch(AppState::dbManager()).makeQueryRestraints(
         builder, [&](int done, int total) { progress(done, total); });
     if (queryFailed(err)) return 1;
     printCards(out, results);

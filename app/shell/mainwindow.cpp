@@ -3,7 +3,7 @@
 #include "app/dbbuild/managedatabasesdialog.hpp"
 #include "app/search/appstate.hpp"
 #include "app/widgets/tablechooser.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/widgets/statusline.hpp"
 #include "app/shell/buildinfo.hpp"

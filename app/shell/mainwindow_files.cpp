@@ -5,7 +5,7 @@
 #include "app/shell/corebridge.hpp"
 
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/widgets/savedialog.hpp"
 #include "app/shell/cardpage.hpp"

@@ -5,8 +5,7 @@
 
 #include "app/dbfiles/recovery.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
-#include "app/search/patterncore.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/residual.hpp"
@@ -21,10 +20,7 @@
 
 namespace {
 
-fommod::PatternView currentPattern() {
-    PatternCore* core = patternCore();
-    return core ? core->currentPattern() : fommod::PatternView{};
-}
+fommod::PatternView currentPattern() { return corePattern().value_or(fommod::PatternView{}); }
 
 }  // namespace
 
@@ -158,7 +154,8 @@ void MainWindow::onActionSearchMatchTriggered() {
     const bool restrained = restraintsDialog && restraintsDialog->hasRestraints();
     if (!beginSearch(restrained ? tr("Searching database with restraints...") : tr("Searching database...")))
         return;
-    const QList<CardType> cards = runSearchMatch(builder, Preselection::FromOptions,
+    CardSearch search = workSearch(AppState::dbManager());
+    const QList<CardType> cards = runSearchMatch(search, builder, Preselection::FromOptions,
                                                  [this](int done, int total) { showSearchProgress(done, total); });
     endSearch();
     if (searchFailed(tr("Search-Match"))) return;
@@ -183,7 +180,8 @@ void MainWindow::onRestraintsSearchMatch() {
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
     if (!beginSearch(tr("Searching database with restraints..."))) return;
-    const QList<CardType> cards = runSearchMatch(builder, Preselection::Strongest,
+    CardSearch search = workSearch(AppState::dbManager());
+    const QList<CardType> cards = runSearchMatch(search, builder, Preselection::Strongest,
                                                  [this](int done, int total) { showSearchProgress(done, total); });
     endSearch();
     if (searchFailed(tr("Search with Restraints"))) return;
@@ -211,8 +209,10 @@ void MainWindow::executeSearch(DbQueryBuilder& builder, bool merge) {
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
     if (!beginSearch(tr("Querying database..."))) return;
-    const QList<CardType> cards = AppState::dbManager().makeQueryRestraints(
-        builder, [this](int done, int total) { showSearchProgress(done, total); });
+    const QList<CardType> cards = workSearch(AppState::dbManager())
+                                      .makeQueryRestraints(builder, [this](int done, int total) {
+                                          showSearchProgress(done, total);
+                                      });
     endSearch();
     if (searchFailed(tr("Load Cards"))) return;
     setStatusText(tr("Found %1 card(s)").arg(cards.size()));
@@ -234,7 +234,7 @@ void MainWindow::onActionTestDatabaseTriggered() {
     builder.setVerbose(true);
     builder.setSpaceGroups({"P 1 2 1"});
     builder.buildQueries();
-    const QList<CardType> cards = AppState::dbManager().makeQueryRestraints(builder, {});
+    const QList<CardType> cards = workSearch(AppState::dbManager()).makeQueryRestraints(builder, {});
     qCInfo(lcSearch) << "Number of cards found: " << cards.size();
     ui->resultsWidget->setResults(cards);
 }

@@ -5,7 +5,7 @@
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/cmdline.hpp"

@@ -26,7 +26,7 @@
 // figures do not include the making of the database.
 #include "app/dbfiles/listformat.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
@@ -505,9 +505,9 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
     db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
     db.setCardScorerFactory(variant == Variant::Before ? search_test::earlierScoring() : CardScorerFactory{});
     if (strongest)
-        db.makeQueryStrongest(builder, results, {}, cut);
+        workSearch(db).makeQueryStrongest(builder, results, {}, cut);
     else
-        db.makeQueryWithoutStrongest(builder, results, {}, cut);
+        workSearch(db).makeQueryWithoutStrongest(builder, results, {}, cut);
     db.setScoringThreads(0);
     db.setCardScorerFactory({});
     rankAndCut(results, maxEntries);

@@ -9,7 +9,7 @@
 // Settings and databases live in a temporary folder; nothing of the user's
 // is read or written.
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/patterncore.hpp"
 #include "bench/benchutil.hpp"
 #include "app/shell/console.hpp"

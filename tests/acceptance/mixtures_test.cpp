@@ -6,7 +6,7 @@
 #include "app/results/quantities.hpp"
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbcreator.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/residual.hpp"
@@ -272,7 +272,7 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
     builder.buildQueries();
     QList<CardType> results;
-    AppState::dbManager().makeQueryStrongest(builder, results, {});
+    workSearch(AppState::dbManager()).makeQueryStrongest(builder, results, {});
     ASSERT_FALSE(AppState::dbManager().hasQueryError()) << AppState::dbManager().queryError().toStdString();
     orderBestFirst(results);
     rankAndCut(results, SearchOptionSettings::maxEntries());

@@ -1,7 +1,7 @@
 // The bounded selection of a search's kept cards hands back what the
 // caller's ranking of the whole list would leave, card for card.
 #include "app/search/bestcards.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 
 #include <gtest/gtest.h>
 

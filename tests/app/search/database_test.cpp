@@ -3,7 +3,7 @@
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbcreator.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchscan.hpp"
 #include "app/search/searchoptions.hpp"
@@ -215,7 +215,7 @@ TEST(DbCreator, RebuildingTheOpenDatabaseReopensIt) {
 TEST(Connections, NamesAndSmallCases) {
     QTemporaryDir dir;
     testdb::makeStandardDatabase(dir.filePath("cod"));
-    VelmoDbManager m{AppState::observedPeaks()};
+    VelmoDbManager m;
     m.closeDatabases();  // closing a closed manager is harmless
     ASSERT_TRUE(m.openDatabases(dir.filePath("cod")));
     EXPECT_EQ(m.mainConnection(), "cod.sq");
@@ -275,7 +275,7 @@ TEST(Connections, ADatabaseThatHoldsAViewIsRefused) {
     }
     QStringList reports;
     setDatabaseErrorReporter([&](const QString& title, const QString& text) { reports << title + ": " + text; });
-    VelmoDbManager m{AppState::observedPeaks()};
+    VelmoDbManager m;
     const bool opened = m.openDatabases(dir.filePath("cod"));
     if (opened) countQueryRows(m.mainConnection(), {"select id from id", {}});
     EXPECT_FALSE(opened);
@@ -574,7 +574,7 @@ protected:
     QList<CardType> strongestSearch(const DbQueryBuilder& b, bool oneThread, const ResultCut& cut) {
         m.setScoringThreads(oneThread ? 1 : 0);
         QList<CardType> found;
-        m.makeQueryStrongest(b, found, {}, cut);
+        workSearch(m).makeQueryStrongest(b, found, {}, cut);
         EXPECT_FALSE(m.hasQueryError()) << m.queryError().toStdString();
         m.setScoringThreads(0);
         return found;
@@ -627,7 +627,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    VelmoDbManager m{AppState::observedPeaks()};
+    VelmoDbManager m;
     FakeCore core;
 };
 
@@ -638,7 +638,7 @@ TEST_F(SearchDb, StrongestSearchFindsSiliconAndKeepsUnmarkedCards) {
     b.buildQueries();
     QList<CardType> found;
     int calls = 0, lastDone = 0, lastTotal = 0;
-    m.makeQueryStrongest(b, found, [&](int done, int total) { ++calls; lastDone = done; lastTotal = total; });
+    workSearch(m).makeQueryStrongest(b, found, [&](int done, int total) { ++calls; lastDone = done; lastTotal = total; });
     EXPECT_FALSE(m.hasQueryError());
     EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));  // 1008 is marked deleted
     for (const CardType& c : found) {
@@ -654,7 +654,7 @@ TEST_F(SearchDb, StrongestSearchFindsSiliconAndKeepsUnmarkedCards) {
     DbQueryBuilder all = searchBuilder(false);
     all.buildQueries();
     found.clear();
-    m.makeQueryStrongest(all, found, {});
+    workSearch(m).makeQueryStrongest(all, found, {});
     EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1008", "1009"}));
 }
 
@@ -662,21 +662,21 @@ TEST_F(SearchDb, SearchWithoutStrongestScoresEveryCardAndHonoursRestraints) {
     DbQueryBuilder b = searchBuilder();
     b.buildQueries();
     QList<CardType> found;
-    m.makeQueryWithoutStrongest(b, found, {});
+    workSearch(m).makeQueryWithoutStrongest(b, found, {});
     EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
 
     b.setComposition("Si");
     b.setEntryIds({"1001", "1008"});
     b.buildQueries();
     found.clear();
-    m.makeQueryWithoutStrongest(b, found, {});
+    workSearch(m).makeQueryWithoutStrongest(b, found, {});
     EXPECT_EQ(ids(found), QSet<QString>{"1001"});
 
     DbQueryBuilder minOne = searchBuilder();
     minOne.setMinFom(1.0);  // nothing can exceed 1
     minOne.buildQueries();
     found.clear();
-    m.makeQueryWithoutStrongest(minOne, found, {});
+    workSearch(m).makeQueryWithoutStrongest(minOne, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_FALSE(m.hasQueryError());
 }
@@ -702,7 +702,7 @@ TEST_F(SearchDb, LineListsStoredAsTextDecodeAsTheBytesDo) {
     DbQueryBuilder b = searchBuilder();
     b.buildQueries();
     QList<CardType> found;
-    m.makeQueryStrongest(b, found, {});
+    workSearch(m).makeQueryStrongest(b, found, {});
     ASSERT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
     const CardType& si = found[0].id() == "1001" ? found[0] : found[1];
     EXPECT_EQ(si.dValues(), expected);
@@ -716,12 +716,12 @@ TEST_F(SearchDb, ADatabaseClosedDuringTheLoadingEndsIt) {
     DbQueryBuilder b = searchBuilder(false);
     b.buildQueries();
     QList<CardType> found;
-    m.makeQueryWithoutStrongest(b, found, [&](int, int) { m.closeDatabases(); });
+    workSearch(m).makeQueryWithoutStrongest(b, found, [&](int, int) { m.closeDatabases(); });
     EXPECT_LE(found.size(), 1);
     EXPECT_FALSE(m.isOpen());
     ASSERT_TRUE(m.openDatabases(dir.filePath("std")));
     found.clear();
-    m.makeQueryWithoutStrongest(b, found, {});
+    workSearch(m).makeQueryWithoutStrongest(b, found, {});
     EXPECT_EQ(found.size(), 3);
 }
 
@@ -729,12 +729,89 @@ TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {
     DbQueryBuilder b = searchBuilder(false);
     b.buildQueries();
     QList<CardType> found;
-    m.makeQueryWithoutStrongest(b, found, [&](int, int) { m.requestCancel(); });
+    workSearch(m).makeQueryWithoutStrongest(b, found, [&](int, int) { m.requestCancel(); });
     EXPECT_LE(found.size(), 1);
     EXPECT_TRUE(m.isCancelRequested());  // not cleared when a search ends
     found.clear();
-    m.makeQueryWithoutStrongest(b, found, {});
+    workSearch(m).makeQueryWithoutStrongest(b, found, {});
     EXPECT_EQ(found.size(), 3);
+}
+
+// The cancel action reaches every search running through the manager: the
+// one that asked, and the one it runs inside; a search started afterwards
+// runs whole.
+TEST_F(SearchDb, ACancelStopsEverySearchRunningThroughTheManager) {
+    DbQueryBuilder b = searchBuilder(false);
+    b.buildQueries();
+    const ObservedPeakSet& peaks = AppState::observedPeaks();
+    CardSearch outer(m, peaks, core.currentPattern()), inner(m, peaks, core.currentPattern());
+    QList<CardType> outerFound, innerFound;
+    int reports = 0;
+    outer.makeQueryWithoutStrongest(b, outerFound, [&](int, int) {
+        if (reports++ == 0) inner.makeQueryWithoutStrongest(b, innerFound, [&](int, int) { m.requestCancel(); });
+    });
+    EXPECT_TRUE(inner.isCancelled());
+    EXPECT_TRUE(outer.isCancelled());
+    EXPECT_LE(innerFound.size(), 1);
+    EXPECT_LE(outerFound.size(), 1);
+    EXPECT_TRUE(m.isCancelRequested());
+
+    CardSearch after(m, peaks, core.currentPattern());
+    QList<CardType> found;
+    after.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_FALSE(after.isCancelled());
+    EXPECT_EQ(found.size(), 3);
+}
+
+// A search reads only the peaks and the pattern it is built from: two
+// searches of two patterns on one connection, the second run inside the
+// first's progress report, find what each finds alone, with no peaks or
+// pattern left in the process-wide state; a failure of one is not the
+// other's.
+TEST_F(SearchDb, TwoSearchesOfTwoPatternsRunSideBySideThroughOneConnection) {
+    const testdb::Card salt = testdb::standardCards()[1];
+    FakeCore saltCore(10.f, 80.f, 35.f);
+    saltCore.peaksFromLines(salt.d, salt.intensity);
+    const ObservedPeakSet siPeaks = AppState::observedPeaks();
+    setPatternCore(&saltCore);
+    const ObservedPeakSet saltPeaks = corePeakSet();
+    setPatternCore(nullptr);
+    AppState::observedPeaks().clear();
+    auto queryOf = [](const ObservedPeakSet& peaks) {
+        DbQueryBuilder b;
+        fillSearchMatchQuery(b, peaks);
+        b.buildQueries();
+        return b;
+    };
+    const DbQueryBuilder siQuery = queryOf(siPeaks), saltQuery = queryOf(saltPeaks);
+    auto alone = [&](const ObservedPeakSet& peaks, FakeCore& pattern, const DbQueryBuilder& b) {
+        CardSearch search(m, peaks, pattern.currentPattern());
+        QList<CardType> found;
+        search.makeQueryStrongest(b, found, {});
+        EXPECT_FALSE(search.hasQueryError()) << search.queryError().toStdString();
+        return found;
+    };
+    const QList<CardType> siAlone = alone(siPeaks, core, siQuery), saltAlone = alone(saltPeaks, saltCore, saltQuery);
+    EXPECT_EQ(ids(siAlone), (QSet<QString>{"1001", "1009"}));
+    EXPECT_EQ(ids(saltAlone), QSet<QString>{"1002"});
+
+    CardSearch siSearch(m, siPeaks, core.currentPattern()), saltSearch(m, saltPeaks, saltCore.currentPattern());
+    CardSearch unscored(m, saltPeaks, std::nullopt);
+    QList<CardType> siFound, saltFound, unscoredFound;
+    int reports = 0;
+    siSearch.makeQueryStrongest(siQuery, siFound, [&](int, int) {
+        if (reports++ > 0) return;
+        saltSearch.makeQueryStrongest(saltQuery, saltFound, {});
+        unscored.makeQueryStrongest(saltQuery, unscoredFound, {});
+    });
+    ASSERT_GT(reports, 0);
+    expectSameCards(siFound, siAlone);
+    expectSameCards(saltFound, saltAlone);
+    EXPECT_FALSE(siSearch.hasQueryError()) << siSearch.queryError().toStdString();
+    EXPECT_FALSE(saltSearch.hasQueryError());
+    EXPECT_TRUE(unscored.hasQueryError());  // no pattern to score against
+    EXPECT_TRUE(unscoredFound.isEmpty());
+    EXPECT_FALSE(m.hasQueryError());  // the outcome of the search that ended last
 }
 
 // The threaded strongest-line scan steps the rows of table top as one scan
@@ -920,7 +997,7 @@ TEST_F(SearchDb, ThreadedStrongestScanMatchesOneThreadAndCancels) {
         m.setScoringThreads(threads);
         if (cancelAtFirstEvents) QTimer::singleShot(0, [&] { m.requestCancel(); });
         Outcome o;
-        m.makeQueryStrongest(b, o.found, {});
+        workSearch(m).makeQueryStrongest(b, o.found, {});
         o.times = m.lastStepTimes();
         EXPECT_FALSE(m.hasQueryError());
         return o;
@@ -1231,7 +1308,7 @@ TEST_F(SearchDb, AFileChangedUnderTheSearchEndsItWithTheReason) {
             m.setCardScorerFactory(search_test::changingScoring(done, change.run));
             m.setScoringThreads(oneThread ? 1 : 0);
             QList<CardType> found;
-            m.makeQueryStrongest(b, found, {});
+            workSearch(m).makeQueryStrongest(b, found, {});
             m.setCardScorerFactory({});
             m.setScoringThreads(0);
             EXPECT_TRUE(done) << what;
@@ -1289,7 +1366,7 @@ TEST_F(SearchDb, RestraintsFilterTheCandidates) {
     DbQueryBuilder cell = searchBuilder();
     cell.setCellRange(0, 5.0, 5.5);  // a of Si
     cell.buildQueries();
-    m.makeQueryStrongest(cell, found, {});
+    workSearch(m).makeQueryStrongest(cell, found, {});
     EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
 
     DbQueryBuilder none = searchBuilder();
@@ -1297,7 +1374,7 @@ TEST_F(SearchDb, RestraintsFilterTheCandidates) {
     none.setComposition("Si");
     none.buildQueries();
     found.clear();
-    m.makeQueryStrongest(none, found, {});
+    workSearch(m).makeQueryStrongest(none, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_FALSE(m.hasQueryError());
 
@@ -1305,7 +1382,7 @@ TEST_F(SearchDb, RestraintsFilterTheCandidates) {
     sg.setSpaceGroups({"Fd-3m"});  // as the statistics list it, without blanks
     sg.buildQueries();
     found.clear();
-    m.makeQueryStrongest(sg, found, {});
+    workSearch(m).makeQueryStrongest(sg, found, {});
     EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
 }
 
@@ -1411,7 +1488,7 @@ TEST_F(SearchDb, AFailingRestraintGivesNoCardsAndAnError) {
     b.setCellRange(0, 5.0, 5.5);
     b.buildQueries();
     QList<CardType> found;
-    m.makeQueryStrongest(b, found, {});
+    workSearch(m).makeQueryStrongest(b, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_TRUE(m.hasQueryError());
 
@@ -1421,14 +1498,14 @@ TEST_F(SearchDb, AFailingRestraintGivesNoCardsAndAnError) {
     c.setComposition("Si");
     c.buildQueries();
     found.clear();
-    m.makeQueryStrongest(c, found, {});
+    workSearch(m).makeQueryStrongest(c, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_TRUE(m.hasQueryError());
 
     DbQueryBuilder plain = searchBuilder();
     plain.buildQueries();
     found.clear();
-    m.makeQueryStrongest(plain, found, {});  // the error flag starts afresh
+    workSearch(m).makeQueryStrongest(plain, found, {});  // the error flag starts afresh
     EXPECT_FALSE(m.hasQueryError());
     EXPECT_EQ(found.size(), 2);
 }
@@ -1441,7 +1518,7 @@ TEST_F(SearchDb, CraftedIdListsInADatabaseDoNotReachTheSql) {
     DbQueryBuilder b;
     b.setCellRange(0, 8.5, 9.5);
     b.buildQueries();
-    const QList<CardType> cards = m.makeQueryRestraints(b, {});
+    const QList<CardType> cards = workSearch(m).makeQueryRestraints(b, {});
     EXPECT_EQ(ids(cards), QSet<QString>{"1002"});
     EXPECT_EQ(cardRows(dir.filePath("std")), 10);
 }
@@ -1453,7 +1530,7 @@ TEST_F(SearchDb, RestraintQueryProgressCountsItsRows) {
     b.setComposition("O");
     b.buildQueries();
     int total = -1;
-    const QList<CardType> cards = m.makeQueryRestraints(b, [&](int, int t) { total = t; });
+    const QList<CardType> cards = workSearch(m).makeQueryRestraints(b, [&](int, int t) { total = t; });
     ASSERT_FALSE(cards.isEmpty());
     EXPECT_EQ(total, int(cards.size()));
 }
@@ -1464,7 +1541,7 @@ TEST_F(SearchDb, RestraintOnlyQueries) {
         b.setCheckDeleted(true);
         setup(b);
         b.buildQueries();
-        return ids(m.makeQueryRestraints(b, {}));
+        return ids(workSearch(m).makeQueryRestraints(b, {}));
     };
     EXPECT_EQ(query([](DbQueryBuilder& b) { b.setComposition("Na AND Cl"); }), QSet<QString>{"1002"});
     EXPECT_EQ(query([](DbQueryBuilder&) {}), QSet<QString>{});
@@ -1502,7 +1579,7 @@ TEST_F(SearchDb, CardsLoadByIdWithTheirDetails) {
 
     QTemporaryDir pdfDir;
     testdb::makeStandardDatabase(pdfDir.filePath("pdf"), VelmoDbCreator::Pdf2);
-    VelmoDbManager pdf{AppState::observedPeaks()};
+    VelmoDbManager pdf;
     ASSERT_TRUE(pdf.openDatabases(pdfDir.filePath("pdf")));
     const CardDetails nacl = pdf.loadCard("1002");
     EXPECT_TRUE(nacl.found);
@@ -1514,18 +1591,18 @@ TEST_F(SearchDb, CardsLoadByIdWithTheirDetails) {
     ASSERT_EQ(colors.size(), 3);
     EXPECT_EQ(colors[0].second, 2);
     EXPECT_EQ(m.spaceGroupStatistics().first(), (QPair<QString, int>{"Fm-3m", 4}));
-    EXPECT_TRUE(VelmoDbManager(AppState::observedPeaks()).colorStatistics().isEmpty());
+    EXPECT_TRUE(VelmoDbManager().colorStatistics().isEmpty());
 }
 
 TEST_F(SearchDb, NoOpenDatabaseMeansAFailureNotAnEmptyResult) {
-    VelmoDbManager closed{AppState::observedPeaks()};
+    VelmoDbManager closed;
     DbQueryBuilder b = searchBuilder();
     b.buildQueries();
     QList<CardType> found;
-    closed.makeQueryStrongest(b, found, {});
+    workSearch(closed).makeQueryStrongest(b, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_TRUE(closed.hasQueryError());
-    closed.makeQueryWithoutStrongest(b, found, {});
+    workSearch(closed).makeQueryWithoutStrongest(b, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_TRUE(closed.hasQueryError());
 }

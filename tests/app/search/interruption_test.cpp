@@ -5,7 +5,7 @@
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbcreator.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "tests/app/search/testdb.hpp"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int cardsOf(const QString& base) {
     setDatabaseErrorReporter([](const QString&, const QString&) {});
-    VelmoDbManager m{AppState::observedPeaks()};
+    VelmoDbManager m;
     const int n = m.openDatabases(base) ? countQueryRows(m.mainConnection(), {"select id from id", {}}) : -1;
     m.closeDatabases();
     setDatabaseErrorReporter({});

@@ -7,7 +7,7 @@
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbcreator.hpp"
 #include "app/dbfiles/recovery.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "tests/app/search/testdb.hpp"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ struct Opened {
 Opened openWithManager(const QString& base) {
     Opened r;
     setDatabaseErrorReporter([&](const QString& title, const QString& text) { r.reports << title + ": " + text; });
-    VelmoDbManager m{AppState::observedPeaks()};
+    VelmoDbManager m;
     r.ok = m.openDatabases(base);
     if (r.ok) r.cards = countQueryRows(m.mainConnection(), {"select id from id", {}});
     m.closeDatabases();
@@ -669,12 +669,12 @@ TEST(Connections, OpeningNeitherCreatesNorChangesAFile) {
     testdb::makeStandardDatabase(base);
     const QByteArray before = testdb::digest(base);
     {
-        VelmoDbManager m{AppState::observedPeaks()};
+        VelmoDbManager m;
         ASSERT_TRUE(m.openDatabases(base));
         DbQueryBuilder b;
         b.setComposition("Si");
         b.buildQueries();
-        EXPECT_EQ(m.makeQueryRestraints(b, {}).size(), 3);
+        EXPECT_EQ(workSearch(m).makeQueryRestraints(b, {}).size(), 3);
         EXPECT_TRUE(m.loadCard("1004").found);
         m.closeDatabases();
     }

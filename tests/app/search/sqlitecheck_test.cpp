@@ -1,7 +1,7 @@
 // The start-up check that the rows read in place and the Qt driver's handle
 // come from one SQLite library.
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/dbfiles/sqlitecheck.hpp"
 #include "tests/app/search/testdb.hpp"
 
@@ -34,7 +34,7 @@ TEST(SqliteLibrary, OneLibraryPassesAnyDifferenceIsNamed) {
 TEST(SqliteLibrary, TheDriverOfThisBuildUsesTheLinkedLibrary) {
     QTemporaryDir dir;
     testdb::makeStandardDatabase(dir.filePath("cod"));
-    VelmoDbManager m{AppState::observedPeaks()};
+    VelmoDbManager m;
     ASSERT_TRUE(m.openDatabases(dir.filePath("cod")));
     const SqliteLibraryIdentity driver = driverSqliteLibrary(m.mainConnection());
     EXPECT_EQ(driver.version, linkedSqliteLibrary().version);

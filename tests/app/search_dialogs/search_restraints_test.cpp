@@ -3,7 +3,7 @@
 // against a small database.
 #include "app/search/appstate.hpp"
 #include "app/search_dialogs/cellsearchwidget.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search_dialogs/periodictablewidget.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search_dialogs/restraintsdialog.hpp"
@@ -305,7 +305,7 @@ protected:
         applyRestraintsToQuery(builder, dialog);
         builder.buildQueries();
         std::set<QString> ids;
-        for (const CardType& c : AppState::dbManager().makeQueryRestraints(builder, {})) ids.insert(c.id());
+        for (const CardType& c : workSearch(AppState::dbManager()).makeQueryRestraints(builder, {})) ids.insert(c.id());
         EXPECT_FALSE(AppState::dbManager().hasQueryError()) << AppState::dbManager().queryError().toStdString();
         return ids;
     }

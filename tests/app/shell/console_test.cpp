@@ -4,7 +4,7 @@
 #include "tests/app/rawfilename.hpp"
 #include "tests/app/samplecifs.hpp"
 #include "app/dbfiles/dbconnection.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/shell/console.hpp"
 #include "tests/app/search/changingscorer.hpp"
 #include "tests/app/search/fakecore.hpp"

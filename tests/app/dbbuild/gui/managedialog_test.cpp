@@ -7,7 +7,7 @@
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/managedatabasesdialog.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "tests/app/dbbuild/cardimage.hpp"
 #include "tests/app/dbfiles/databasesets.hpp"
 #include "tests/app/gui_test_environment.hpp"

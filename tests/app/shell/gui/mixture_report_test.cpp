@@ -11,7 +11,7 @@
 #include "app/results/quantwidget.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
@@ -72,7 +72,7 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
     fillQueryFromOptions(builder, AppState::observedPeaks());
     builder.buildQueries();
     QList<CardType> found;
-    AppState::dbManager().makeQueryStrongest(builder, found, {});
+    workSearch(AppState::dbManager()).makeQueryStrongest(builder, found, {});
     orderBestFirst(found);
     rankAndCut(found, SearchOptionSettings::maxEntries());
     ASSERT_GE(found.size(), 2);

@@ -7,7 +7,7 @@
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/shell/corebridge.hpp"
 #include "app/shell/guicallbacks.hpp"

@@ -7,7 +7,7 @@
 #include "app/plot/xpdviewwidget.hpp"
 #include "app/results/dbresultswidget.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/shell/guifrontend.hpp"
 #include "app/shell/mainwindow.hpp"
 #include "app/shell/runmodes.hpp"

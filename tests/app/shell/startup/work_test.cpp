@@ -10,7 +10,7 @@
 #include "app/results/quantwidget.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchsteps.hpp"
 #include "app/shell/aboutdialog.hpp"
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/corebridge.hpp"

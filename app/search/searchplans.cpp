@@ -1,6 +1,4 @@
-// VelmoDbManager: the plans SQLite makes for the strongest-line and card
-// statements and the layout of the tables they read.
-#include "app/search/dbmanager.hpp"
+#include "app/search/searchplans.hpp"
 
 #include "app/search/dbmanager_detail.hpp"
 #include "app/dbfiles/dbconnection.hpp"
@@ -14,24 +12,27 @@
 
 using namespace dbmanager_detail;
 
-// Whether the strongest-line statement reads table top as a whole in row
-// order, with enough rows for worker threads: then row-number ranges read
-// side by side give the same rows in the same order.  A table without row
-// numbers, or one read through an index, is scanned as the statement runs.
-bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans) {
-    // Found once per open database (its files are only read while open)
-    // and per range length.
-    if (topLayout_.rowsPerRange != strongestRangeRows_) {
+void SearchPlans::reset(const QString& mainConnection, const QString& searchConnection) {
+    *this = SearchPlans{};
+    main_ = mainConnection;
+    search_ = searchConnection;
+}
+
+// A table without row numbers, or one read through an index, is scanned as
+// the statement runs.
+bool SearchPlans::scansTopInRowOrder(int rowsPerRange, std::vector<RowSpan>& spans) {
+    // Found once per open database and per range length.
+    if (topLayout_.rowsPerRange != rowsPerRange) {
         topLayout_ = TopLayout{};
-        topLayout_.rowsPerRange = strongestRangeRows_;
-        topLayout_.threaded = findTopLayout(topLayout_.spans);
+        topLayout_.rowsPerRange = rowsPerRange;
+        topLayout_.threaded = findTopLayout(rowsPerRange, topLayout_.spans);
         // A table of a few ranges' rows is scanned faster on one thread
         // than threads with handles of their own can be started (its row
         // numbers, the card ids, may lie far apart and give a range per row).
         // Whether it holds that many rows is read from that many, not from
         // a count of the whole table.
         if (topLayout_.threaded) {
-            const qint64 fewest = 2 * qint64(strongestRangeRows_);
+            const qint64 fewest = 2 * qint64(rowsPerRange);
             QSqlQuery count(connectionDatabase(search_));
             topLayout_.threaded =
                 count.exec(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM top LIMIT %1)").arg(fewest)) &&
@@ -55,18 +56,17 @@ bool planSteps(const QString& connection, const QString& sql, QStringList& steps
 
 }  // namespace
 
-bool VelmoDbManager::findTopLayout(std::vector<RowSpan>& spans) {
+bool SearchPlans::findTopLayout(int rowsPerRange, std::vector<RowSpan>& spans) {
     QStringList steps;
     if (!planSteps(search_, searchsql::strongestLines(), steps) || steps != QStringList{"SCAN top"}) return false;
     // Ranges that each hold rows, however sparse the row numbers (the ids of
     // table top are its row numbers).
-    return seekRowSpans(search_, "top", strongestRangeRows_, 65536, spans) && spans.size() >= 2;
+    return seekRowSpans(search_, "top", rowsPerRange, 65536, spans) && spans.size() >= 2;
 }
 
-// The lowest and highest row number of a table (last < first when it is
-// empty).  Each in a statement of its own: SQLite reads one end of the
-// table for a lone min() or max(), the whole table for both together.
-bool VelmoDbManager::rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
+// Each end in a statement of its own: SQLite reads one end of the table for
+// a lone min() or max(), the whole table for both together.
+bool rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
                                      QString& error) {
     first = 0;
     last = -1;
@@ -88,10 +88,8 @@ bool VelmoDbManager::rowNumberBounds(const QString& connection, const QString& t
     return true;
 }
 
-// The statement that finds the row numbers of candidate ids through an
-// index of table id whose first column is id (not a partial one); empty
-// when the table has none.
-QString VelmoDbManager::idIndexLookup() {
+// A partial index is passed over.
+QString SearchPlans::idIndexLookup() {
     if (!idLookup_.isNull()) return idLookup_;
     idLookup_ = QStringLiteral("");
     QSqlQuery list(connectionDatabase(main_));
@@ -111,17 +109,15 @@ QString VelmoDbManager::idIndexLookup() {
     return idLookup_;
 }
 
-// Whether SQLite runs the card statement as one look-up of each id of its
-// "in" list, in ascending order, through the index idIndexLookup() uses:
-// then it gives the rows in that index's order (by id, and by row number
-// for one id), which the look-up's rows sought one by one keep.
-bool VelmoDbManager::seeksThroughIdIndex(const QString& sql) {
+// Then the statement gives the rows in that index's order (by id, and by
+// row number for one id), which the look-up's rows sought one by one keep.
+bool SearchPlans::seeksThroughIdIndex(const QString& sql) {
     if (idIndexLookup().isEmpty()) return false;
     QStringList steps;
     return planSteps(main_, sql, steps) && steps == idIndexSeek();
 }
 
-QStringList VelmoDbManager::idIndexSeek() const { return {"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"}; }
+QStringList SearchPlans::idIndexSeek() const { return {"SEARCH id USING INDEX " + idIndexName_ + " (id=?)"}; }
 
 namespace {
 // The plan of the card statement that reads the whole table in row order.
@@ -129,7 +125,7 @@ QStringList wholeTableScan() { return {QStringLiteral("SCAN id")}; }
 }  // namespace
 
 // The steps of SQLite's plan of the card statement for a list of n ids.
-bool VelmoDbManager::cardListPlan(int n, bool checkDeleted, QStringList& steps) {
+bool SearchPlans::cardListPlan(int n, bool checkDeleted, QStringList& steps) {
     QString list;
     list.reserve(4 * n);
     for (int i = 0; i < n; ++i) list += i == 0 ? QStringLiteral("'0'") : QStringLiteral(",'0'");
@@ -141,7 +137,7 @@ bool VelmoDbManager::cardListPlan(int n, bool checkDeleted, QStringList& steps) 
 // scan of the whole table (see scansWholeTable), and rows that lie in id
 // order come in the same order from both.  A plan that scans is kept for
 // scansWholeTable.
-bool VelmoDbManager::shortestListSeeksIdIndex(bool checkDeleted) {
+bool SearchPlans::shortestListSeeksIdIndex(bool checkDeleted) {
     WholeScanPlans& known = wholeScanPlans_[checkDeleted ? 1 : 0];
     if (known.shortestSeeks == 0) {
         QStringList steps;
@@ -164,7 +160,7 @@ bool VelmoDbManager::shortestListSeeksIdIndex(bool checkDeleted) {
 // power of four that the candidates reach (a longer list is planned the
 // same way or as a scan): a plan costs as much as the parse of its list,
 // so only that one is made, and what it showed is kept for later searches.
-bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
+bool SearchPlans::scansWholeTable(int candidates, bool checkDeleted) {
     WholeScanPlans& known = wholeScanPlans_[checkDeleted ? 1 : 0];
     int n = 0;
     for (int length = kShortestPlannedList; length <= candidates; length *= 4) n = length;
@@ -182,7 +178,7 @@ bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
 // The order in which the card statement of these candidates gives its
 // rows, by its plan: Either when that is neither a scan nor a seek through
 // the index of table id.
-VelmoDbManager::RowOrder VelmoDbManager::statementOrder(const CandidateIds& candidates, bool checkDeleted) {
+RowOrder SearchPlans::statementOrder(const CandidateIds& candidates, bool checkDeleted) {
     if (scansWholeTable(int(candidates.size()), checkDeleted)) return RowOrder::Table;
     QStringList steps;
     if (!planSteps(main_, searchsql::cards(candidates.embedded(), checkDeleted), steps)) return RowOrder::Either;

@@ -1,4 +1,8 @@
-#include "app/search/mappedreads.hpp"
+#include "app/search/btreepages.hpp"
+#include "app/search/cacheprobe.hpp"
+#include "app/search/coldreads.hpp"
+#include "app/search/mapguard.hpp"
+#include "app/search/scatteredreads.hpp"
 #include "tests/app/search/pagecache.hpp"
 
 #include <gtest/gtest.h>
@@ -63,19 +67,19 @@ std::vector<std::string> readAll(sqlite3* db) {
 
 }  // namespace
 
-TEST(MappedReads, RowsComeThroughTheLayerAsThroughThePlatformsReads) {
+TEST(ScatteredReads, RowsComeThroughTheLayerAsThroughThePlatformsReads) {
     QTemporaryDir dir;
     for (int pageSize : {4096, 65536}) {
         const std::string path = dir.filePath(QString("t%1.sq").arg(pageSize)).toStdString();
         makeFile(path, pageSize, 3000, 'a');
         sqlite3* plain = openReadOnly(path, nullptr);
         const std::vector<std::string> want = readAll(plain);
-        EXPECT_FALSE(mappedreads::start(plain)) << "a handle of the platform's own layer reads as it does";
+        EXPECT_FALSE(scatteredreads::start(plain)) << "a handle of the platform's own layer reads as it does";
         sqlite3_close(plain);
         ASSERT_EQ(want.size(), 3000u);
 
-        sqlite3* scattered = openReadOnly(path, mappedreads::layerName());
-        ASSERT_TRUE(mappedreads::start(scattered));
+        sqlite3* scattered = openReadOnly(path, scatteredreads::layerName());
+        ASSERT_TRUE(scatteredreads::start(scattered));
         EXPECT_EQ(readAll(scattered), want) << pageSize;
         // Read again from SQLite's cache and the file alike.
         EXPECT_EQ(readAll(scattered), want) << pageSize;
@@ -83,7 +87,7 @@ TEST(MappedReads, RowsComeThroughTheLayerAsThroughThePlatformsReads) {
     }
 }
 
-TEST(MappedReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
+TEST(ScatteredReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("db.sq").toStdString(), other = dir.filePath("other.sq").toStdString();
     for (const bool firstPageBefore : {true, false}) {
@@ -94,8 +98,8 @@ TEST(MappedReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
         const std::vector<std::string> want = readAll(plain);
         sqlite3_close(plain);
 
-        sqlite3* scattered = openReadOnly(path, mappedreads::layerName());
-        ASSERT_TRUE(mappedreads::start(scattered));
+        sqlite3* scattered = openReadOnly(path, scatteredreads::layerName());
+        ASSERT_TRUE(scatteredreads::start(scattered));
         // Replaced within one read transaction begun on the first page
         // alone, or before any page was read (the layer's descriptor is
         // opened at the first page read after start): the handle goes on
@@ -115,8 +119,8 @@ TEST(MappedReads, AFileReplacedUnderItsNameIsReadAsSqliteOpenedIt) {
 // the library's own map: the pages past its new end read as damage (an
 // error of the statement), never as a signal that ends the program, and
 // the reader leaves the file as the cut left it.
-TEST(MappedReads, AFileCutShortUnderTheReaderIsAnErrorNotASignal) {
-    mappedreads::guardMaps();
+TEST(MapGuard, AFileCutShortUnderTheReaderIsAnErrorNotASignal) {
+    mapguard::guardMaps();
     QTemporaryDir dir;
     const std::string path = dir.filePath("db.sq").toStdString();
     struct Way {
@@ -124,18 +128,18 @@ TEST(MappedReads, AFileCutShortUnderTheReaderIsAnErrorNotASignal) {
         const char* layer;
         const char* setup;
     };
-    for (const Way& way : {Way{"this layer's reads", mappedreads::layerName(), nullptr},
+    for (const Way& way : {Way{"this layer's reads", scatteredreads::layerName(), nullptr},
                            Way{"the library's map", nullptr, "PRAGMA mmap_size=268435456"}}) {
         QFile::remove(QString::fromStdString(path));
         makeFile(path, 4096, 3000, 'a');
         sqlite3* db = openReadOnly(path, way.layer);
         if (way.layer) {
-            ASSERT_TRUE(mappedreads::start(db)) << way.name;
+            ASSERT_TRUE(scatteredreads::start(db)) << way.name;
         }
         if (way.setup) {
             ASSERT_EQ(sqlite3_exec(db, way.setup, nullptr, nullptr, nullptr), SQLITE_OK);
         }
-        const unsigned long faultsBefore = mappedreads::faults();
+        const unsigned long faultsBefore = mapguard::faults();
         ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_stmt* s = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t ORDER BY n", -1, &s, nullptr), SQLITE_OK);
@@ -152,8 +156,8 @@ TEST(MappedReads, AFileCutShortUnderTheReaderIsAnErrorNotASignal) {
         EXPECT_NE(rc, SQLITE_DONE) << way.name << ": " << rows << " rows, the table read to its end";
         EXPECT_LT(rows, 3000) << way.name;
         // Only a map reads past the end; the layer's read calls come back short.
-        if (way.layer) EXPECT_EQ(mappedreads::faults(), faultsBefore) << way.name;
-        else EXPECT_GT(mappedreads::faults(), faultsBefore) << way.name;
+        if (way.layer) EXPECT_EQ(mapguard::faults(), faultsBefore) << way.name;
+        else EXPECT_GT(mapguard::faults(), faultsBefore) << way.name;
         sqlite3_finalize(s);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         EXPECT_EQ(sqlite3_close(db), SQLITE_OK) << way.name;
@@ -211,7 +215,7 @@ unsigned rootOfT(sqlite3* db) {
 // the rows, at every depth of tree (small pages: three levels and more),
 // with rows spilling onto overflow pages (4 KiB) and with a root alone
 // over a level of leaves (64 KiB).
-TEST(MappedReads, TheLeafPagesOfRowsAreThePagesThatHoldThem) {
+TEST(BtreePages, TheLeafPagesOfRowsAreThePagesThatHoldThem) {
     QTemporaryDir dir;
     for (int pageSize : {512, 4096, 65536}) {
         const std::string path = dir.filePath(QString("t%1.sq").arg(pageSize)).toStdString();
@@ -230,7 +234,7 @@ TEST(MappedReads, TheLeafPagesOfRowsAreThePagesThatHoldThem) {
                 rows.push_back(r);
                 if (want.empty() || want.back() != leaf.at(r)) want.push_back(leaf.at(r));
             }
-            EXPECT_EQ(mappedreads::leafPages(fd, root, rows.data(), rows.size()), want) << pageSize << " " << step;
+            EXPECT_EQ(btreepages::leafPages(fd, root, rows.data(), rows.size()), want) << pageSize << " " << step;
         }
         ::close(fd);
     }
@@ -240,7 +244,7 @@ TEST(MappedReads, TheLeafPagesOfRowsAreThePagesThatHoldThem) {
 // no database gives no pages (and reads nothing out of bounds); a handle
 // asked to read its rows ahead reads them as before, and one of the
 // platform's own layer is not asked.
-TEST(MappedReads, RowsReadAheadOnlyWhereTheFileShowsThem) {
+TEST(ScatteredReads, RowsReadAheadOnlyWhereTheFileShowsThem) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("t.sq").toStdString(), junk = dir.filePath("junk.sq").toStdString();
     makeFile(path, 4096, 500, 'a');
@@ -265,17 +269,17 @@ TEST(MappedReads, RowsReadAheadOnlyWhereTheFileShowsThem) {
                                      std::pair{junk, 2u}, std::pair{junk, 1u}}) {
         const int fd = ::open(file.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        EXPECT_TRUE(mappedreads::leafPages(fd, root, rows.data(), rows.size()).empty()) << file << " " << root;
+        EXPECT_TRUE(btreepages::leafPages(fd, root, rows.data(), rows.size()).empty()) << file << " " << root;
         ::close(fd);
     }
 
     sqlite3* plain = openReadOnly(path, nullptr);
     const std::vector<std::string> want = readAll(plain);
-    EXPECT_FALSE(mappedreads::prefetchRows(plain, rootOfT(plain), rows.data(), rows.size(), true));
+    EXPECT_FALSE(scatteredreads::prefetchRows(plain, rootOfT(plain), rows.data(), rows.size(), true));
     sqlite3_close(plain);
-    sqlite3* layered = openReadOnly(path, mappedreads::layerName());
-    ASSERT_TRUE(mappedreads::start(layered));
-    EXPECT_TRUE(mappedreads::prefetchRows(layered, rootOfT(layered), rows.data(), rows.size(), true));
+    sqlite3* layered = openReadOnly(path, scatteredreads::layerName());
+    ASSERT_TRUE(scatteredreads::start(layered));
+    EXPECT_TRUE(scatteredreads::prefetchRows(layered, rootOfT(layered), rows.data(), rows.size(), true));
     EXPECT_EQ(readAll(layered), want);
     sqlite3_close(layered);
 }
@@ -310,7 +314,7 @@ std::vector<std::string> readRows(sqlite3* db, const std::vector<long long>& row
 // and 64 KiB.  The pages of rows, found through the table's tree: dropped,
 // only the last rows' read, all read; no rows; a root that is no table, a
 // file that is no database or is not there.
-TEST(MappedReads, ThePageCacheIsAskedWhetherItHoldsPages) {
+TEST(CacheProbe, ThePageCacheIsAskedWhetherItHoldsPages) {
     QTemporaryDir dir;
     for (const unsigned pageSize : {512u, 65536u}) {
         const std::string path = dir.filePath(QString("c%1.sq").arg(pageSize)).toStdString();
@@ -326,7 +330,7 @@ TEST(MappedReads, ThePageCacheIsAskedWhetherItHoldsPages) {
         const auto n = unsigned(std::size_t(file.st_size) / pageSize);
         std::vector<unsigned> all(n);
         std::iota(all.begin(), all.end(), 1u);
-        EXPECT_FALSE(mappedreads::pagesCached(fd, all, pageSize)) << pageSize;
+        EXPECT_FALSE(cacheprobe::pagesCached(fd, all, pageSize)) << pageSize;
         sqlite3* plain = openReadOnly(path, nullptr);
         const unsigned root = rootOfT(plain);
         sqlite3_close(plain);
@@ -337,25 +341,25 @@ TEST(MappedReads, ThePageCacheIsAskedWhetherItHoldsPages) {
             if (leaf >= n - 1) lastRows.push_back(row);
         ASSERT_FALSE(lastRows.empty());
         ASSERT_TRUE(dropped(fd, pageSize));
-        EXPECT_FALSE(mappedreads::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
-        EXPECT_TRUE(mappedreads::rowsCached(path.c_str(), root, rows.data(), 0)) << pageSize;
+        EXPECT_FALSE(cacheprobe::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
+        EXPECT_TRUE(cacheprobe::rowsCached(path.c_str(), root, rows.data(), 0)) << pageSize;
         ASSERT_TRUE(dropped(fd, pageSize));  // without the pages those looks read
         std::vector<char> bytes(2 * pageSize);
         ASSERT_EQ(::pread(fd, bytes.data(), bytes.size(), off_t(n - 2) * off_t(pageSize)), ssize_t(bytes.size()));
         ASSERT_TRUE(heldPages(fd, pageSize)[n - 1]);
-        EXPECT_TRUE(mappedreads::pagesCached(fd, {n - 1, n}, pageSize)) << pageSize;
-        EXPECT_FALSE(mappedreads::pagesCached(fd, {n - 1, n, n + 1}, pageSize)) << pageSize;
-        EXPECT_FALSE(mappedreads::pagesCached(fd, {1, n}, pageSize)) << pageSize;
-        EXPECT_TRUE(mappedreads::rowsCached(path.c_str(), root, lastRows.data(), lastRows.size())) << pageSize;
-        EXPECT_FALSE(mappedreads::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
+        EXPECT_TRUE(cacheprobe::pagesCached(fd, {n - 1, n}, pageSize)) << pageSize;
+        EXPECT_FALSE(cacheprobe::pagesCached(fd, {n - 1, n, n + 1}, pageSize)) << pageSize;
+        EXPECT_FALSE(cacheprobe::pagesCached(fd, {1, n}, pageSize)) << pageSize;
+        EXPECT_TRUE(cacheprobe::rowsCached(path.c_str(), root, lastRows.data(), lastRows.size())) << pageSize;
+        EXPECT_FALSE(cacheprobe::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
         QFile whole(QString::fromStdString(path));
         ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
         whole.readAll();
-        EXPECT_TRUE(mappedreads::pagesCached(fd, all, pageSize)) << pageSize;
-        EXPECT_TRUE(mappedreads::pagesCached(fd, {n, 1, n / 2}, pageSize)) << pageSize;
-        EXPECT_TRUE(mappedreads::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
-        EXPECT_FALSE(mappedreads::rowsCached(path.c_str(), n + 5, rows.data(), rows.size())) << pageSize;
-        EXPECT_FALSE(mappedreads::rowsCached((path + ".none").c_str(), root, rows.data(), rows.size()));
+        EXPECT_TRUE(cacheprobe::pagesCached(fd, all, pageSize)) << pageSize;
+        EXPECT_TRUE(cacheprobe::pagesCached(fd, {n, 1, n / 2}, pageSize)) << pageSize;
+        EXPECT_TRUE(cacheprobe::rowsCached(path.c_str(), root, rows.data(), rows.size())) << pageSize;
+        EXPECT_FALSE(cacheprobe::rowsCached(path.c_str(), n + 5, rows.data(), rows.size())) << pageSize;
+        EXPECT_FALSE(cacheprobe::rowsCached((path + ".none").c_str(), root, rows.data(), rows.size()));
         ::close(fd);
     }
 }
@@ -364,7 +368,7 @@ TEST(MappedReads, ThePageCacheIsAskedWhetherItHoldsPages) {
 // reads in order or all at once, are the platform's rows, the last ones
 // at the file's end, in pages of 512 B to 64 KiB; in order, no more pages
 // than the window asked are asked before the first read.
-TEST(MappedReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows) {
+TEST(ScatteredReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows) {
     QTemporaryDir dir;
     for (const unsigned pageSize : {512u, 4096u, 65536u}) {
         const std::string path = dir.filePath(QString("d%1.sq").arg(pageSize)).toStdString();
@@ -378,21 +382,21 @@ TEST(MappedReads, RowsReadFromTheDiskAfterTheirPagesWereAskedAreThePlatformsRows
         ASSERT_EQ(want.size(), rows.size());
         const std::map<long long, unsigned> leaf = leavesOfRows(path);
         // In order, some thirty pages ahead or a few; in any order, all.
-        for (const auto& [inOrder, ahead] : {std::pair{true, mappedreads::kPagesAhead}, std::pair{true, size_t(8)},
-                                             std::pair{false, mappedreads::kPagesAhead}}) {
+        for (const auto& [inOrder, ahead] : {std::pair{true, coldreads::kPagesAhead}, std::pair{true, size_t(8)},
+                                             std::pair{false, coldreads::kPagesAhead}}) {
             const int fd = ::open(path.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             if (!dropped(fd, pageSize)) {
                 ::close(fd);
                 GTEST_SKIP() << "the page cache keeps the files of " << path;
             }
-            sqlite3* layered = openReadOnly(path, mappedreads::layerName());
-            ASSERT_TRUE(mappedreads::start(layered));
+            sqlite3* layered = openReadOnly(path, scatteredreads::layerName());
+            ASSERT_TRUE(scatteredreads::start(layered));
             ASSERT_EQ(sqlite3_exec(layered, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr),
                       SQLITE_OK);
             // Without what the opening read ahead of the file's first page.
             ASSERT_TRUE(dropped(fd, pageSize));
-            EXPECT_TRUE(mappedreads::prefetchRows(layered, root, rows.data(), rows.size(), inOrder, ahead));
+            EXPECT_TRUE(scatteredreads::prefetchRows(layered, root, rows.data(), rows.size(), inOrder, ahead));
             if (inOrder && pageSize == 65536) {
                 // Time for the disk to bring in whatever was asked.
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
