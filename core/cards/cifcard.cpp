@@ -746,7 +746,7 @@ constexpr std::size_t kQuotedFormulaLength = 120;
 
 std::string quoted_formula(std::string_view formula) {
     if (formula.size() <= kQuotedFormulaLength) return "'" + std::string(formula) + "'";
-    return "'" + textutil::quote_cut(formula, kQuotedFormulaLength - 20) + "...' (" + std::to_string(formula.size()) +
+    return "'" + textutil::quote_cut(formula, kQuotedFormulaLength - 20) + "' (" + std::to_string(formula.size()) +
            " characters)";
 }
 

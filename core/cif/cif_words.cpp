@@ -511,7 +511,9 @@ std::string cif_written_text(const CifToken& tok) {
         }
         t.remove_prefix(n);
     }
-    return std::string(textutil::trim_both(out));
+    // A value cut says so: its first digits are no number of their own.
+    const bool cut = !textutil::trim_both(t).empty();
+    return std::string(textutil::trim_both(out)) + (cut ? "..." : "");
 }
 
 bool cif_repeat_same(const CIFWORD_TYPE& w, const CIFWORD_TYPE::Repeat& r) {

@@ -165,7 +165,7 @@ bool cif_column_defined(const CIFWORD_TYPE& word);
 // A value as written, for messages: the lines of a text field joined by
 // blanks, letters in UTF-8 kept, any other byte of 128 or above and any
 // control code shown as \xNN (a console prints it so), cut to 40
-// characters.
+// characters and then followed by "...".
 std::string cif_written_text(const cif_lex::CifToken& token);
 
 // True when a repeat gives the values the word holds: the same numbers, or

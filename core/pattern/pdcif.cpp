@@ -290,7 +290,7 @@ bool loop_value(std::string_view text, const std::string& source, int tag_line, 
 struct UndefinedValue {
     int row = 0;
     int line = 0;
-    std::string text;
+    std::string text;  // as a message quotes it (textutil::quote_cut)
 };
 
 UndefinedValue first_undefined(std::string_view text, const std::string& source, const CIFWORD_TYPE& word) {
@@ -307,7 +307,7 @@ UndefinedValue first_undefined(std::string_view text, const std::string& source,
     }
     if (CifToken value; !text.empty() && loop_value(text, source, word.line, i, value)) {
         u.line = value.line;
-        u.text = value.text;
+        u.text = textutil::quote_cut(value.text);
     }
     return u;
 }
@@ -322,7 +322,7 @@ std::string unusable_column(std::string_view text, const std::string& source, co
         const UndefinedValue u = first_undefined(text, source, word);
         if (u.row == 0) continue;
         const std::string where =
-            u.line > 0 ? textutil::line_text(u.line) + ": the value '" + textutil::quote_cut(u.text) + "' in row "
+            u.line > 0 ? textutil::line_text(u.line) + ": the value '" + u.text + "' in row "
                        : std::string("Row ");
         return "\n" + where + std::to_string(u.row) + " of " + word.name +
                (u.line > 0 ? " is no number" : " holds no number") + "\nFile: " + source;

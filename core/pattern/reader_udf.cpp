@@ -118,13 +118,13 @@ bool udf_key_values(const std::string& line, const std::string& key, int need, i
         const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
                                     : getnum::kNotANumberWord;
         if (fault) {
-            refuse("the value '" + quoted_value(words[std::size_t(k)]) + "' of " + key + " " +
+            refuse("the value '" + textutil::quote_cut(words[std::size_t(k)]) + "' of " + key + " " +
                    getnum::number_word_problem(fault));
             return false;
         }
     }
     if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
-        refuse(key + " gives '" + quoted_value(words[std::size_t(need)]) + "' after its " +
+        refuse(key + " gives '" + textutil::quote_cut(words[std::size_t(need)]) + "' after its " +
                (need == 1 ? "value" : std::to_string(need) + " values") + ", where only the closing '/' may follow");
         return false;
     }

@@ -193,7 +193,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             value = second.value;
         } else if (const int fault = optional && text.empty() ? 0 : header_real(text, value)) {
             const std::string why =
-                "the value '" + quoted_value(text) + "' of " + key + " " + getnum::number_word_problem(fault);
+                "the value '" + textutil::quote_cut(text) + "' of " + key + " " + getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
             if (kind == UxdKey::StepCount) {
                 add_warning(err, textutil::line_text(lineNo) + ": " + why + ": the number of counts is not checked (" +
@@ -209,7 +209,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             continue;  // the same value again
         }
         if (noWavelength) {
-            h.notWavelength = quoted_value(text);
+            h.notWavelength = textutil::quote_cut(text);
             h.notWavelengthLine = lineNo;
             continue;
         }

@@ -123,7 +123,7 @@ bool finite_numbers(std::string_view text, std::vector<float>& values, std::stri
         float v = 0.0f;
         const auto [end, ec] = std::from_chars(b, word.data() + word.size(), v);
         if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v)) {
-            bad = quoted_value(word);
+            bad = textutil::quote_cut(word);
             return false;
         }
         values.push_back(v);
@@ -137,7 +137,7 @@ bool finite_number(std::string_view text, float& value, std::string& bad) {
     std::vector<float> v;
     if (!finite_numbers(text, v, bad)) return false;
     if (v.size() != 1) {
-        bad = quoted_value(textutil::trim_both(text));
+        bad = textutil::quote_cut(textutil::trim_both(text));
         return false;
     }
     value = v.front();
@@ -184,14 +184,14 @@ struct XrdmlScan {
         const bool number = finite_number(text, v, bad) && v > 0.0f;
         if (has_wavelength || !bad_wavelength.empty()) {
             if (!(number && has_wavelength && v == wavelength) && wavelength_again.empty())
-                wavelength_again = quoted_value(written);
+                wavelength_again = textutil::quote_cut(written);
         } else if (number) {
             has_wavelength = true;
             wavelength = v;
             wavelength_unit = std::string(unit);
             wavelength_line = line;
         } else if (!written.empty()) {
-            bad_wavelength = quoted_value(written);
+            bad_wavelength = textutil::quote_cut(written);
             wavelength_line = line;
         }
     }

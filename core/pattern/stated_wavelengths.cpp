@@ -35,16 +35,10 @@ bool second_refused(float alpha1, const std::string& pair, int line2, const std:
 
 }  // namespace
 
-std::string quoted_value(std::string_view value) {
-    std::string out = textutil::quote_cut(value);
-    if (out.size() < value.size()) out += "...";
-    return out;
-}
-
 StatedSecond stated_second(std::string_view value) {
     StatedSecond out;
     const std::string_view t = textutil::trim_both(value, textutil::kWhiteSpace);
-    out.written = quoted_value(t);
+    out.written = textutil::quote_cut(t);
     if (t.empty()) return out;
     // One number word, read as the header values are (header_real).
     float v = 0.0f;

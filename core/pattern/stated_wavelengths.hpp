@@ -14,10 +14,6 @@
 
 namespace patternio {
 
-// A value a header states, as a message quotes it: its first
-// textutil::kQuoteChars characters, and "..." after them where the value
-// goes on, so that a cut quotation is never taken for the whole value.
-std::string quoted_value(std::string_view value);
 
 // A second wavelength (K-alpha2) as a header writes it ("_WL2=",
 // "LabdaAlpha2", an XRDML kAlpha2), in the one reading of every reader:
@@ -29,7 +25,7 @@ struct StatedSecond {
     enum class Kind { NoneGiven, Wavelength, NotAWavelength };
     Kind kind = Kind::NoneGiven;
     float value = 0.0f;   // the wavelength, for Kind::Wavelength
-    std::string written;  // the value trimmed, as quoted_value quotes it
+    std::string written;  // the value trimmed, as a message quotes it (textutil::quote_cut)
 };
 StatedSecond stated_second(std::string_view value);
 

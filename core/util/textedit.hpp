@@ -39,10 +39,13 @@ std::string printable(std::string_view text);
 
 /// Characters of a file's text that a message quotes.
 inline constexpr std::size_t kQuoteChars = 40;
-/// What a message quotes of a file's text: its first n characters, cut
-/// between UTF-8 characters, never inside one.
+/// What a message quotes of a file's text: the whole text, or its first n
+/// characters, cut between UTF-8 characters, never inside one, followed by
+/// "..." so that a cut quotation is never read as the whole (a number's
+/// first digits as a number).
 inline std::string quote_cut(std::string_view text, std::size_t n = kQuoteChars) {
-    return std::string(first_chars(text, n));
+    const std::string_view kept = first_chars(text, n);
+    return kept.size() < text.size() ? std::string(kept) + "..." : std::string(kept);
 }
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.

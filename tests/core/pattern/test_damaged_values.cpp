@@ -188,7 +188,8 @@ TEST(DamagedValues, HeaderValuesAreWholeNumbers) {
 }
 
 // A value a message quotes is cut after its fortieth character, between
-// UTF-8 characters: an é there is quoted whole, not as a stray lead byte.
+// UTF-8 characters, and marked as cut: an é there is quoted whole, not as a
+// stray lead byte.
 TEST(DamagedValues, AQuotedValueIsCutBetweenCharacters) {
     const std::string quote = "1" + std::string(38, 'x') + "\xC3\xA9";  // é the fortieth character
     const std::string v = quote + "tail";
@@ -206,7 +207,7 @@ TEST(DamagedValues, AQuotedValueIsCutBetweenCharacters) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(fixture::refusedFor(rd, "'" + quote + "'")) << c.name;
+        ASSERT_TRUE(fixture::refusedFor(rd, "'" + quote + "...'")) << c.name;
     }
 }
 

@@ -214,18 +214,21 @@ TEST(TextEdit, QuoteCutBetweenCharacters) {
         std::size_t n;
         std::string quote;
     } cases[] = {
-        {forty + "yz", 40, forty},
-        {std::string(39, 'x') + "\xC3\xA9z", 40, std::string(39, 'x') + "\xC3\xA9"},  // é whole, not its lead byte
-        {std::string(39, 'x') + "\xE2\x84\xABz", 40, std::string(39, 'x') + "\xE2\x84\xAB"},  // Å
-        {std::string(39, 'x') + "\xF0\x9F\x98\x80z", 40, std::string(39, 'x') + "\xF0\x9F\x98\x80"},
-        {std::string(39, 'x') + "\xE9z", 40, std::string(39, 'x') + "\xE9"},  // Latin-1 é: one byte
-        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
+        {forty + "yz", 40, forty + "..."},
+        {std::string(39, 'x') + "\xC3\xA9z", 40, std::string(39, 'x') + "\xC3\xA9..."},  // é whole, not its lead byte
+        {std::string(39, 'x') + "\xE2\x84\xABz", 40, std::string(39, 'x') + "\xE2\x84\xAB..."},  // Å
+        {std::string(39, 'x') + "\xF0\x9F\x98\x80z", 40, std::string(39, 'x') + "\xF0\x9F\x98\x80..."},
+        {std::string(39, 'x') + "\xE9z", 40, std::string(39, 'x') + "\xE9..."},  // Latin-1 é: one byte
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9..."},
         {"\xC3", 1, "\xC3"},  // a lead byte alone is a character of its own
+        {forty, 40, forty},     // whole: no mark
         {"short", 40, "short"},
         {"", 40, ""},
+        // A number cut is no number: its quotation says it goes on.
+        {"1.5444" + std::string(40, '4'), 40, "1.5444" + std::string(34, '4') + "..."},
     };
     for (const auto& c : cases) EXPECT_EQ(quote_cut(c.text, c.n), c.quote) << testing::PrintToString(c.text);
-    EXPECT_EQ(quote_cut(forty + forty), forty);  // forty characters unless told otherwise
+    EXPECT_EQ(quote_cut(forty + forty), forty + "...");  // forty characters unless told otherwise
 }
 
 TEST(TextCentre, RoundingOfBothCentrings) {
