@@ -429,6 +429,7 @@ bool XpdViewWidget::exportImage(QIODevice* device, const QString& suffix, double
         // A page of the plot's size in points, without margins, drawn as
         // vectors; cosmetic pens allowed.
         QPdfWriter pdf(device);
+        pdf.setResolution(logicalDpiX());  // the fonts' sizes as on the screen
         pdf.setCreator(QString());
         pdf.setTitle(QString());
         QPageLayout page(QPageSize(QSize(w, h), QPageSize::Point, QString(), QPageSize::ExactMatch),

@@ -50,7 +50,7 @@ const Writer kWriters[] = {
 };
 
 // What stands at a name before the write, and how the write must end.
-enum class Target { TrailingBlank, LongPath, LongName, Fifo, Link, ReadOnlyFolder, FullDisk };
+enum class Target { TrailingBlank, LongPath, LongName, FifoBeside, Fifo, Link, ReadOnlyFolder, FullDisk };
 struct TargetCase {
     const char* what;
     Target target;
@@ -59,6 +59,7 @@ const TargetCase kTargets[] = {
     {"a trailing blank", Target::TrailingBlank},
     {"a path past 256 bytes", Target::LongPath},
     {"a name past 255 bytes", Target::LongName},
+    {"a FIFO at the name typed less its trailing blank", Target::FifoBeside},
     {"a FIFO at the name typed with a trailing blank", Target::Fifo},
     {"a link to a user's file", Target::Link},
     {"a read-only folder", Target::ReadOnlyFolder},
@@ -141,6 +142,7 @@ TEST_F(NamedFiles, EveryWriterWritesExactlyTheNameOrNothing) {
             QString typed;            // the name the user confirms
             QString written;          // the file that must then hold the whole text, or empty
             QString reason;           // the words of a refusal
+            QString fifo;             // a FIFO planted, which must stay one
             switch (t.target) {
                 case Target::TrailingBlank:
                     planted::writeFile(folder + "/a" + w.ending, kUsers);
@@ -157,10 +159,15 @@ TEST_F(NamedFiles, EveryWriterWritesExactlyTheNameOrNothing) {
                     planted::writeFile(typed.left(256), kUsers);
                     reason = systemWords(ENAMETOOLONG);
                     break;
+                case Target::FifoBeside:
+                    fifo = folder + "/f" + w.ending;
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+                    typed = written = fifo + " ";
+                    break;
                 case Target::Fifo:
                     planted::writeFile(folder + "/f" + w.ending, kUsers);
-                    typed = folder + "/f" + w.ending + " ";
-                    ASSERT_EQ(::mkfifo(QFile::encodeName(typed).constData(), 0600), 0);
+                    typed = fifo = folder + "/f" + w.ending + " ";
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
                     reason = typed + " is not a regular file";
                     break;
                 case Target::Link:
@@ -215,8 +222,8 @@ TEST_F(NamedFiles, EveryWriterWritesExactlyTheNameOrNothing) {
                 EXPECT_TRUE(said.contains(reason)) << said.toStdString() << "\nwanted: " << reason.toStdString();
                 EXPECT_EQ(entries(folder), before);
             }
-            if (t.target == Target::Fifo) {
-                EXPECT_TRUE(isFifo(typed));
+            if (!fifo.isEmpty()) {
+                EXPECT_TRUE(isFifo(fifo));
             }
             if (t.target == Target::Link) {
                 EXPECT_TRUE(QFileInfo(typed).isSymLink());
