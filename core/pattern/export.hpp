@@ -3,7 +3,6 @@
 // chose, whole or not at all.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

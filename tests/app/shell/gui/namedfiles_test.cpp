@@ -7,6 +7,7 @@
 #include "tests/app/shell/gui/window_fixture.hpp"
 
 #include "app/plot/imgsettingsdialog.hpp"
+#include "app/shell/filesafety.hpp"
 #include "app/results/printprogress.hpp"
 #include "tests/app/plantedfiles.hpp"
 
@@ -229,6 +230,30 @@ TEST_F(NamedFiles, EveryWriterWritesExactlyTheNameOrNothing) {
                 EXPECT_TRUE(QFileInfo(typed).isSymLink());
             }
         }
+    }
+}
+
+// A write of each kind killed midway left its marked temporary beside the
+// file: the next write of the file removes it and says so, and leaves a
+// file of the same name form that does not begin as that kind of file does.
+TEST_F(NamedFiles, TheNextWriteClearsTheTemporaryAKilledOneLeft) {
+    int round = 0;
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const QString folder = tmp.filePath("left" + QString::number(++round));
+        const QString path = folder + "/old" + w.ending;
+        planted::writeFile(path, kUsers);
+        const QString stem = QFile::decodeName(filesafety::temporaryStem(path));
+        // A pdCIF file begins with its block, named after the file.
+        const QByteArray begins = w.ending == ".cif" ? QByteArray("data_old\n") : w.start;
+        planted::writeFile(stem + "AbC123", begins + "cut short");
+        planted::writeFile(stem + "XyZ789", "the user's notes\n");
+        const QString said = write(w, path);
+        EXPECT_TRUE(planted::fileBytes(path).startsWith(w.start));
+        EXPECT_FALSE(QFile::exists(stem + "AbC123"));
+        EXPECT_EQ(planted::fileBytes(stem + "XyZ789"), "the user's notes\n");
+        EXPECT_TRUE(said.contains("Removed " + QFileInfo(stem).fileName() + "AbC123, left by a write of the file"))
+            << said.toStdString();
     }
 }
 
