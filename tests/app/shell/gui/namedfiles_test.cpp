@@ -110,7 +110,8 @@ bool isFifo(const QString& path) {
 }
 
 // Every entry under the folder, hidden ones too, sorted: a FIFO as
-// "NAME |" (never opened), anything else as planted::entriesUnder shows it.
+// "NAME |" (never opened), a link with its target, a folder as "NAME/", a
+// file with its first 32 bytes and its size.
 QStringList entries(const QString& folder) {
     QStringList list;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
