@@ -138,6 +138,13 @@ void clear_all_data();
 // cleared, reset it, and so does the rebuild.
 bool& search_window_kept();
 
+// -------------------------------------------------------- files' texts
+
+// Keeps the text of a file the front end is to write (export_pattern,
+// save_peaks) for take_file_text; size its length, status 0.  An error set
+// on err is reported instead, nothing kept, and status is 1.
+void keep_file_text(std::string text, const errormod::ERROR_TYPE& err, std::int64_t* size, std::int32_t* status);
+
 // ------------------------------------------------------------------ guard
 
 // Reports a fatal stop or any other exception that escaped the core as a

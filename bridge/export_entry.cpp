@@ -1,32 +1,69 @@
-// Pattern export entry.
+// Pattern export entry and the texts of the files the front end writes.
 #include "bridge/bridge.hpp"
 #include "bridge/text.hpp"
 #include "core/pattern/export.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
 
-extern "C" void export_pattern(int32_t kind, const char* name, int32_t name_length, int32_t* status) {
+#include <algorithm>
+#include <cstring>
+
+namespace bridge {
+
+namespace {
+
+std::string& kept_text() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
+void keep_file_text(std::string text, const errormod::ERROR_TYPE& err, std::int64_t* size, std::int32_t* status) {
+    kept_text().clear();
+    if (err.error) {
+        errormod::error_report(err);
+        text.clear();
+        if (status) *status = 1;
+    }
+    kept_text() = std::move(text);
+    if (size) *size = static_cast<std::int64_t>(kept_text().size());
+}
+
+}  // namespace bridge
+
+extern "C" {
+
+void export_pattern(int32_t kind, const char* name, int32_t name_length, int64_t* size, int32_t* status) {
     if (status) *status = 0;
+    if (size) *size = 0;
     bridge::guarded(status, [&] {
-        std::string file = bridge::text_in(name, name_length);
-        if (file.size() > datasetmod::kFileNameLength) file.resize(datasetmod::kFileNameLength);
-        file = bridge::trimmed(file);
+        // The name only names the pdCIF block: the file is the front end's
+        // to write, to the name as it was given.
+        const std::string file = bridge::text_in(name, name_length);
         errormod::ERROR_TYPE err;
-        int st = 0;
+        std::string text;
         switch (kind) {
         case VELMO_EXPORT_PDCIF:
-            if (!datasetmod::current_dataset()) {
+            if (!datasetmod::current_dataset())
                 errormod::error_set(err, "There is no pattern to export");
-            } else {
-                patternio::export_pattern_pdcif(file, *datasetmod::current_dataset(), err);
-            }
+            else
+                text = patternio::pattern_pdcif_text(file, *datasetmod::current_dataset(), err);
             break;
-        case VELMO_EXPORT_XY: patternio::write_pattern_columns(file, st, "XY", err); break;
-        case VELMO_EXPORT_BKXY: patternio::write_pattern_columns(file, st, "BKXY", err); break;
-        default: return;
+        case VELMO_EXPORT_XY: text = patternio::pattern_columns_text("XY", err); break;
+        case VELMO_EXPORT_BKXY: text = patternio::pattern_columns_text("BKXY", err); break;
+        default: break;
         }
-        if (err.error) {
-            errormod::error_report(err);
-            if (status) *status = 1;
-        }
+        bridge::keep_file_text(std::move(text), err, size, status);
     });
 }
+
+void take_file_text(char* text, int64_t capacity) {
+    bridge::guarded(nullptr, [&] {
+        std::string& kept = bridge::kept_text();
+        if (text && capacity > 0)
+            std::memcpy(text, kept.data(), std::min(kept.size(), static_cast<std::size_t>(capacity)));
+        std::string().swap(kept);
+    });
+}
+
+}  // extern "C"

@@ -74,14 +74,17 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
     });
 }
 
-void save_peaks(const char* name, int32_t name_length, int32_t format) {
-    bridge::guarded(nullptr, [&] {
+void save_peaks(int32_t format, int64_t* size, int32_t* status) {
+    if (status) *status = 0;
+    if (size) *size = 0;
+    bridge::guarded(status, [&] {
         errormod::ERROR_TYPE err;
+        std::string text;
         if (const std::optional<peakutil::PeakFileKind> kind = peakutil::peak_file_kind(format))
-            peakutil::save_peak_list(bridge::trimmed(bridge::text_in(name, name_length)), *kind, err);
+            text = peakutil::peak_file_text(*kind, err);
         else
             errormod::error_set(err, "Peak lists cannot be saved in this format");
-        if (err.error) errormod::error_report(err);
+        bridge::keep_file_text(std::move(text), err, size, status);
     });
 }
 

@@ -266,9 +266,15 @@ double pattern_wavelength(uint8_t* assumed);
 /* The stored 2θ (degrees) of the first and the last point of the current
  * pattern's active range; both 0 without a pattern or points. */
 void get_active_range(float* first_twotheta, float* last_twotheta);
-/* kind: 16 pdCIF, 17 XY columns, 19 background XY columns.  status may be
- * NULL; it receives 0, or 1 when nothing could be written. */
-void export_pattern(int32_t kind, const char* name, int32_t name_length, int32_t* status);
+/* The files the front end writes to a name the user chose: the core makes
+ * their text (export_pattern, save_peaks) and keeps it until take_file_text
+ * copies it out or the next one is made; the front end writes it there,
+ * whole or not at all.  size receives the text's length in bytes (0 when
+ * none is kept); status may be NULL and receives 0, or 1 when there is
+ * nothing to write (the core has said why).
+ * kind: 16 pdCIF (its data block named after the file name given), 17 XY
+ * columns, 19 background XY columns; any other kind makes no text. */
+void export_pattern(int32_t kind, const char* name, int32_t name_length, int64_t* size, int32_t* status);
 
 /* Processing dialogs. */
 void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode);  /* VELMO_BACKGROUND_* */
@@ -311,7 +317,10 @@ void clear_peaks(void);
 void set_peaks_from_rows(const PeakRow* rows, int32_t count);
 /* format: VELMO_PEAKS_*. */
 void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* result);
-void save_peaks(const char* name, int32_t name_length, int32_t format);
+/* format: VELMO_PEAKS_*; the text of the peak file, as export_pattern. */
+void save_peaks(int32_t format, int64_t* size, int32_t* status);
+/* Copies at most capacity bytes of the kept text into text and lets it go. */
+void take_file_text(char* text, int64_t capacity);
 double auto_twotheta_tolerance(void);
 
 /* Search input: five arrays of peak_count floats. */

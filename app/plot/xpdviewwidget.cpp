@@ -2,7 +2,10 @@
 
 #include "app/plot/abscissa.hpp"
 
-#include <QFileInfo>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
@@ -388,12 +391,27 @@ void XpdViewWidget::convertBetweenAbscissas(int, int to) { setAbscissa(to); }
 
 // ----------------------------------------------------------- image export
 
-bool XpdViewWidget::exportImage(const QString& path, double scale, bool transparent, QString* error) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool known = suffix == "png" || suffix == "jpg" || suffix == "jpeg" || suffix == "jpe" ||
-                       suffix == "bmp" || suffix == "pdf";
-    if (!known) {
-        if (error) *error = tr("Unknown image format: \"%1\". Use .png, .jpg, .bmp or .pdf.").arg(path);
+namespace {
+
+// The image writer's format for a file name's ending; null for none.
+const char* rasterFormat(const QString& suffix) {
+    if (suffix == "png") return "PNG";
+    if (suffix == "bmp") return "BMP";
+    if (suffix == "jpg" || suffix == "jpeg" || suffix == "jpe") return "JPG";
+    return nullptr;
+}
+
+// 96 dots per inch, as the image files state it.
+constexpr int kDotsPerMeter = 3780;
+
+}  // namespace
+
+bool XpdViewWidget::exportImage(QIODevice* device, const QString& suffix, double scale, bool transparent,
+                                QString* error) {
+    const QString kind = suffix.toLower();
+    const char* format = rasterFormat(kind);
+    if (!format && kind != "pdf") {
+        if (error) *error = tr("Unknown image format: \"%1\". Use .png, .jpg, .bmp or .pdf.").arg(suffix);
         return false;
     }
     if (transparent) {
@@ -402,16 +420,36 @@ bool XpdViewWidget::exportImage(const QString& path, double scale, bool transpar
     }
     const int w = width(), h = height();
     bool ok = false;
-    if (suffix == "png") ok = savePng(path, w, h, scale, -1, 96);
-    else if (suffix == "bmp") ok = saveBmp(path, w, h, scale, 96);
-    else if (suffix == "pdf") ok = savePdf(path, w, h, QCP::epAllowCosmetic, QString(), QString());
-    else ok = saveJpg(path, w, h, scale, -1, 96);
+    if (format) {
+        QImage image = toPixmap(w, h, scale).toImage();
+        image.setDotsPerMeterX(kDotsPerMeter);
+        image.setDotsPerMeterY(kDotsPerMeter);
+        ok = !image.isNull() && image.save(device, format);
+    } else {
+        // A page of the plot's size in points, without margins, drawn as
+        // vectors; cosmetic pens allowed.
+        QPdfWriter pdf(device);
+        pdf.setResolution(logicalDpiX());  // the fonts' sizes as on the screen
+        pdf.setCreator(QString());
+        pdf.setTitle(QString());
+        QPageLayout page(QPageSize(QSize(w, h), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+        page.setMode(QPageLayout::FullPageMode);
+        pdf.setPageLayout(page);
+        QCPPainter painter;
+        if (painter.begin(&pdf)) {
+            painter.setMode(QCPPainter::pmVectorized);
+            painter.setWindow(QRect(0, 0, w, h));
+            toPainter(&painter, w, h);
+            ok = painter.end();
+        }
+    }
     if (transparent) {
         settings_.applyBackground(this);
         settings_.applyLayerColor(this);
         replot(rpQueuedReplot);
     }
-    if (!ok && error) *error = tr("The image could not be written to \"%1\".").arg(path);
+    if (!ok && error) *error = tr("The image could not be written.");
     return ok;
 }
 

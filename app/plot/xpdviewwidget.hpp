@@ -165,9 +165,11 @@ public:
     void removeComparePoints();
     QList<QCPGraph*> compareGraphs() const;
 
-    /// Writes the plot as PNG, JPEG, BMP or PDF (by the path's ending, any
-    /// case); false with a message in *error when nothing could be written.
-    bool exportImage(const QString& path, double scale, bool transparent, QString* error = nullptr);
+    /// Writes the plot to the open device as PNG, JPEG, BMP or PDF (by the
+    /// file name's ending `suffix`, any case); false with a message in
+    /// *error when the image could not be made or written.
+    bool exportImage(QIODevice* device, const QString& suffix, double scale, bool transparent,
+                     QString* error = nullptr);
     /// Draws the plot as the window shows it, fitted to `area` of the
     /// painter's device (a printed page): laid out at its size on the
     /// screen, in the screen's pixels and fonts, and drawn at up to four

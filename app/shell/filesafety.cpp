@@ -315,6 +315,10 @@ PendingFile::~PendingFile() { discard(); }
 
 QIODevice* PendingFile::device() const { return device_; }
 
+QString PendingFile::writeError() const {
+    return device_ && device_->failure() != 0 ? systemError(device_->failure()) : QString();
+}
+
 bool PendingFile::commit(QString& error) {
     error = fault_;
     if (temporary_.isEmpty() || !device_) return false;

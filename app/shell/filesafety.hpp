@@ -88,6 +88,9 @@ public:
     QStringList cleared() const { return cleared_; }
     /// The device to write to, open for writing; null after a fault.
     QIODevice* device() const;
+    /// The system's words for the first write that failed; empty while
+    /// none has.
+    QString writeError() const;
     /// Flushes the written file to the disk, checks it and renames it to
     /// `path`; false with the reason in error (the first failed write's,
     /// as the system says it), the temporary file then removed.

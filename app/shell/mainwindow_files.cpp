@@ -66,6 +66,51 @@ bool refusedTarget(QWidget* parent, const QString& title, const QString& path) {
     return true;
 }
 
+// What a leftover of an unfinished write of a text file begins with: the
+// file's first line.
+QByteArray firstLine(const QByteArray& text) {
+    const qsizetype end = text.indexOf('\n');
+    return end < 0 ? text.left(64) : text.left(end + 1);
+}
+
+// Says how the write of a file the user named ended: the status line
+// says what was written (`done`, with the file's name) and which leftovers
+// of earlier writes were removed; a failure (`error`) is said in a box
+// titled `title`, the file left as it was.  True when it was written.
+bool sayWritten(MainWindow* window, const QString& title, const QString& path, const QString& error,
+                const QStringList& cleared, const QString& done) {
+    const QString removed = filesafety::leftoversLine(cleared);
+    if (!error.isEmpty()) {
+        if (!removed.isEmpty()) window->setStatusText(removed);
+        prompts::warning(window, title,
+                         QObject::tr("Cannot write file:\n%1\n%2\nThe file was left as it was.").arg(path, error));
+        return false;
+    }
+    window->setStatusText(QStringList{done.arg(QFileInfo(path).fileName()), removed}.join('\n'));
+    return true;
+}
+
+// Every text file a user names is written here: to exactly that name,
+// through a temporary beside it that takes the name only once it is whole
+// (a link is followed to its regular file); a device, a FIFO or a folder
+// at the name is refused.
+bool writeChosenFile(MainWindow* window, const QString& title, const QString& path, const QByteArray& text,
+                     const QByteArray& leading, const QString& done) {
+    QString error;
+    QStringList cleared;
+    if (!filesafety::writeFileSafely(path, text, error, leading, &cleared) && error.isEmpty())
+        error = QObject::tr("the file could not be written");
+    return sayWritten(window, title, path, error, cleared, done);
+}
+
+// The text the core made for a file (export_pattern, save_peaks) of
+// `size` bytes.
+QByteArray takeCoreText(int64_t size) {
+    QByteArray text(qsizetype(std::max<int64_t>(size, 0)), Qt::Uninitialized);
+    take_file_text(text.data(), text.size());
+    return text;
+}
+
 // The results, the comparison, the accepted phases and the report of the
 // work in the window; the pattern and its plot stay.
 void clearAnalysis(Ui_MainWindow* ui) {
@@ -174,18 +219,9 @@ bool MainWindow::saveProject(const QString& path) {
                          tr("The project cannot be saved: %1.\nThe file was left as it was.").arg(error));
         return false;
     }
-    QStringList cleared;
-    const bool written =
-        writeFileSafely(path, text, error, text.startsWith(kProjectStart) ? kProjectStart : QByteArray(), &cleared);
-    const QString removed = filesafety::leftoversLine(cleared);
-    if (!written) {
-        if (!removed.isEmpty()) setStatusText(removed);
-        prompts::warning(this, tr("Save Project"),
-                         tr("Cannot write file:\n%1\n%2\nThe file was left as it was.").arg(path, error));
-        return false;
-    }
+    const QByteArray leading = text.startsWith(kProjectStart) ? kProjectStart : QByteArray();
+    if (!writeChosenFile(this, tr("Save Project"), path, text, leading, tr("Project saved: %1"))) return false;
     markWorkSaved();
-    setStatusText(QStringList{tr("Project saved: %1").arg(QFileInfo(path).fileName()), removed}.join('\n'));
     return true;
 }
 
@@ -520,17 +556,21 @@ void MainWindow::openRecentFile() {
 
 void MainWindow::exportPattern(bool background) {
     QString filter = "XY files (*.xy)";
-    const QString path = SaveDialog::getSaveFileName(this, background ? tr("Export Background As") : tr("Export Data As"),
-                                                     defaultDir(), baseName(currentFile),
+    const QString title = background ? tr("Export Background As") : tr("Export Data As");
+    const QString path = SaveDialog::getSaveFileName(this, title, defaultDir(), baseName(currentFile),
                                                      "XY files (*.xy);; CIF files (*.cif)", "xy", filter);
-    if (path.isEmpty() || refusedTarget(this, background ? tr("Export Background As") : tr("Export Data As"), path))
-        return;
+    if (path.isEmpty() || refusedTarget(this, title, path)) return;
     setDefaultDir(QFileInfo(path).absolutePath());
     const int kind = filter.contains("cif", Qt::CaseInsensitive) ? VELMO_EXPORT_PDCIF
                                                                  : (background ? VELMO_EXPORT_BKXY : VELMO_EXPORT_XY);
     const QByteArray name = path.toLocal8Bit();
+    int64_t size = 0;
     int32_t status = 0;
-    export_pattern(kind, name.constData(), int32_t(name.size()), &status);
+    export_pattern(kind, name.constData(), int32_t(name.size()), &size, &status);
+    if (status != 0) return;  // the core said why
+    const QByteArray text = takeCoreText(size);
+    writeChosenFile(this, title, path, text, firstLine(text),
+                    background ? tr("Background exported: %1") : tr("Pattern exported: %1"));
 }
 
 void MainWindow::onActionExportDiffractionPattern() { exportPattern(false); }
@@ -575,20 +615,26 @@ void MainWindow::onActionSavePeaksTriggered() {
                                                      names.join(";;"), "txt", selected);
     if (path.isEmpty() || refusedTarget(this, tr("Save Peaks As"), path)) return;
     const int code = codes[std::max<qsizetype>(names.indexOf(selected), 0)];
-    const QByteArray name = path.toUtf8();
-    save_peaks(name.constData(), int32_t(name.size()), code);
+    int64_t size = 0;
+    int32_t status = 0;
+    save_peaks(code, &size, &status);
+    if (status != 0) return;  // the core said why
+    const QByteArray text = takeCoreText(size);
+    writeChosenFile(this, tr("Save Peaks As"), path, text, firstLine(text), tr("Peaks saved: %1"));
 }
 
 void MainWindow::onActionImagePowderPatternTriggered() {
     const QString filters = "PNG (*.png);;PDF (*.pdf);;BMP (*.bmp);;JPEG (*.jpeg *jpg *jpe)";
     QSettings settings;
     QString selected = settings.value("velmoimagefilter", "PNG (*.png)").toString();
-    QString path = SaveDialog::getSaveFileName(this, tr("Export Image As"), defaultDir(), baseName(currentFile),
+    const QString path = SaveDialog::getSaveFileName(this, tr("Export Image As"), defaultDir(), baseName(currentFile),
                                                filters, "png", selected);
     settings.setValue("velmoimagefilter", selected);
     if (path.isEmpty()) return;
     // The writer follows the ending, compared without case; a name without
-    // a known ending takes the one of the chosen filter.
+    // a known ending ("plot", "plot.png ") is written as it was confirmed,
+    // in the format of the chosen filter: no other name is made after the
+    // dialog asked about this one.
     static const QStringList endings = {"png", "jpg", "jpeg", "jpe", "bmp", "pdf"};
     QString typed = QFileInfo(path).suffix();  // as written: the settings box is told this
     QString suffix = typed.toLower();
@@ -596,16 +642,30 @@ void MainWindow::onActionImagePowderPatternTriggered() {
         suffix = selected.startsWith("PDF") ? "pdf" : selected.startsWith("BMP") ? "bmp"
                                                   : selected.startsWith("JPEG") ? "jpg"
                                                                                 : "png";
-        path += "." + suffix;
         typed = suffix;
     }
     if (refusedTarget(this, tr("Export Image"), path)) return;
     ImgSettingsDialog dialog(this, typed);
     if (prompts::run(dialog) != QDialog::Accepted) return;
     setDefaultDir(QFileInfo(path).absolutePath());
-    QString error;
-    if (!ui->xpdWidget->exportImage(path, dialog.scale(), dialog.isTransparent(), &error))
-        prompts::warning(this, tr("Export Image"), tr("The image could not be written to\n%1\n%2").arg(path, error));
+    // What every image of the kind begins with.
+    const QByteArray leading = suffix == "pdf"   ? QByteArrayLiteral("%PDF-")
+                               : suffix == "bmp" ? QByteArrayLiteral("BM")
+                               : suffix == "png" ? QByteArrayLiteral("\x89PNG\r\n\x1a\n")
+                                                 : QByteArrayLiteral("\xff\xd8\xff");
+    // Written as a text file is (writeChosenFile): a file of its own beside
+    // the chosen one takes its name once the image is whole.
+    filesafety::PendingFile file(path, leading);
+    QString error = file.fault();
+    if (error.isEmpty() &&
+        ui->xpdWidget->exportImage(file.device(), suffix, dialog.scale(), dialog.isTransparent(), &error)) {
+        file.commit(error);
+    } else {
+        // A write the disk refused is said as the system says it.
+        if (const QString refused = file.writeError(); !refused.isEmpty()) error = refused;
+        file.discard();
+    }
+    sayWritten(this, tr("Export Image"), path, error, file.cleared(), tr("Image exported: %1"));
 }
 
 namespace {

@@ -55,7 +55,7 @@ void write_combined_pattern(const std::vector<DATASET_TYPE>& list, int unit, err
     DATASET_TYPE combined;
     combine_datasets(list, combined, err);
     if (err.error) return;
-    patternio::write_columns_file(std::nullopt, unit, combined.twotheta, &combined.intensity, "#      2theta    yoss");
+    patternio::write_columns_file(unit, combined.twotheta, &combined.intensity, "#      2theta    yoss");
 }
 
 }  // namespace datasetmod

@@ -1,7 +1,9 @@
-// Column files of the current pattern and of plain value lists.
+// Column texts of the current pattern and of plain value lists.  The core
+// makes the text of a file; the front end writes it to the name the user
+// chose, whole or not at all.
 #pragma once
 
-#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,25 +11,23 @@
 
 namespace patternio {
 
-// Writes the current pattern ("XY": 2θ and intensity, or five columns when
-// a calculated profile and a background exist) or its background ("BKXY").
-// Without a mode it is taken from the file's extension (status 1 when there
-// is none).  A failed open, no pattern, no points or no background are set
-// on err and give status 1.
-void write_pattern_columns(std::string_view name, int& status, std::optional<std::string_view> mode,
-                           errormod::ERROR_TYPE& err);
+// The text of the current pattern ("XY": 2θ and intensity, or five columns
+// when a calculated profile and a background exist) or of its background
+// ("BKXY").  No pattern, no points, no background or an unknown mode are
+// set on err (the text is then empty).
+std::string pattern_columns_text(std::string_view mode, errormod::ERROR_TYPE& err);
 
 // Two columns (x, y) or five (x, y, calc, back, y - calc) under an optional
-// header line.  False when the file could not be opened (err says why).
-bool write_pattern_xy(std::string_view name, const std::vector<float>& x, const std::vector<float>& y,
-                      const std::vector<float>* calc, const std::vector<float>* back,
-                      std::string_view header, errormod::ERROR_TYPE& err);
+// header line.
+std::string pattern_xy_text(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>* calc,
+                            const std::vector<float>* back, std::string_view header);
 
-// One column of x, or two of x and y, under an optional header.  Writes to
-// the named file, or to `unit` when no name is given; the unit is closed at
-// the end.  Returns the status of the open when it failed, else of the close.
-int write_columns_file(std::optional<std::string_view> name, int unit, const std::vector<float>& x,
-                       const std::vector<float>* y, std::string_view header);
+// One column of x, or two of x and y, under an optional header.
+std::string columns_text(const std::vector<float>& x, const std::vector<float>* y, std::string_view header);
+
+// The same columns written to `unit`, which is closed at the end; the
+// status of the close.
+int write_columns_file(int unit, const std::vector<float>& x, const std::vector<float>* y, std::string_view header);
 
 // Fixed-point and scientific fields as the column files write them.
 std::string fixed_field(float v, int width, int decimals);

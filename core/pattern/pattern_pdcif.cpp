@@ -102,7 +102,8 @@ void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& resu
     result_of(p, result);
 }
 
-void export_pattern_pdcif(const std::string& file, const datasetmod::DATASET_TYPE& pattern, errormod::ERROR_TYPE& err) {
+std::string pattern_pdcif_text(const std::string& file, const datasetmod::DATASET_TYPE& pattern,
+                               errormod::ERROR_TYPE& err) {
     pdcif::POWDER_PROFILE_T p;
     p.data_kind = pattern.kind;
     p.twotheta = pattern.twotheta;
@@ -116,7 +117,7 @@ void export_pattern_pdcif(const std::string& file, const datasetmod::DATASET_TYP
         static_cast<std::size_t>(std::clamp(pattern.nwave, 0, static_cast<int>(pattern.wavelength.size())));
     p.wavelengths.assign(pattern.wavelength.begin(), pattern.wavelength.begin() + static_cast<long>(n));
     p.radiation_kind = pattern.radtype;
-    pdcif::write_pattern_cif(file, p, err);
+    return pdcif::pattern_cif_text(file, p, err);
 }
 
 }  // namespace patternio

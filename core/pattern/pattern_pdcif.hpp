@@ -1,5 +1,5 @@
 // Powder CIF for the observed pattern: the pdCIF pattern reader (format code
-// 5, extensions CIF and RTV) and the pdCIF export (export kind 16).  The CIF
+// 5, extensions CIF and RTV) and the pdCIF export (export kind 16, the text of its file).  The CIF
 // reading and writing themselves are pdcif's (core/pattern/pdcif.hpp).
 #pragma once
 
@@ -22,8 +22,9 @@ void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view n
 void read_pdcif_pattern_unit(int unit, std::string_view name, PatternReadResult& result,
                              errormod::ERROR_TYPE& err);
 
-// Writes the pattern as a pdCIF file; a failure is set on err.
-void export_pattern_pdcif(const std::string& file, const datasetmod::DATASET_TYPE& pattern,
-                          errormod::ERROR_TYPE& err);
+// The text of a pdCIF file of the pattern for a file of that name (its
+// block is named after the file); a failure is set on err.
+std::string pattern_pdcif_text(const std::string& file, const datasetmod::DATASET_TYPE& pattern,
+                               errormod::ERROR_TYPE& err);
 
 }  // namespace patternio

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace pdcif {
 
@@ -149,29 +150,20 @@ void write_cif_powder_profile(std::ostream& out, const POWDER_PROFILE_T& p, int 
     }
 }
 
-int write_pattern_cif(const std::string& file_name, const POWDER_PROFILE_T& pattern, errormod::ERROR_TYPE& err) {
+std::string pattern_cif_text(const std::string& file_name, const POWDER_PROFILE_T& pattern, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     if (pattern.data_kind != 1) {
         errormod::error_set(err, "Pattern is not a 2theta scan: " + file_name);
-        return 1;
+        return {};
     }
-    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        errormod::error_set(err, "Cannot open: " + file_name + "\nMessage: " + std::strerror(errno));
-        return 1;
-    }
+    std::ostringstream out;
     // A CIF file needs a data block heading; the block takes the file's name.
     std::string block = std::filesystem::path(file_name).stem().string();
     for (char& c : block)
         if (static_cast<unsigned char>(c) <= 32 || static_cast<unsigned char>(c) >= 127) c = '_';
     out << "data_" << (block.empty() ? "pattern" : block) << "\n\n";
     write_cif_powder_profile(out, pattern, kProfileObserved);
-    out.close();
-    if (!out) {
-        errormod::error_set(err, "Cannot write: " + file_name);
-        return 1;
-    }
-    return 0;
+    return std::move(out).str();
 }
 
 // READING

@@ -67,12 +67,12 @@ struct PROFILE_FIT_FIGURES {
 
 enum PowderProfileKind { kProfileFitted = 1, kProfileObserved = 2 };
 
-// Writes the observed-pattern block into a new file, under the heading
-// data_<file name without folder and extension>.  Returns 0, or 1 with
-// the reason in err: "Cannot open: <name>\nMessage: <reason>", or
-// "Pattern is not a 2theta scan: <name>" (then no file is written).
-int write_pattern_cif(const std::string& file_name, const POWDER_PROFILE_T& pattern,
-                      errormod::ERROR_TYPE& err);
+// The text of a file of the observed-pattern block, under the heading
+// data_<file name without folder and extension>; empty with the reason in
+// err for a pattern that is not a 2theta scan ("Pattern is not a 2theta
+// scan: <name>").
+std::string pattern_cif_text(const std::string& file_name, const POWDER_PROFILE_T& pattern,
+                             errormod::ERROR_TYPE& err);
 
 // The block of the given kind on an open stream; nothing for a pattern that
 // is not a 2theta scan or another kind.  Figures are used with kind 1 only.

@@ -67,31 +67,22 @@ std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<st
     return out;
 }
 
-void save_peak_list(std::string_view name, PeakFileKind kind, errormod::ERROR_TYPE& err) {
+std::string peak_file_text(PeakFileKind kind, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     const auto& list = current_peak_list();
-    const std::string file(textutil::trim_both(name));
     if (list.empty()) {
         errormod::error_set(err, "There are no peaks to save");
-        return;
+        return {};
     }
     if (kind == PeakFileKind::TwoTheta || kind == PeakFileKind::DSpacing) {
         const bool twotheta = kind == PeakFileKind::TwoTheta;
         std::vector<float> v;
         for (const auto& p : list) v.push_back(twotheta ? p.twotheta : p.dspacing);
-        if (patternio::write_columns_file(file, 0, v, nullptr, twotheta ? "#2theta values" : "#d values") != 0)
-            errormod::error_set(err, "Cannot write the peak list to " + file);
-    } else {
-        fileutil::FILE_HANDLE fh;
-        fileutil::file_open(fh, file, "w");
-        if (!fileutil::file_ok(fh)) {
-            errormod::error_set(err, "Cannot write the peak list to " + file + "\n Message: " +
-                                         std::string(textutil::trim_both(fileutil::file_message(fh))));
-            return;
-        }
-        for (const auto& line : peak_table_lines(list)) fileutil::unit_write_line(fileutil::file_unit(fh), line);
-        fileutil::file_close(fh);
+        return patternio::columns_text(v, nullptr, twotheta ? "#2theta values" : "#d values");
     }
+    std::string text;
+    for (const auto& line : peak_table_lines(list)) text += line + "\n";
+    return text;
 }
 
 void read_value_column(std::string_view name, std::vector<float>& values, errormod::ERROR_TYPE& err) {

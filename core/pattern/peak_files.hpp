@@ -22,9 +22,9 @@ std::optional<PeakFileKind> peak_file_kind(int code);
 // The lines of the "Peak positions" table of peaks first..last (from 0).
 std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<std::string_view> title = std::nullopt,
                                           int first = 0, int last = -1);
-// Writes the current list as 2θ values, d values or the table.  An empty
-// list or a file that cannot be written is set on err.
-void save_peak_list(std::string_view name, PeakFileKind kind, errormod::ERROR_TYPE& err);
+// The text of a file of the current list: 2θ values, d values or the
+// table.  An empty list is set on err (the text is then empty).
+std::string peak_file_text(PeakFileKind kind, errormod::ERROR_TYPE& err);
 // The first number of every line that is not a comment.  Rows are read by
 // textrows::classify_row, as the pattern readers read theirs: a damaged
 // first number refuses the file with its line and byte, padding passes

@@ -317,39 +317,52 @@ TEST_F(Bridge, ReportHeaderAndSearchInput) {
     EXPECT_NEAR(auto_twotheta_tolerance(), 0.195, 1e-6);
 }
 
+namespace {
+
+// The text the core makes for an export of the kind, and its status.
+std::string exported(int32_t kind, int32_t& status, const std::string& name = "out.xy") {
+    int64_t size = -1;
+    status = -1;
+    export_pattern(kind, name.data(), static_cast<int32_t>(name.size()), &size, &status);
+    std::string text(static_cast<std::size_t>(std::max<int64_t>(size, 0)), '\0');
+    take_file_text(text.data(), size);
+    return text;
+}
+
+}  // namespace
+
 TEST_F(Bridge, ExportRowsAndFailures) {
     startup(0, 0);
-    const std::string out = (tmpdir() / "out.xy").string();
     int32_t status = -1;
-    export_pattern(17, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(exported(17, status), "");
     EXPECT_EQ(status, 1);  // nothing loaded yet
     ASSERT_EQ(open(writeFile("e.xy", "10 1234.5\n11 617.25\n")), 0);
     auto& p = *datasetmod::current_dataset();
     p.intensity = {1000.0f, 500.0f};
-    export_pattern(17, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(exported(17, status),
+              "#      2theta    yoss\n       10.000000  1.000000000E+03\n       11.000000  5.000000000E+02\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(readFile(out), "#      2theta    yoss\n       10.000000  1.000000000E+03\n       11.000000  5.000000000E+02\n");
 
     p.calc = {1100.25f, 0.0f};
     p.background = {100.0f, 100.0f};
     p.intensity[0] = 1234.5f;
     p.anchor_points = {{10.0f, 100.0f}};
-    export_pattern(17, out.data(), static_cast<int32_t>(out.size()), &status);
-    EXPECT_EQ(readFile(out).substr(0, 134),
+    EXPECT_EQ(exported(17, status).substr(0, 134),
               "#      2theta    yoss     ycalc    yback    ydiff\n         10.000  1.234500000E+03  1.200250000E+03"
               "  1.000000000E+02  3.425000000E+01\n");
-    export_pattern(19, out.data(), static_cast<int32_t>(out.size()), &status);
-    EXPECT_EQ(readFile(out), "#      2theta    yback\n       10.000000  1.000000000E+02\n       11.000000  1.000000000E+02\n");
+    EXPECT_EQ(exported(19, status),
+              "#      2theta    yback\n       10.000000  1.000000000E+02\n       11.000000  1.000000000E+02\n");
+    // The pdCIF block is named after the file, whatever its length or its
+    // blanks: the name is never cut.
+    const std::string longName = "/x/" + std::string(300, 'n') + " .cif";
+    EXPECT_EQ(exported(16, status, longName).rfind("data_" + std::string(300, 'n') + "_\n", 0), 0u);
 
     log().events.clear();
-    const std::string bad = (tmpdir() / "no" / "such" / "dir.xy").string();
-    export_pattern(17, bad.data(), static_cast<int32_t>(bad.size()), &status);
+    p.background_settings.type = datasetmod::kBackNone;
+    EXPECT_EQ(exported(19, status), "");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(joined(log().events), "box ERROR 7");
-    p.background_settings.type = datasetmod::kBackNone;
-    export_pattern(19, out.data(), static_cast<int32_t>(out.size()), &status);
-    EXPECT_EQ(status, 1);
-    export_pattern(18, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(exported(18, status), "");
     EXPECT_EQ(status, 0);
 }
 

@@ -296,11 +296,18 @@ TEST_F(Preparation, PeakFilesRoundTrip) {
     ASSERT_EQ(open(writeFile("pf.xy", synthetic())), 0);
     run_peak_search();
     const auto found = peaks();
-    const std::string tt = (tmpdir() / "peaks.txt").string(), dd = (tmpdir() / "peaks_d.txt").string(),
-                      tab = (tmpdir() / "peaks.lst").string();
-    save_peaks(tt.data(), static_cast<int32_t>(tt.size()), 1);
-    save_peaks(dd.data(), static_cast<int32_t>(dd.size()), 2);
-    save_peaks(tab.data(), static_cast<int32_t>(tab.size()), 5);
+    // The text of a peak file, as the window writes it.
+    auto saved = [](int32_t format, int32_t& status) {
+        int64_t size = -1;
+        save_peaks(format, &size, &status);
+        std::string text(static_cast<std::size_t>(std::max<int64_t>(size, 0)), '\0');
+        take_file_text(text.data(), size);
+        return text;
+    };
+    int32_t status = -1;
+    const std::string tt = writeFile("peaks.txt", saved(1, status)), dd = writeFile("peaks_d.txt", saved(2, status)),
+                      tab = writeFile("peaks.lst", saved(5, status));
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(tt).substr(0, 15), "#2theta values\n");
     EXPECT_NE(readFile(tab).find("                          Peak positions\n"), std::string::npos);
     EXPECT_NE(readFile(tab).find("    1)       20.0000"), std::string::npos);
@@ -345,7 +352,8 @@ TEST_F(Preparation, PeakFilesRoundTrip) {
               "Error reading line 2 in " + blank + "\nThe line is blank, and peak positions follow it");
     // Formats without a writer say so instead of pretending to have saved.
     log().events.clear();
-    save_peaks(tt.data(), static_cast<int32_t>(tt.size()), 3);
+    EXPECT_EQ(saved(3, status), "");
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(joined(log().events), "box ERROR 7");
 }
 

@@ -8,6 +8,7 @@
 #include "app/plot/plotstyledialog_ui.hpp"
 #include "tests/app/gui_test_environment.hpp"
 
+#include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -281,32 +282,38 @@ TEST(ImageSettings, TransparencyForExactlyPngAndScaleFromAPointOne) {
 
 TEST_F(ViewTest, ImagesAreWrittenInEachFormatAndFailuresReported) {
     redraw({ramp(0, 101, 10, 60, 0, 1000)}, {{{20, 30}}});
-    QTemporaryDir dir;
-    for (const char* name : {"plot.png", "plot.JPG", "plot.jpe"}) {
-        const QString path = dir.filePath(name);
+    // The image of the ending, any case, as the device gets it.
+    auto image = [&](const QString& suffix, double scale, bool transparent, QString* error = nullptr) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const bool ok = view->exportImage(&buffer, suffix, scale, transparent, error);
+        return ok ? buffer.data() : QByteArray();
+    };
+    for (const char* suffix : {"png", "JPG", "jpe", "bmp"}) {
         QString error;
-        ASSERT_TRUE(view->exportImage(path, 1.0, false, &error)) << error.toStdString();
-        const QImage image(path, QString(name).endsWith("png") ? "PNG" : "JPEG");
-        EXPECT_EQ(image.width(), 800) << name;
-        EXPECT_EQ(image.height(), 600) << name;
+        const QByteArray bytes = image(suffix, 1.0, false, &error);
+        ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
+        const QString kind = QString(suffix).toLower();
+        const QImage read = QImage::fromData(bytes, kind == "png" ? "PNG" : kind == "bmp" ? "BMP" : "JPEG");
+        EXPECT_EQ(read.width(), 800) << suffix;
+        EXPECT_EQ(read.height(), 600) << suffix;
+        EXPECT_NEAR(read.dotsPerMeterX(), 3780, 1) << suffix;  // 96 dots per inch
     }
-    const QString transparent = dir.filePath("t.png");
-    ASSERT_TRUE(view->exportImage(transparent, 2.0, true));
-    const QImage t(transparent);
+    const QImage t = QImage::fromData(image("png", 2.0, true), "PNG");
     EXPECT_EQ(t.width(), 1600);
     EXPECT_EQ(qAlpha(t.pixel(1, 1)), 0);
     EXPECT_EQ(view->axisRect()->backgroundBrush().color(), QColor(Qt::white));  // backgrounds restored
 
-    const QString pdf = dir.filePath("plot.pdf");
-    ASSERT_TRUE(view->exportImage(pdf, 1.0, false));
-    QFile f(pdf);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.read(5).startsWith("%PDF-"));
+    // A page of the plot's size in points.
+    const QByteArray pdf = image("pdf", 1.0, false);
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 800.000000 600.000000]"));
 
     QString error;
-    EXPECT_FALSE(view->exportImage(dir.filePath("missing/plot.png"), 1.0, false, &error));
+    QBuffer readOnly;  // a device that takes nothing
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(view->exportImage(&readOnly, "png", 1.0, false, &error));
     EXPECT_TRUE(error.contains("could not be written"));
-    EXPECT_FALSE(view->exportImage(dir.filePath("plot.tiff"), 1.0, false, &error));
+    EXPECT_TRUE(image("tiff", 1.0, false, &error).isEmpty());
     EXPECT_TRUE(error.contains("Unknown image format"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("plot.tiff")));
 }

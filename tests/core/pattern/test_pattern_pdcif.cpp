@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 using namespace datasetmod;
 
@@ -29,7 +30,7 @@ TEST(PatternPdcif, ExportThenOpenGivesTheSamePattern) {
     const testfiles::TempFolder folder("pattern_export");
     const auto path = folder.path() / "velmo_pattern_export.cif";
     errormod::ERROR_TYPE err;
-    patternio::export_pattern_pdcif(path.string(), p, err);
+    std::ofstream(path, std::ios::binary) << patternio::pattern_pdcif_text(path.string(), p, err);
     ASSERT_FALSE(err.error) << err.message;
 
     DATASET_TYPE back;
@@ -44,16 +45,6 @@ TEST(PatternPdcif, ExportThenOpenGivesTheSamePattern) {
         EXPECT_NEAR(back.intensity[i], y[i] - 40.0f, 1e-3f) << i;  // the net column is read
     }
     std::filesystem::remove(path);
-}
-
-TEST(PatternPdcif, ExportFailureIsReported) {
-    DATASET_TYPE p;
-    const float x[2] = {10, 11}, y[2] = {1, 2};
-    dataset_set_data(p, x, y, 2, "mem", kAbscissaTwoTheta);
-    errormod::ERROR_TYPE err;
-    patternio::export_pattern_pdcif("/nonexistent-dir/p.cif", p, err);
-    EXPECT_TRUE(err.error);
-    EXPECT_EQ(err.message.rfind("Cannot open: /nonexistent-dir/p.cif", 0), 0u);
 }
 
 namespace {

@@ -122,15 +122,10 @@ TEST(PdcifWriter, FittedProfileWithFigures) {
 
 TEST(PdcifWriter, FailuresAreReported) {
     errormod::ERROR_TYPE err;
-    EXPECT_EQ(write_pattern_cif("/nonexistent-folder/x.cif", three_points(), err), 1);
-    EXPECT_EQ(err.message.rfind("Cannot open: /nonexistent-folder/x.cif\nMessage: ", 0), 0u) << err.message;
     POWDER_PROFILE_T d = three_points();
     d.data_kind = 2;
-    const testfiles::TempFolder folder("pdcif");
-    const auto path = folder.path() / "velmo_pdcif_kind2.cif";
-    std::filesystem::remove(path);
-    EXPECT_EQ(write_pattern_cif(path.string(), d, err), 1);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(pattern_cif_text("/f/kind2.cif", d, err), "");
+    EXPECT_EQ(err.message, "Pattern is not a 2theta scan: /f/kind2.cif");
 }
 
 TEST(PdcifRoundTrip, ExportReadsBackWithTheSamePoints) {
@@ -146,7 +141,12 @@ TEST(PdcifRoundTrip, ExportReadsBackWithTheSamePoints) {
     const testfiles::TempFolder folder("pdcif");
     const auto path = folder.path() / "velmo_pdcif_roundtrip.cif";
     errormod::ERROR_TYPE err;
-    ASSERT_EQ(write_pattern_cif(path.string(), p, err), 0) << err.message;
+    auto write = [&] {
+        const std::string text = pattern_cif_text(path.string(), p, err);
+        std::ofstream(path, std::ios::binary) << text;
+        return text.empty() ? 1 : 0;
+    };
+    ASSERT_EQ(write(), 0) << err.message;
     {
         std::ifstream in(path);
         std::string first;
@@ -172,7 +172,7 @@ TEST(PdcifRoundTrip, ExportReadsBackWithTheSamePoints) {
 
     // Without a wavelength no d-spacing can be given: the 2theta column is read.
     p.wavelengths.clear();
-    ASSERT_EQ(write_pattern_cif(path.string(), p, err), 0) << err.message;
+    ASSERT_EQ(write(), 0) << err.message;
     read_pdcif_pattern_file(path.string(), back, err);
     ASSERT_FALSE(err.error) << err.message;
     EXPECT_EQ(back.abscissa_kind, 1);

@@ -48,29 +48,7 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// Writes beyond `bytes` fail for as long as this lives, as on a disk that
-// is full there: the file-size limit, its signal ignored, makes write()
-// give EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &before_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = before_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit before_{};
-    void (*handler_)(int) = nullptr;
-};
+using planted::FileSizeLimit;
 
 // What a project the window writes begins with, and a PDF.
 const QByteArray kProjectStart = "{\n    \"created\": \"";
@@ -85,16 +63,7 @@ protected:
         WindowTest::SetUp();
         // The area chooser takes `area`; the printer writes a PDF to `pdf`.
         ::prompts::setDialogHandler([this](QDialog& d) {
-            if (auto* chooser = qobject_cast<PrintDialog*>(&d)) {
-                chooser->listWidget()->setCurrentRow(area);
-                return int(QDialog::Accepted);
-            }
-            if (auto* dialog = qobject_cast<QPrintDialog*>(&d)) {
-                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-                dialog->printer()->setOutputFileName(pdf);
-                return int(QDialog::Accepted);
-            }
-            return int(QDialog::Rejected);
+            return int(answerPrint(d, area, pdf) ? QDialog::Accepted : QDialog::Rejected);
         });
         setPrintProgressDelay(1000000);  // no progress dialog in these tests
     }

@@ -40,7 +40,7 @@ TEST_F(WindowTest, SavePeaksOffersOnlyTheFormatsTheCoreWrites) {
     prompts.asked.clear();
     prompts.files.push_back({{tmp.filePath("no/such/folder/peaks.txt")}, "Peak list (*.txt)"});
     ui->actionSave_Peaks->trigger();
-    EXPECT_EQ(askedWithTitle("ERROR"), 1);
+    EXPECT_EQ(askedWithTitle("Save Peaks As"), 1);
 }
 
 // The values of a file that give no peak are said in the line that counts

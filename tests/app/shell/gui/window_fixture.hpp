@@ -6,6 +6,7 @@
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/plot/xpdviewwidget.hpp"
+#include "app/results/printdialog.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/searchsteps.hpp"
 #include "app/search/patterncore.hpp"
@@ -22,11 +23,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
+#include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <numbers>
 
 namespace testwindow {
@@ -71,6 +76,21 @@ inline bool writeScan(const QString& path, double first, int steps, double centr
     return true;
 }
 
+/// Answers the print-area chooser with `area` and the print dialog with a
+/// print to the PDF file `pdf`; false for any other dialog.
+inline bool answerPrint(QDialog& d, int area, const QString& pdf) {
+    if (auto* chooser = qobject_cast<PrintDialog*>(&d)) {
+        chooser->listWidget()->setCurrentRow(area);
+        return true;
+    }
+    if (auto* dialog = qobject_cast<QPrintDialog*>(&d)) {
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        return true;
+    }
+    return false;
+}
+
 /// The reference database of samples/cif, built once per process.
 struct SampleDatabase {
     QTemporaryDir dir;
@@ -111,20 +131,7 @@ protected:
         startCore();
         AppState::observedPeaks().clear();
         WaveDialog::setRunner([](WaveDialog&) { return int(QDialog::Rejected); });
-        // The program's save dialogs take their answer from the file queue.
-        ::prompts::setDialogHandler([this](QDialog& d) {
-            auto* fd = qobject_cast<QFileDialog*>(&d);
-            if (!fd) return int(QDialog::Rejected);
-            prompts.fileAsked.push_back(
-                {::prompts::FileChoice::SaveFile, fd->windowTitle(), fd->selectedFiles().value(0), fd->nameFilters().join(";;")});
-            if (prompts.files.empty()) return int(QDialog::Rejected);
-            const ::prompts::FileAnswer a = prompts.files.front();
-            prompts.files.pop_front();
-            if (a.paths.isEmpty()) return int(QDialog::Rejected);
-            if (!a.selectedFilter.isEmpty()) fd->selectNameFilter(a.selectedFilter);
-            fd->selectFile(a.paths.first());
-            return int(QDialog::Accepted);
-        });
+        ::prompts::setDialogHandler([this](QDialog& d) { return answerFileDialog(d).value_or(QDialog::Rejected); });
         window = std::make_unique<MainWindow>();
         window->show();
         ui = window->form();
@@ -134,6 +141,22 @@ protected:
         WaveDialog::setRunner({});
         ::prompts::setDialogHandler({});
         AppState::setDatabases({});
+    }
+
+    /// The program's save dialogs take their answer from the file queue;
+    /// nothing for a dialog that is no file dialog.
+    std::optional<int> answerFileDialog(QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        if (!fd) return std::nullopt;
+        prompts.fileAsked.push_back({::prompts::FileChoice::SaveFile, fd->windowTitle(), fd->selectedFiles().value(0),
+                                     fd->nameFilters().join(";;")});
+        if (prompts.files.empty()) return QDialog::Rejected;
+        const ::prompts::FileAnswer a = prompts.files.front();
+        prompts.files.pop_front();
+        if (a.paths.isEmpty()) return QDialog::Rejected;
+        if (!a.selectedFilter.isEmpty()) fd->selectNameFilter(a.selectedFilter);
+        fd->selectFile(a.paths.first());
+        return QDialog::Accepted;
     }
 
     void useSampleDatabase() {
