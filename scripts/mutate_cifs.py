@@ -75,6 +75,12 @@ has room for, --copies copies are made, each with one seeded random edit:
                      Hermann-Mauguin symbol, its operators and Hall symbol
                      left out, half the copies with the coordinates moved to
                      the other origin; the card must stay the original's
+  two-origin symbol forms
+                     as the plain two-origin symbol, the symbol written in
+                     another form: the full symbol (F 41/d -3 2/m), or with
+                     words naming the origin the coordinates are in
+                     ("(origin choice 1)", "{origin @ -1}", "{origin @
+                     centre}"); the card must stay the original's
   supercell          the structure written anew in P 1 on 2, 3 or 4 of its
                      cells along one axis or all three, every image of every
                      site listed (anisotropic terms turned with their
@@ -972,12 +978,15 @@ def cell_content(ops, sites, shift):
     return content
 
 
-def plain_origin_edit(data, rng):
+def plain_origin_edit(data, rng, form=None):
     """A group of two origins named by its plain Hermann-Mauguin symbol: its
     operator loop and Hall symbol left out, the symbol without its origin
     choice, and half the time the coordinates moved to the other origin.
     Witness: the file's _cell_formula_units_Z times its formula, where the
-    sites fit it in the origin they are in and not in the other."""
+    sites fit it in the origin they are in and not in the other.  `form`,
+    when given, writes the symbol instead: form(number, plain symbol, origin
+    choice of the copy's coordinates) -> (symbol, what, whether it names
+    the origin), or None when it has no form for the group."""
     single, all_loops = items(data), loops(data)
     span = single.get(b"_space_group_it_number") or single.get(b"_symmetry_int_tables_number")
     number_of = number(value_text(data, span)) if span else None
@@ -1008,6 +1017,12 @@ def plain_origin_edit(data, rng):
     if origin == 2:
         shift = tuple(-v for v in shift)
     move = rng.random() < 0.5
+    written = None
+    if form:
+        written = form(number_of, value_text(data, item_span(data, HM_TAGS)) if item_span(data, HM_TAGS) else "",
+                       origin if not move else 3 - origin, rng)
+        if written is None:
+            return None
     # The copy: coordinates moved when asked (rows written anew), then the
     # symbol made plain and the operators and the Hall symbol left out.
     copy = data
@@ -1025,7 +1040,7 @@ def plain_origin_edit(data, rng):
             tag = line.split()[0]
             plain = re.sub(rb"\s*(:\s*[12]|\(origin.*|\s[SZsz])\s*$", b"",
                            line[len(line) - len(line.lstrip()) + len(tag):].strip().strip(b"'\"").strip())
-            line = tag + b" '" + re.sub(rb"\s*:\s*[12]\s*", b"", plain) + b"'"
+            line = tag + b" '" + (written[0].encode() if written else re.sub(rb"\s*:\s*[12]\s*", b"", plain)) + b"'"
         lines.append(line)
     copy = drop_symop_loop(b"\n".join(lines))
     if copy is None:
@@ -1042,8 +1057,58 @@ def plain_origin_edit(data, rng):
         fits = lambda content: all(abs(content.get(el, 0) - stated.get(el, 0)) <= 0.02 * stated.get(el, 0) + 0.05
                                    for el in set(content) | set(stated))
         witnessed = fits(cell_content(ops, atoms, (0, 0, 0))) and not fits(cell_content(ops, atoms, shift))
+    if written:
+        return copy, "origin choice %d, coordinates %s, symbol %s" % (
+            origin, "moved to the other origin" if move else "kept", written[1]), \
+            witnesses(origin=witnessed, symbol=written[2])
     return copy, "origin choice %d, coordinates %s, plain symbol" % (origin, "moved to the other origin" if move
                                                                      else "kept"), witnesses(origin=witnessed)
+
+
+_FULL_SYMBOLS = None
+
+
+def full_symbols():
+    """Group number -> the full Hermann-Mauguin symbol the library gives its
+    origin choice 1 ('F 41/d -3 2/m'), for the groups of two origins whose
+    first older symbol is a full one."""
+    global _FULL_SYMBOLS
+    if _FULL_SYMBOLS is None:
+        _FULL_SYMBOLS = {}
+        for number, symbol, old in library_records(SYMINFO):
+            plain = re.sub(r"\s*:\s*1$", "", symbol)
+            if number in ORIGIN_SHIFTS and symbol.endswith(":1") and "/" in old and \
+                    old.replace(" ", "") != plain.replace(" ", ""):
+                _FULL_SYMBOLS.setdefault(number, old)
+    return _FULL_SYMBOLS
+
+
+def symbol_form(number, plain, origin, rng):
+    """One other form of a two-origin symbol for coordinates in origin
+    choice `origin`: the full symbol, which names no origin; the choice in
+    words ("(origin choice 1)"); or, for origin choice 2, its centre of
+    symmetry ("{origin @ -1}", "{origin @ centre}")."""
+    plain = re.sub(r"\s*(:\s*[12]|\(origin.*|\{origin.*|\s[SZsz])\s*$", "", plain.strip("'\" ")).strip()
+    if not plain:
+        return None
+    forms = ["words"] + (["full"] if number in full_symbols() else []) + (["centre"] if origin == 2 else [])
+    kind = rng.choice(forms)
+    if kind == "full":
+        return full_symbols()[number], "full", False
+    if kind == "centre":
+        text = "%s %s" % (plain, rng.choice(["{origin @ -1}", "{origin @ centre}"]))
+        return text, "'%s'" % text, True
+    text = "%s (origin choice %d)" % (plain, origin)
+    return text, "'%s'" % text, True
+
+
+def origin_form_edit(data, rng):
+    """A group of two origins named by another form of its symbol (full, or
+    with origin words), its operators and Hall symbol left out, half the
+    time the coordinates moved to the other origin (the words name the
+    origin they are in).  Witness: the file's Z times its formula as for
+    the plain symbol, or the symbol's own words."""
+    return plain_origin_edit(data, rng, symbol_form)
 
 
 def symop_texts(data, all_loops):
@@ -1072,7 +1137,7 @@ def drop_symop_loop(data):
 
 # Copies whose card may name the group in the other origin: the same
 # structure, its space-group field without the origin choice compared.
-ORIGIN_FREE = ("plain two-origin symbol",)
+ORIGIN_FREE = ("plain two-origin symbol", "two-origin symbol forms")
 
 
 def without_origin(card):
@@ -1083,7 +1148,8 @@ def without_origin(card):
     return card[:3] + (re.sub(r"\s*:\s*[12]\s*$", "", card[3]),) + card[4:]
 
 
-WITNESS_PRECISION_EDITS = {"volume witnessed": volume_witnessed_edit, "plain two-origin symbol": plain_origin_edit}
+WITNESS_PRECISION_EDITS = {"volume witnessed": volume_witnessed_edit, "plain two-origin symbol": plain_origin_edit,
+                           "two-origin symbol forms": origin_form_edit}
 SYMMETRY_EDITS.update(WITNESS_PRECISION_EDITS)
 KINDS += list(WITNESS_PRECISION_EDITS)
 
