@@ -980,15 +980,27 @@ bool choose_origin(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool strict) {
 }
 
 // The cell content the sites give under the group in use against the one
-// the file states (Z times its formula): a coordinate moved off its
-// special position, or a site left out, gives another compound in the
-// same proportions.  Said in one line.
+// the file states (Z times its formula), where the proportions agree: a
+// coordinate moved off its special position, or operators without their
+// centring, give the same proportions at another count, which the card's
+// formula check does not see (it names proportions that differ).  Said in
+// one line.
 void check_cell_content(CIF_STRUCTURE_T& s) {
     if (!s.has_spacegroup || s.atoms.empty()) return;
     const std::optional<StatedContent> content = stated_content(s);
     if (!content) return;
     const std::map<int, double> counts = cell_counts(s, s.spacegroup);
     if (counts.empty() || content->fits(counts)) return;
+    // The proportions at the scale of the element the formula counts most.
+    const auto most = std::max_element(content->counts.begin(), content->counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto have = counts.find(most->first);
+    if (have == counts.end()) return;
+    StatedContent scaled = *content;
+    const double scale = have->second / most->second;
+    for (auto& [z, n] : scaled.counts) n *= scale;
+    for (auto& [z, n] : scaled.allowed) n *= scale;
+    if (!scaled.fits(counts)) return;
     s.warn("The sites of " + block_label(s.block_name) + " give " + counts_text(counts) + " in the cell under " +
            std::string(trim_both(s.spacegroup.hm_symbol, kBlankTabOrNul)) + ", not the cell content of " +
            content->text);

@@ -921,6 +921,42 @@ TEST(CifWitnesses, AnisotropicRowAgainstTheStatedEquivalent) {
     }
 }
 
+// The cell content the sites give against Z times the formula, in every
+// group, where the proportions agree (the card names proportions that
+// differ): a formula that is the cell's content beside Z 4, operators of a
+// C-centred group given without their centring (COD 1100978: 'Cc' with
+// x,y,z and x,-y,z+1/2 only, half the cell's atoms).
+TEST(CifWitnesses, ZTimesTheFormulaAgainstTheCellContent) {
+    const std::string salt = cell_head("t", "5.64", "5.64", "5.64", "90", "90", "90", "F m -3 m") +
+                             "_cell_formula_units_Z 4\n";
+    const std::string sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                              "_atom_site_fract_y\n_atom_site_fract_z\n";
+    const std::string na_cl = sites + "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const std::string cc = cell_head("t", "9.1", "13.2", "11.4", "90", "103.1", "90", "C c") +
+                           "_cell_formula_units_Z 4\n_chemical_formula_sum 'Cd I2'\nloop_\n"
+                           "_symmetry_equiv_pos_as_xyz\nx,y,z\nx,-y,z+1/2\n" + sites +
+                           "Cd1 Cd 0.366 0.197 0.213\nI1 I 0.059 0.116 0.088\nI2 I 0.661 0.116 0.339\n";
+    const struct {
+        std::string text;
+        const char* warning;  // nullptr: nothing of the cell content
+    } cases[] = {
+        {salt + "_chemical_formula_sum 'Cl Na'\n" + na_cl, nullptr},
+        {salt + "_chemical_formula_sum 'Cl4 Na4'\n" + na_cl,
+         "The sites of data_t give Na4 Cl4 in the cell under F m -3 m, not the cell content of its "
+         "_cell_formula_units_Z 4 times its _chemical_formula_sum 'Cl4 Na4' (Na16 Cl16, H and D aside)"},
+        {salt + "_chemical_formula_sum 'Cl2 Na'\n" + na_cl, nullptr},
+        {cc, "The sites of data_t give Cd2 I4 in the cell under P 1 c 1, not the cell content of its "
+             "_cell_formula_units_Z 4 times its _chemical_formula_sum 'Cd I2' (Cd4 I8, H and D aside)"},
+    };
+    for (const auto& c : cases) {
+        const Read r = read_card_mode(c.text);
+        ASSERT_EQ(r.status, 0) << c.text << r.err.message;
+        const std::string w = all_warnings(r);
+        if (c.warning) EXPECT_NE(w.find(c.warning), std::string::npos) << c.text << w;
+        else EXPECT_EQ(w.find("cell content"), std::string::npos) << c.text << w;
+    }
+}
+
 // A group of two origins named by a Hermann-Mauguin symbol without origin
 // words, plain or full, and no operators, is read in origin choice 2 unless
 // the file's own cell content (Z times its formula) or its sites rule that
