@@ -1226,9 +1226,10 @@ TEST(CifCardValues, ASiteFilledPastOneIsNamed) {
 }
 
 // A file without operators or Hall symbol whose symbol names a group of
-// two origins by another form (the full symbol, no Z or formula beside it)
-// gives the card of the file with its operators: anatase's full symbol in
-// origin-2 coordinates (34 lines for 40 in origin choice 1), magnetite in
+// two origins by another form (the full symbol, origin words, no Z or
+// formula beside it) gives the card of the file with its operators:
+// anatase's full symbol in origin-2 coordinates (34 lines for 40 in origin
+// choice 1), magnetite in
 // origin-1 coordinates under its plain symbol (where Fe2 and O1 took one
 // site and the card was Fe3 O).  The same lines, up to the rounding of the
 // moved coordinates.
@@ -1260,12 +1261,24 @@ TEST(CifCardValues, EveryFormOfATwoOriginSymbolGivesTheCardOfItsOrigin) {
     plain = replace_once(replace_once(replace_once(plain, "FeT 0.12500 0.12500 0.12500", "FeT 0 0 0"),
                                       "FeM 0.50000 0.50000 0.50000", "FeM 0.625 0.625 0.625"),
                          "O 0.25490 0.25490 0.25490", "O 0.37990 0.37990 0.37990");
+    // Silicon in origin-2 coordinates under the full symbol without Z (10
+    // lines for 11 in origin choice 1), and under cod-tools' 'F d -3 m
+    // {origin @ centre (-3m)}' (refused as an unknown space group).
+    const std::string silicon = read_text(samples + "Si_silicon_9008566.cif");
+    std::string moved = without(silicon, "loop_\n_space_group_symop_operation_xyz", "loop_\n_atom_site_label");
+    moved = replace_once(without_line(moved, "_symmetry_space_group_name_Hall"), "Si 0.00000 0.00000 0.00000",
+                         "Si 0.12500 0.12500 0.12500");
+    const std::string si_full =
+        replace_once(without_line(moved, "_cell_formula_units_Z"), "'F d -3 m :1'", "'F 41/d -3 2/m'");
+    const std::string si_centre = replace_once(moved, "'F d -3 m :1'", "'F d -3 m {origin @ centre (-3m)}'");
     const struct {
         const char* name;
         std::string original, edited;
         const char* told;
     } cases[] = {
         {"anatase.cif", anatase, full, nullptr},
+        {"si_full.cif", silicon, si_full, nullptr},
+        {"si_centre.cif", silicon, si_centre, nullptr},
         {"magnetite.cif", magnetite, plain, "share sites in origin choice 2 of F d -3 m (FeM and O"},
     };
     for (const auto& c : cases) {
