@@ -969,6 +969,7 @@ bool choose_origin(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool strict) {
         }
         s.warn(message + "; origin choice 2 is used");
         s.spacegroup = second;
+        keep_glide_e_name(s, s.spacegroup);
         return true;
     } else if ((taken = w.by_sites()) == 1) {
         said = sentence(sites_said(2, hm));
@@ -976,6 +977,7 @@ bool choose_origin(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool strict) {
     if (taken == 0) taken = 2;
     if (!said.empty()) s.warn(said + ": space group " + setting(taken) + " is used");
     s.spacegroup = taken == 1 ? first : second;
+    keep_glide_e_name(s, s.spacegroup);
     return false;
 }
 
