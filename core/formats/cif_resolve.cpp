@@ -823,8 +823,8 @@ std::optional<StatedContent> stated_content(const CIF_STRUCTURE_T& s) {
 // Fully occupied atoms closer than this (A) are no crystal: the shortest
 // bonds without hydrogen are near 1.1 A.
 constexpr double kClashDistance = 0.7;
-// Beyond this many sites times images the sites are not asked.
-constexpr double kMostClashImages = 2e6;
+// Beyond this many pairs of sites times images the sites are not asked.
+constexpr double kMostClashImages = 5e5;
 
 // Two fully occupied atoms (H and D aside) of the sites that the group
 // puts closer than kClashDistance, or two images of one such atom that
@@ -889,15 +889,17 @@ struct OriginWitnesses {
     int by_sites() const { return clash[0].empty() != clash[1].empty() ? (clash[0].empty() ? 1 : 2) : 0; }
 };
 
+// The sites are asked where the content leaves the origin open, and for an
+// origin the file does not name (where they may disagree with the content).
 OriginWitnesses origin_witnesses(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& first,
-                                 const spginfom::SPACEG_TYPE& second) {
+                                 const spginfom::SPACEG_TYPE& second, bool named) {
     OriginWitnesses w;
     w.content = stated_content(s);
     if (w.content) {
         w.counts = {cell_counts(s, first), cell_counts(s, second)};
         w.fits = {w.content->fits(w.counts[0]), w.content->fits(w.counts[1])};
     }
-    w.clash = {sites_clash(s, first), sites_clash(s, second)};
+    if (!named || w.by_content() == 0) w.clash = {sites_clash(s, first), sites_clash(s, second)};
     return w;
 }
 
@@ -918,7 +920,7 @@ bool choose_origin(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool strict) {
     const bool first_in_use = s.spacegroup.hm_symbol.ends_with(":1");
     const spginfom::SPACEG_TYPE first = first_in_use ? s.spacegroup : *other;
     const spginfom::SPACEG_TYPE second = first_in_use ? *other : s.spacegroup;
-    const OriginWitnesses w = origin_witnesses(s, first, second);
+    const OriginWitnesses w = origin_witnesses(s, first, second, !choice.origin_unnamed);
     const std::string block = block_label(s.block_name);
     const auto setting = [&](int c) {
         return std::string(trim_both((c == 1 ? first : second).hm_symbol, kBlankTabOrNul));
