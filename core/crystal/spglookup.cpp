@@ -384,6 +384,13 @@ void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found
     }
     const std::string old2 = trim(g.old_symbols[1]);
     if (!old2.empty() && old2[0] == 'H') found = equal_ignore_blanks(old2, text);
+    // A full symbol that the library gives second (I 41/a 2/c 2/d, F 41/d -3
+    // 2/c) names its setting as one it gives first does; the short symbol
+    // written without blanks (P4/nbm) is left to the setting it names, and
+    // the settings of a symbol with e to their own forms (glide_e_matches).
+    else if (!suffixed && old2.find('/') != std::string::npos && !glide_e_row(g) &&
+             !equal_ignore_blanks(old2, x0.substr(0, x0.find(':'))))
+        found = equal_ignore_blanks(old2, text);
     if (found) return;
     found = glide_e_matches(g, text, suffixed);
 }

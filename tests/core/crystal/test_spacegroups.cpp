@@ -158,6 +158,11 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
         {"P 1 21/c 1 (origin at -1)", nullptr, 14, "P 1 21/c 1"},
         {"F m -3 m {origin @ centre (m-3m)}", nullptr, 225, "F m -3 m"},
         {"P n n n (origin unknown)", nullptr, 48, "P n n n :2"},
+        // Full symbols, the library's first or second older symbol alike.
+        {"F 41/d -3 2/m", nullptr, 227, "F d -3 m :1"},
+        {"F 41/d -3 2/c", nullptr, 228, "F d -3 c :1"},
+        {"I 41/a 2/c 2/d", nullptr, 142, "I 41/a c d :1"},
+        {"P4/nbm", nullptr, 125, "P 4/n b m :2"},
     };
     for (const Case& c : cases) {
         bool found = false;
