@@ -758,6 +758,32 @@ bool counted_site(const CIF_ATOM_T& a) {
     return !a.dummy && !a.vacancy && elements::atomic_number_of_entry(a.element_index) > 1;
 }
 
+// The number of distinct images of a site: the operators, centrings
+// included, over those that keep it in place (within 2e-3 of the axes), a
+// group's orbit; counted image by image where rounding leaves no whole
+// quotient.
+std::size_t image_count(const CIF_ATOM_T& a, const spginfom::SPACEG_TYPE& g) {
+    const int centrings = std::max(g.n_centring, 1);
+    const double own[3] = {a.x, a.y, a.z};
+    std::size_t kept = 0;
+    for (int k = 0; k < g.n_operators; ++k) {
+        const spginfom::symmetry_operator& op = g.operators[std::size_t(k)];
+        for (int c = 0; c < centrings; ++c) {
+            bool same = true;
+            for (int i = 0; i < 3 && same; ++i) {
+                const double v = op.r(i, 0) * own[0] + op.r(i, 1) * own[1] + op.r(i, 2) * own[2] +
+                                 op.translation[std::size_t(i)] + g.centring_vectors[std::size_t(c)][std::size_t(i)] -
+                                 own[i];
+                same = std::fabs(v - std::round(v)) <= 2e-3;
+            }
+            if (same) ++kept;
+        }
+    }
+    const std::size_t all = std::size_t(std::max(g.n_operators, 0)) * std::size_t(centrings);
+    if (kept == 0 || all % kept != 0) return site_images(a, g).size();
+    return all / kept;
+}
+
 // Atoms of each element (by atomic number, hydrogen and deuterium aside)
 // that the sites put in the cell under the group: each site's distinct
 // images times its occupancy.
@@ -765,7 +791,7 @@ std::map<int, double> cell_counts(const CIF_STRUCTURE_T& s, const spginfom::SPAC
     std::map<int, double> counts;
     for (const CIF_ATOM_T& a : s.atoms)
         if (counted_site(a))
-            counts[elements::atomic_number_of_entry(a.element_index)] += double(site_images(a, g).size()) * a.occupancy;
+            counts[elements::atomic_number_of_entry(a.element_index)] += double(image_count(a, g)) * a.occupancy;
     return counts;
 }
 
