@@ -75,6 +75,19 @@ std::string symbol_text(const CIF_STRUCTURE_T& s) {
                                                            : std::string(trim_both(s.hall_symbol, kBlankTabOrNul));
 }
 
+// The same group in its other origin choice (F d -3 m :1 of F d -3 m :2),
+// none for a group of one origin.
+std::optional<spginfom::SPACEG_TYPE> other_origin(const spginfom::SPACEG_TYPE& g) {
+    const std::string hm(trim_both(g.hm_symbol, kBlankTabOrNul));
+    if (!hm.ends_with(":1") && !hm.ends_with(":2")) return std::nullopt;
+    const std::string symbol = hm.substr(0, hm.size() - 1) + (hm.back() == '1' ? "2" : "1");
+    spginfom::SPACEG_TYPE other;
+    bool found = false;
+    spginfom::get_spacegroup(other, found, std::nullopt, symbol, nullptr, "M");
+    if (!found || other.number != g.number) return std::nullopt;
+    return other;
+}
+
 // The Hall and Hermann-Mauguin symbols of a block that name groups of other
 // operators are named, with what is used: the operators when the block
 // gives them, else the Hall symbol, which is looked up first.  A
@@ -94,6 +107,11 @@ void check_symbols_agree(CIF_STRUCTURE_T& s, bool from_operators) {
     const std::string hall_group(trim_both(by_hall.hm_symbol, kBlankTabOrNul));
     if (hm.find(':') == std::string::npos && by_hall.number == by_hm.number &&
         textutil::equal_ignore_blanks(hall_group.substr(0, hall_group.find(':')), hm))
+        return;
+    // A symbol that names no origin of a group of two, plain or full
+    // ('F 41/d -3 2/m'), names either.
+    if (by_hall.number == by_hm.number && !spginfom::names_origin(hm) && other_origin(by_hm) &&
+        other_origin(by_hall))
         return;
     if (spginfom::names_by_glide_e(by_hall, hm)) return;  // C m m e of C m m b
     s.warn("The Hall symbol '" + hall + "' (" + hall_group + ") and the Hermann-Mauguin symbol '" + hm + "' of " +
@@ -886,19 +904,6 @@ std::string sites_clash(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& g
                 return "the images of " + name(*full[i]) + " " + numfmt::fixed_text(d, 3) + " A apart";
     }
     return {};
-}
-
-// The same group in its other origin choice (F d -3 m :1 of F d -3 m :2),
-// none for a group of one origin.
-std::optional<spginfom::SPACEG_TYPE> other_origin(const spginfom::SPACEG_TYPE& g) {
-    const std::string hm(trim_both(g.hm_symbol, kBlankTabOrNul));
-    if (!hm.ends_with(":1") && !hm.ends_with(":2")) return std::nullopt;
-    const std::string symbol = hm.substr(0, hm.size() - 1) + (hm.back() == '1' ? "2" : "1");
-    spginfom::SPACEG_TYPE other;
-    bool found = false;
-    spginfom::get_spacegroup(other, found, std::nullopt, symbol, nullptr, "M");
-    if (!found || other.number != g.number) return std::nullopt;
-    return other;
 }
 
 // What the file's cell content and its sites say of the origin of a group
