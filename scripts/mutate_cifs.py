@@ -115,7 +115,8 @@ label; the site-sharing check (a row given twice fills its site past 1.05
 when its occupancy is above 0.525), the tensor test (an edited tensor that
 is not positive definite), the range of fractional coordinates (-1 to 2),
 the database code itself (a code that is no whole number), the
-Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits),
+Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits)
+or the origin its words name (two-origin symbol forms),
 and the file's _cell_formula_units_Z times its _chemical_formula_sum where
 the sites fit it in the origin they are in and not in the other (plain
 two-origin symbols).  --kinds builds only the copies of the kinds named.
@@ -1060,7 +1061,7 @@ def plain_origin_edit(data, rng, form=None):
     if written:
         return copy, "origin choice %d, coordinates %s, symbol %s" % (
             origin, "moved to the other origin" if move else "kept", written[1]), \
-            witnesses(origin=witnessed, symbol=written[2])
+            witnesses(origin=witnessed, symbols=written[2])
     return copy, "origin choice %d, coordinates %s, plain symbol" % (origin, "moved to the other origin" if move
                                                                      else "kept"), witnesses(origin=witnessed)
 
@@ -1107,7 +1108,7 @@ def origin_form_edit(data, rng):
     with origin words), its operators and Hall symbol left out, half the
     time the coordinates moved to the other origin (the words name the
     origin they are in).  Witness: the file's Z times its formula as for
-    the plain symbol, or the symbol's own words."""
+    the plain symbol, or the symbol's own words (counted as symbols)."""
     return plain_origin_edit(data, rng, symbol_form)
 
 
