@@ -80,7 +80,8 @@ has room for, --copies copies are made, each with one seeded random edit:
                      another form: the full symbol (F 41/d -3 2/m), or with
                      words naming the origin the coordinates are in
                      ("(origin choice 1)", "{origin @ -1}", "{origin @
-                     centre}"); the card must stay the original's
+                     centre}"); the card must stay the original's; the
+                     words count as the witness "symbols"
   supercell          the structure written anew in P 1 on 2, 3 or 4 of its
                      cells along one axis or all three, every image of every
                      site listed (anisotropic terms turned with their
@@ -115,8 +116,7 @@ label; the site-sharing check (a row given twice fills its site past 1.05
 when its occupancy is above 0.525), the tensor test (an edited tensor that
 is not positive definite), the range of fractional coordinates (-1 to 2),
 the database code itself (a code that is no whole number), the
-Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits)
-or the origin its words name (two-origin symbol forms),
+Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits),
 and the file's _cell_formula_units_Z times its _chemical_formula_sum where
 the sites fit it in the origin they are in and not in the other (plain
 two-origin symbols).  --kinds builds only the copies of the kinds named.
@@ -979,15 +979,12 @@ def cell_content(ops, sites, shift):
     return content
 
 
-def plain_origin_edit(data, rng, form=None):
+def plain_origin_edit(data, rng):
     """A group of two origins named by its plain Hermann-Mauguin symbol: its
     operator loop and Hall symbol left out, the symbol without its origin
     choice, and half the time the coordinates moved to the other origin.
     Witness: the file's _cell_formula_units_Z times its formula, where the
-    sites fit it in the origin they are in and not in the other.  `form`,
-    when given, writes the symbol instead: form(number, plain symbol, origin
-    choice of the copy's coordinates) -> (symbol, what, whether it names
-    the origin), or None when it has no form for the group."""
+    sites fit it in the origin they are in and not in the other."""
     single, all_loops = items(data), loops(data)
     span = single.get(b"_space_group_it_number") or single.get(b"_symmetry_int_tables_number")
     number_of = number(value_text(data, span)) if span else None
@@ -1018,12 +1015,6 @@ def plain_origin_edit(data, rng, form=None):
     if origin == 2:
         shift = tuple(-v for v in shift)
     move = rng.random() < 0.5
-    written = None
-    if form:
-        written = form(number_of, value_text(data, item_span(data, HM_TAGS)) if item_span(data, HM_TAGS) else "",
-                       origin if not move else 3 - origin, rng)
-        if written is None:
-            return None
     # The copy: coordinates moved when asked (rows written anew), then the
     # symbol made plain and the operators and the Hall symbol left out.
     copy = data
@@ -1041,7 +1032,7 @@ def plain_origin_edit(data, rng, form=None):
             tag = line.split()[0]
             plain = re.sub(rb"\s*(:\s*[12]|\(origin.*|\s[SZsz])\s*$", b"",
                            line[len(line) - len(line.lstrip()) + len(tag):].strip().strip(b"'\"").strip())
-            line = tag + b" '" + (written[0].encode() if written else re.sub(rb"\s*:\s*[12]\s*", b"", plain)) + b"'"
+            line = tag + b" '" + re.sub(rb"\s*:\s*[12]\s*", b"", plain) + b"'"
         lines.append(line)
     copy = drop_symop_loop(b"\n".join(lines))
     if copy is None:
@@ -1058,12 +1049,32 @@ def plain_origin_edit(data, rng, form=None):
         fits = lambda content: all(abs(content.get(el, 0) - stated.get(el, 0)) <= 0.02 * stated.get(el, 0) + 0.05
                                    for el in set(content) | set(stated))
         witnessed = fits(cell_content(ops, atoms, (0, 0, 0))) and not fits(cell_content(ops, atoms, shift))
-    if written:
-        return copy, "origin choice %d, coordinates %s, symbol %s" % (
-            origin, "moved to the other origin" if move else "kept", written[1]), \
-            witnesses(origin=witnessed, symbols=written[2])
     return copy, "origin choice %d, coordinates %s, plain symbol" % (origin, "moved to the other origin" if move
                                                                      else "kept"), witnesses(origin=witnessed)
+
+
+def symop_texts(data, all_loops):
+    """The operators of the file as their three texts, without blanks."""
+    out = []
+    for _, c in all_loops:
+        for tag in SYMOP_TAGS:
+            for span in c.get(tag, []):
+                parts = value_text(data, span).strip("'\"").lower().replace(" ", "").split(",")
+                if len(parts) == 3:
+                    out.append(parts)
+    return out
+
+
+def drop_symop_loop(data):
+    """The file without the loop of its operators (and the operator ids
+    beside them), None when the loop holds other columns."""
+    for start, tags, _, end in loop_heads(data):
+        if not any(t in SYMOP_TAGS for t in tags):
+            continue
+        if not all(t.startswith((b"_symmetry_equiv_pos", b"_space_group_symop")) for t in tags):
+            return None
+        return data[:start] + data[end:]
+    return None
 
 
 _FULL_SYMBOLS = None
@@ -1105,35 +1116,27 @@ def symbol_form(number, plain, origin, rng):
 
 def origin_form_edit(data, rng):
     """A group of two origins named by another form of its symbol (full, or
-    with origin words), its operators and Hall symbol left out, half the
-    time the coordinates moved to the other origin (the words name the
-    origin they are in).  Witness: the file's Z times its formula as for
+    with origin words), made as the plain two-origin copy is, its symbol
+    then written in the form drawn (the words name the origin the copy's
+    coordinates are in).  Witness: the file's Z times its formula as for
     the plain symbol, or the symbol's own words (counted as symbols)."""
-    return plain_origin_edit(data, rng, symbol_form)
-
-
-def symop_texts(data, all_loops):
-    """The operators of the file as their three texts, without blanks."""
-    out = []
-    for _, c in all_loops:
-        for tag in SYMOP_TAGS:
-            for span in c.get(tag, []):
-                parts = value_text(data, span).strip("'\"").lower().replace(" ", "").split(",")
-                if len(parts) == 3:
-                    out.append(parts)
-    return out
-
-
-def drop_symop_loop(data):
-    """The file without the loop of its operators (and the operator ids
-    beside them), None when the loop holds other columns."""
-    for start, tags, _, end in loop_heads(data):
-        if not any(t in SYMOP_TAGS for t in tags):
-            continue
-        if not all(t.startswith((b"_symmetry_equiv_pos", b"_space_group_symop")) for t in tags):
-            return None
-        return data[:start] + data[end:]
-    return None
+    made = plain_origin_edit(data, rng)
+    if made is None:
+        return None
+    copy, what, held = made
+    m = re.match(r"origin choice (\d), coordinates (kept|moved)", what)
+    span = item_span(copy, HM_TAGS)
+    single = items(data)
+    number_span = single.get(b"_space_group_it_number") or single.get(b"_symmetry_int_tables_number")
+    if not m or not span or not number_span:
+        return None
+    origin = int(m.group(1)) if m.group(2) == "kept" else 3 - int(m.group(1))
+    written = symbol_form(number(value_text(data, number_span)), value_text(copy, span), origin, rng)
+    if written is None:
+        return None
+    copy = copy[:span[0]] + ("'%s'" % written[0]).encode() + copy[span[1]:]
+    return copy, what.replace("plain symbol", "symbol " + written[1]), \
+        ",".join(w for w in (held, "symbols" if written[2] else "") if w)
 
 
 # Copies whose card may name the group in the other origin: the same
