@@ -75,6 +75,13 @@ has room for, --copies copies are made, each with one seeded random edit:
                      Hermann-Mauguin symbol, its operators and Hall symbol
                      left out, half the copies with the coordinates moved to
                      the other origin; the card must stay the original's
+  two-origin symbol forms
+                     as the plain two-origin symbol, the symbol written in
+                     another form: the full symbol (F 41/d -3 2/m), or with
+                     words naming the origin the coordinates are in
+                     ("(origin choice 1)", "{origin @ -1}", "{origin @
+                     centre}"); the card must stay the original's; the
+                     words count as the witness "symbols"
   supercell          the structure written anew in P 1 on 2, 3 or 4 of its
                      cells along one axis or all three, every image of every
                      site listed (anisotropic terms turned with their
@@ -1104,9 +1111,71 @@ def drop_symop_loop(data):
     return None
 
 
+_FULL_SYMBOLS = None
+
+
+def full_symbols():
+    """Group number -> the full Hermann-Mauguin symbol the library gives its
+    origin choice 1 ('F 41/d -3 2/m'), for the groups of two origins whose
+    first older symbol is a full one."""
+    global _FULL_SYMBOLS
+    if _FULL_SYMBOLS is None:
+        _FULL_SYMBOLS = {}
+        for number, symbol, old in library_records(SYMINFO):
+            plain = re.sub(r"\s*:\s*1$", "", symbol)
+            if number in ORIGIN_SHIFTS and symbol.endswith(":1") and "/" in old and \
+                    old.replace(" ", "") != plain.replace(" ", ""):
+                _FULL_SYMBOLS.setdefault(number, old)
+    return _FULL_SYMBOLS
+
+
+def symbol_form(number, plain, origin, rng):
+    """One other form of a two-origin symbol for coordinates in origin
+    choice `origin`: the full symbol, which names no origin; the choice in
+    words ("(origin choice 1)"); or, for origin choice 2, its centre of
+    symmetry ("{origin @ -1}", "{origin @ centre}")."""
+    plain = re.sub(r"\s*(:\s*[12]|\(origin.*|\{origin.*|\s[SZsz])\s*$", "", plain.strip("'\" ")).strip()
+    if not plain:
+        return None
+    forms = ["words"] + (["full"] if number in full_symbols() else []) + (["centre"] if origin == 2 else [])
+    kind = rng.choice(forms)
+    if kind == "full":
+        return full_symbols()[number], "full", False
+    if kind == "centre":
+        text = "%s %s" % (plain, rng.choice(["{origin @ -1}", "{origin @ centre}"]))
+        return text, "'%s'" % text, True
+    text = "%s (origin choice %d)" % (plain, origin)
+    return text, "'%s'" % text, True
+
+
+def origin_form_edit(data, rng):
+    """A group of two origins named by another form of its symbol (full, or
+    with origin words), made as the plain two-origin copy is, its symbol
+    then written in the form drawn (the words name the origin the copy's
+    coordinates are in).  Witness: the file's Z times its formula as for
+    the plain symbol, or the symbol's own words (counted as symbols)."""
+    made = plain_origin_edit(data, rng)
+    if made is None:
+        return None
+    copy, what, held = made
+    m = re.match(r"origin choice (\d), coordinates (kept|moved)", what)
+    span = item_span(copy, HM_TAGS)
+    single = items(data)
+    number_span = single.get(b"_space_group_it_number") or single.get(b"_symmetry_int_tables_number")
+    if not m or not span or not number_span:
+        return None
+    origin = int(m.group(1)) if m.group(2) == "kept" else 3 - int(m.group(1))
+    written = symbol_form(number(value_text(data, number_span)), value_text(copy, span), origin, rng)
+    if written is None:
+        return None
+    copy = copy[:span[0]] + ("'%s'" % written[0]).encode() + copy[span[1]:]
+    return copy, what.replace("plain symbol", "symbol " + written[1]), \
+        ",".join(w for w in (held, "symbols" if written[2] else "") if w)
+
+
 # Copies whose card may name the group in the other origin: the same
 # structure, its space-group field without the origin choice compared.
-ORIGIN_FREE = ("plain two-origin symbol",)
+ORIGIN_FREE = ("plain two-origin symbol", "two-origin symbol forms")
 
 
 def without_origin(card):
@@ -1117,7 +1186,8 @@ def without_origin(card):
     return card[:3] + (re.sub(r"\s*:\s*[12]\s*$", "", card[3]),) + card[4:]
 
 
-WITNESS_PRECISION_EDITS = {"volume witnessed": volume_witnessed_edit, "plain two-origin symbol": plain_origin_edit}
+WITNESS_PRECISION_EDITS = {"volume witnessed": volume_witnessed_edit, "plain two-origin symbol": plain_origin_edit,
+                           "two-origin symbol forms": origin_form_edit}
 SYMMETRY_EDITS.update(WITNESS_PRECISION_EDITS)
 KINDS += list(WITNESS_PRECISION_EDITS)
 

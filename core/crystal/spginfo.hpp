@@ -141,6 +141,15 @@ void set_spacegroup(SPACEG_TYPE& g, std::optional<std::string_view> symbol = std
 bool hall_symbol_with_basis(std::string_view symbol, std::vector<symmetry_operator>& ops, int& reference,
                             bool& keeps_hand);
 void normalise_symbol_text(std::string& text);
+// The origin choice (1 or 2) a Hermann-Mauguin symbol names by its words:
+// a suffix ':1', a closing S (1) or Z (2), "(origin choice 1)", or an
+// origin at a centre of symmetry ("{origin @ -1}", "{origin @ centre
+// (-3m)}": 2) or at a site without it ("(origin at -43m)": 1); 0 when it
+// names none.
+int origin_choice_named(std::string_view symbol);
+// Whether a symbol says anything of its origin: a choice it names, or
+// words about the origin that name none.
+bool names_origin(std::string_view symbol);
 // Symbol lookups remember the row each text found; a table read anew
 // forgets them.
 void forget_symbol_lookups();

@@ -8,6 +8,7 @@
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/symcheck.hpp"
 #include "core/util/charclass.hpp"
+#include "core/util/textedit.hpp"
 
 namespace spginfom {
 
@@ -65,6 +66,17 @@ int symbol_row(std::string_view symbol, const LookupOptions& opt) {
         for (int k = 0; k < table_size; ++k) {
             match_group_symbol(k, text, suffixed, found);
             if (found) return k;
+        }
+        // Origin words on a group of one origin ("P 1 21/c 1 (origin at -1)")
+        // name the group alone.
+        if (suffixed && origin_choice_named(symbol) != 0 && setting_suffix_pos(trim(symbol)) == 0) {
+            const std::string plain = text.substr(0, text.size() - 2);
+            for (int k = 0; k < table_size; ++k) {
+                match_group_symbol(k, plain, false, found);
+                const std::string& hm = spacegroup_table[std::size_t(k)].hm_symbol;
+                if (found && !ends_with(hm, ":1") && !ends_with(hm, ":2")) return k;
+                found = false;
+            }
         }
     }
     if (opt.hall) {
@@ -215,7 +227,60 @@ bool hall_basis_group(std::string_view symbol, SPACEG_TYPE& g) {
     return true;
 }
 
+// Where the words naming an origin begin in a symbol without blanks ("(" or
+// "{" before "origin"), npos when there are none, and the choice they name.
+struct OriginWords {
+    std::size_t at = std::string::npos;
+    int choice = 0;
+};
+
+// "(origin choice 1)", "{origin@-1}", "{origin@centre(-3m)}", "(origin at 222)":
+// a number names the choice; an origin at a centre of symmetry (-1, the
+// word centre, a site symmetry holding the inversion: -3m, 2/m, mmm) is
+// choice 2, the groups of two origins putting choice 1 on a site without
+// it (-43m, 222, -4m2); other words name none.
+OriginWords origin_words(std::string_view t) {
+    OriginWords w;
+    const std::string lower = textutil::lower_case(t);
+    std::size_t p = lower.find("origin");
+    while (p != std::string::npos && (p == 0 || (lower[p - 1] != '(' && lower[p - 1] != '{')))
+        p = lower.find("origin", p + 1);
+    if (p == std::string::npos) return w;
+    w.at = p - 1;
+    std::string_view rest = std::string_view(lower).substr(p + 6);
+    for (std::string_view lead : {"choice", "@", "at"})
+        if (rest.starts_with(lead)) rest.remove_prefix(lead.size());
+    while (!rest.empty() && (rest.back() == ')' || rest.back() == '}')) rest.remove_suffix(1);
+    if (rest == "1" || rest == "2") {
+        w.choice = rest[0] - '0';
+    } else if (rest.starts_with("centre") || rest.starts_with("center") || rest.starts_with("-1")) {
+        w.choice = 2;
+    } else if (!rest.empty() && rest.find_first_not_of("-12346m/") == std::string_view::npos) {
+        const bool centric = rest.find("-1") != std::string_view::npos || rest.find('/') != std::string_view::npos ||
+                             rest.find("-3") != std::string_view::npos || rest.find("mmm") != std::string_view::npos;
+        w.choice = centric ? 2 : 1;
+    }
+    return w;
+}
+
 }  // namespace
+
+int origin_choice_named(std::string_view symbol) {
+    std::string t = trim(symbol);
+    t.erase(std::remove_if(t.begin(), t.end(), charclass::is_blank_or_tab), t.end());
+    if (const OriginWords w = origin_words(t); w.at != std::string::npos) return w.choice;
+    if (t.size() < 2) return 0;
+    const char last = t.back();
+    if (t[t.size() - 2] == ':' && (last == '1' || last == '2')) return last - '0';
+    if (last == 'S' || last == 's') return 1;
+    if (last == 'Z' || last == 'z') return 2;
+    return 0;
+}
+
+bool names_origin(std::string_view symbol) {
+    std::string t = textutil::lower_case(trim(symbol));
+    return origin_choice_named(symbol) != 0 || t.find("origin") != std::string::npos;
+}
 
 // Whether the normalised symbol `text` is the symbol with e of the setting;
 // without a suffix it names origin choice 2, as the library's symbols do.
@@ -246,8 +311,10 @@ void normalise_symbol_text(std::string& text) {
         if (c == '~' || c == '_') c = ' ';
     t.erase(std::remove_if(t.begin(), t.end(), charclass::is_blank_or_tab), t.end());
     replace_all(t, "(1)", "1");
-    if (std::size_t p = t.find("{origin@-1"); p != std::string::npos && p >= 1) t = t.substr(0, p) + ":2";
-    if (std::size_t p = t.find("(origin"); p != std::string::npos) t.resize(p);
+    if (const OriginWords w = origin_words(t); w.at != std::string::npos) {
+        t.resize(w.at);
+        if (w.choice != 0 && !t.empty()) t += w.choice == 1 ? ":1" : ":2";
+    }
     const std::size_t n = t.size();
     if (n > 1) {
         char last = t[n - 1];
@@ -317,6 +384,13 @@ void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found
     }
     const std::string old2 = trim(g.old_symbols[1]);
     if (!old2.empty() && old2[0] == 'H') found = equal_ignore_blanks(old2, text);
+    // A full symbol that the library gives second (I 41/a 2/c 2/d, F 41/d -3
+    // 2/c) names its setting as one it gives first does; the short symbol
+    // written without blanks (P4/nbm) is left to the setting it names, and
+    // the settings of a symbol with e to their own forms (glide_e_matches).
+    else if (!suffixed && old2.find('/') != std::string::npos && !glide_e_row(g) &&
+             !equal_ignore_blanks(old2, x0.substr(0, x0.find(':'))))
+        found = equal_ignore_blanks(old2, text);
     if (found) return;
     found = glide_e_matches(g, text, suffixed);
 }

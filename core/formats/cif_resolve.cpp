@@ -8,6 +8,7 @@
 #include "core/crystal/symcheck.hpp"
 #include "core/crystal/written_values.hpp"
 #include "core/formats/cif_atoms.hpp"
+#include "core/formats/cif_resolve_origin.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
@@ -32,6 +33,12 @@ using spginfom::Cell6;
 using textutil::trim_both;
 
 }  // namespace
+
+const std::string& cif_atom_name(const CIF_ATOM_T& a) { return a.label.empty() ? a.atom_id : a.label; }
+
+void cif_keep_glide_e_name(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g) {
+    if (spginfom::names_by_glide_e(g, s.hm_symbol)) g.hm_symbol = spginfom::glide_e_symbol(g);
+}
 
 float cif_default_b(int z, int scheme) {
     atom_basic::ATOM_TYPE a;
@@ -95,15 +102,15 @@ void check_symbols_agree(CIF_STRUCTURE_T& s, bool from_operators) {
     if (hm.find(':') == std::string::npos && by_hall.number == by_hm.number &&
         textutil::equal_ignore_blanks(hall_group.substr(0, hall_group.find(':')), hm))
         return;
+    // A symbol that names no origin of a group of two, plain or full
+    // ('F 41/d -3 2/m'), names either.
+    if (by_hall.number == by_hm.number && !spginfom::names_origin(hm) && cif_other_origin(by_hm) &&
+        cif_other_origin(by_hall))
+        return;
     if (spginfom::names_by_glide_e(by_hall, hm)) return;  // C m m e of C m m b
     s.warn("The Hall symbol '" + hall + "' (" + hall_group + ") and the Hermann-Mauguin symbol '" + hm + "' of " +
            (s.block_name.empty() ? "the file" : s.block_name) + " name groups of other operators; " +
            (from_operators ? "the symmetry operators are used" : "the Hall symbol is used"));
-}
-
-// A setting the file names by its symbol with e (C m c e) keeps that name.
-void keep_glide_e_name(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g) {
-    if (spginfom::names_by_glide_e(g, s.hm_symbol)) g.hm_symbol = spginfom::glide_e_symbol(g);
 }
 
 // What find_group leaves for the checks against the cell: the group the
@@ -113,20 +120,10 @@ struct GroupChoice {
     bool have_symbol_group = false;
     spginfom::SPACEG_TYPE symbol_group;
     // The group is one of two origins that only a Hermann-Mauguin symbol
-    // without its choice names ('F d -3 m'): its lookup takes origin choice
-    // 2, which the file's coordinates may not be in.
+    // without its choice names ('F d -3 m', 'F 41/d -3 2/m'): the file's
+    // coordinates may be in either.
     bool origin_unnamed = false;
 };
-
-// Whether a Hermann-Mauguin symbol as written names no origin choice: no
-// suffix (':1'), no '(origin ...)' and no closing S or Z of a choice.
-bool names_no_origin(std::string_view hm) {
-    const std::string t(trim_both(hm, kBlankTabOrNul));
-    if (t.empty() || spginfom::setting_suffix_pos(t) != 0 || textutil::lower_case(t).find("origin") != std::string::npos)
-        return false;
-    const char last = t.back();
-    return last != 'S' && last != 's' && last != 'Z' && last != 'z';
-}
 
 GroupChoice find_group(CIF_STRUCTURE_T& s) {
     GroupChoice choice;
@@ -202,7 +199,8 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
         std::string tried;
         found = group_of_symbols(s, g, tried);
         choice.origin_unnamed = found && tried == std::string(trim_both(s.hm_symbol, kBlankTabOrNul)) &&
-                                g.hm_symbol.ends_with(":2") && names_no_origin(s.hm_symbol);
+                                (g.hm_symbol.ends_with(":1") || g.hm_symbol.ends_with(":2")) &&
+                                !spginfom::names_origin(s.hm_symbol);
         if (!found) {
             if (!fault.empty() && tried.empty())
                 s.fail("The symmetry operators " + fault + ", and the file gives no space-group symbol",
@@ -214,7 +212,7 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
                 s.warn("Unknown space group name: " + tried, kCodeUnknownSpaceGroup);
         }
     }
-    if (found) keep_glide_e_name(s, g);
+    if (found) cif_keep_glide_e_name(s, g);
     s.has_spacegroup = found;
     if (found) s.spacegroup = g;
     if (found) check_symbols_agree(s, choice.from_operators);
@@ -275,7 +273,7 @@ void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, boo
                    std::string(trim_both(choice.symbol_group.hm_symbol, kBlankTabOrNul)) +
                    " of the file's symbol is used");
             s.spacegroup = choice.symbol_group;
-            keep_glide_e_name(s, s.spacegroup);
+            cif_keep_glide_e_name(s, s.spacegroup);
             s.cell = other.cell;
             return;
         }
@@ -412,8 +410,6 @@ std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string
     return counted_names("Atom", "Atoms", named) + " of " + block_label(block) + ": " + std::string(many);
 }
 
-// The name of an atom in messages: its label, else its mmCIF atom id.
-const std::string& atom_name(const CIF_ATOM_T& a) { return a.label.empty() ? a.atom_id : a.label; }
 
 // "type symbol 'Va'" for one written form, "type symbols 'Va', 'Vac'" for
 // several, each once.
@@ -474,7 +470,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         if (typed && a.element_index != 0) from_label.push_back(&a);
     }
     const std::string block = block_label(s.block_name);
-    const auto label_of = [](const CIF_ATOM_T* a) { return atom_name(*a).empty() ? std::string("(no label)") : atom_name(*a); };
+    const auto label_of = [](const CIF_ATOM_T* a) { return cif_atom_name(*a).empty() ? std::string("(no label)") : cif_atom_name(*a); };
     if (!vacancies.empty()) {
         std::vector<std::string> labels, symbols;
         for (const CIF_ATOM_T* a : vacancies) {
@@ -539,18 +535,18 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
         if (a.dummy || a.vacancy || a.element_index != 0) continue;
         if (a.type_symbol.empty() && a.label.empty())
             // An mmCIF row names its atom by its atom id, no label.
-            untyped.push_back({atom_name(a), a.line,
+            untyped.push_back({cif_atom_name(a), a.line,
                                a.type_unknown.empty() ? "no type symbol" : "type symbol '" + a.type_unknown + "'",
                                (a.type_unknown.empty() ? std::string("no type symbol is given")
                                                        : "its type symbol is '" + a.type_unknown + "'") +
                                    " and it has no label; the structure is not read"});
         else if (a.type_symbol.empty()) {
             const std::string why = non_latin_text(a.label);
-            untyped.push_back({atom_name(a), a.line, "no type symbol" + (why.empty() ? "" : ", " + why),
+            untyped.push_back({cif_atom_name(a), a.line, "no type symbol" + (why.empty() ? "" : ", " + why),
                                "no type symbol is given and the label names no element" +
                                    (why.empty() ? "" : " (" + why + ")") + "; the structure is not read"});
         } else
-            untyped.push_back({atom_name(a), a.line, "type symbol '" + a.type_symbol + "'",
+            untyped.push_back({cif_atom_name(a), a.line, "type symbol '" + a.type_symbol + "'",
                                "the type symbol '" + a.type_symbol + "' names no element" +
                                    (a.label.empty() ? std::string() : ", nor does the label") +
                                    "; the structure is not read"});
@@ -721,9 +717,9 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
         const std::string value = std::string(in_b ? "B" : "U") + " = " + numfmt::short_real(equivalent, 4) + " A^2";
         const std::string row = textutil::line_note_if_known(a.aniso_line);
         const std::string at = textutil::line_note_if_known(a.line);
-        alone = site_text(atom_name(a), 0, s.block_name) + ": the equivalent " + value + " of its anisotropic row" +
+        alone = site_text(cif_atom_name(a), 0, s.block_name) + ": the equivalent " + value + " of its anisotropic row" +
                 row + " disagrees with its " + s.iso_tag + " " + a.iso_written + at;
-        named.push_back((atom_name(a).empty() ? std::string("(no label)") : atom_name(a)) + " (" + value +
+        named.push_back((cif_atom_name(a).empty() ? std::string("(no label)") : cif_atom_name(a)) + " (" + value +
                         (a.aniso_line > 0 ? ", " + textutil::line_ref(a.aniso_line) : std::string()) + ", against " +
                         a.iso_written + (a.line > 0 ? ", " + textutil::line_ref(a.line) : std::string()) + ")");
     }
@@ -742,112 +738,6 @@ namespace {
 std::string damaged_name_text(const CIF_STRUCTURE_T& s, const cif_words::CifDamagedName& d) {
     return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
            d.written + "' of " + block_label(s.block_name) + textutil::line_note(d.line) + " stands where a letter was";
-}
-
-// Atoms of each element (by atomic number, hydrogen and deuterium aside:
-// files leave them out of their sites) that the sites put in the cell
-// under the group: each site's distinct images, centrings included, times
-// its occupancy.
-std::map<int, double> cell_counts(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& g) {
-    std::map<int, double> counts;
-    const int centrings = std::max(g.n_centring, 1);
-    for (const CIF_ATOM_T& a : s.atoms) {
-        const int z = elements::atomic_number_of_entry(a.element_index);
-        if (a.dummy || a.vacancy || z <= 1) continue;
-        std::vector<std::array<double, 3>> images;
-        for (int k = 0; k < g.n_operators; ++k) {
-            const spginfom::symmetry_operator& op = g.operators[std::size_t(k)];
-            for (int c = 0; c < centrings; ++c) {
-                std::array<double, 3> y{};
-                for (int i = 0; i < 3; ++i) {
-                    double v = op.r(i, 0) * double(a.x) + op.r(i, 1) * double(a.y) + op.r(i, 2) * double(a.z) +
-                               op.translation[std::size_t(i)] + g.centring_vectors[std::size_t(c)][std::size_t(i)];
-                    y[std::size_t(i)] = v - std::floor(v);
-                }
-                const bool seen = std::any_of(images.begin(), images.end(), [&](const std::array<double, 3>& x) {
-                    for (std::size_t i = 0; i < 3; ++i) {
-                        const double d = std::fabs(x[i] - y[i]);
-                        if (std::min(d, 1.0 - d) > 2e-3) return false;
-                    }
-                    return true;
-                });
-                if (!seen) images.push_back(y);
-            }
-        }
-        counts[z] += double(images.size()) * a.occupancy;
-    }
-    return counts;
-}
-
-// "Si16 O32.5": counts of a cell, their elements in order of atomic number.
-std::string counts_text(const std::map<int, double>& counts) {
-    std::string out;
-    for (const auto& [z, n] : counts)
-        out += (out.empty() ? "" : " ") + elements::element_symbol(z) + numfmt::short_real(n, 4);
-    return out;
-}
-
-// A group of two origins named by its Hermann-Mauguin symbol alone, without
-// operators, is read in origin choice 2; the file's own cell content, its
-// _cell_formula_units_Z times its _chemical_formula_sum, tells which origin
-// its coordinates are in.  Where the content rules out origin choice 2 and
-// fits origin choice 1, that one is taken and said; where it rules out
-// both, the block is refused (a warning outside the card road) naming the
-// counts; where it fits both or the file states no content, origin choice 2
-// stays.
-void choose_origin(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool strict) {
-    if (!choice.origin_unnamed || !s.has_spacegroup || s.atoms.empty()) return;
-    const std::string z_text(trim_both(s.formula_units_written, kBlankTabOrNul));
-    const std::string_view formula = trim_both(s.formula_sum, kBlankTabOrNul);
-    if (z_text.empty() || formula.empty() || formula == "?" || formula == ".") return;
-    char* end = nullptr;
-    const double units = std::strtod(z_text.c_str(), &end);
-    if (end == z_text.c_str() || *end != '\0' || !(units > 0) || units > 1e4) return;
-    std::vector<float> per_unit, rounding;
-    if (elements::parse_formula_sum(formula, per_unit, &rounding) != 0) return;
-    std::map<int, double> stated, allowed;
-    for (std::size_t i = 1; i < per_unit.size(); ++i)
-        if (const int z = elements::atomic_number_of_entry(int(i)); z > 1 && per_unit[i] > 0.0f) {
-            stated[z] += units * per_unit[i];
-            allowed[z] += units * rounding[i];
-        }
-    if (stated.empty()) return;
-    std::string symbol = s.spacegroup.hm_symbol;
-    symbol.replace(symbol.size() - 2, 2, ":1");
-    spginfom::SPACEG_TYPE other;
-    bool found = false;
-    spginfom::get_spacegroup(other, found, std::nullopt, symbol, nullptr, "M");
-    if (!found) return;
-    // Counts agree within 2 % and the rounding of the formula as written.
-    const auto fits = [&](const std::map<int, double>& counts) {
-        std::map<int, double> all = stated;
-        for (const auto& [z, n] : counts) all.emplace(z, 0.0);
-        for (const auto& [z, want] : all) {
-            const auto at = counts.find(z);
-            const double have = at == counts.end() ? 0.0 : at->second;
-            if (std::fabs(have - want) > 0.02 * want + allowed[z] + 0.01) return false;
-        }
-        return true;
-    };
-    const std::map<int, double> second = cell_counts(s, s.spacegroup), first = cell_counts(s, other);
-    if (fits(second)) return;
-    const std::string hm(trim_both(s.hm_symbol, kBlankTabOrNul));
-    const std::string content = "its _cell_formula_units_Z " + z_text + " times its _chemical_formula_sum '" +
-                                std::string(formula) + "' (" + counts_text(stated) + ", H and D aside)";
-    if (fits(first)) {
-        s.warn("The sites of " + block_label(s.block_name) + " give " + counts_text(second) +
-               " in the cell in origin choice 2 of " + hm + " and " + counts_text(first) + " in origin choice 1, as " +
-               content + " states: space group " + std::string(trim_both(other.hm_symbol, kBlankTabOrNul)) +
-               " is used");
-        s.spacegroup = other;
-        return;
-    }
-    const std::string message = "The sites of " + block_label(s.block_name) + " give " + counts_text(second) +
-                                " in the cell in origin choice 2 of " + hm + " and " + counts_text(first) +
-                                " in origin choice 1, neither of them the cell content of " + content +
-                                ": the origin its coordinates are in is not known";
-    if (strict) s.fail(message + "; the structure is not read");
-    else s.warn(message + "; origin choice 2 is used");
 }
 
 }  // namespace
@@ -913,8 +803,9 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     }
     assign_elements(s, options);
     if (options.strict && refuse_untyped_sites(s)) return;
-    choose_origin(s, choice, options.strict);
+    const bool content_said = cif_choose_origin(s, !choice.origin_unnamed, options.strict);
     if (s.error.error) return;
+    if (!content_said) cif_check_cell_content(s);
     // Atoms whose anisotropic row gives ? or . and that have no isotropic
     // value get a default the file does not give: they are named.
     // So are atoms other than hydrogen without any displacement when other
@@ -939,7 +830,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
             unknown.push_back(a.label);
             unknown_b.push_back(a.b_iso);
         } else if ((any_given || column_lost) && z != 1) {
-            lost.push_back(atom_name(a).empty() ? "(no label)" : atom_name(a));
+            lost.push_back(cif_atom_name(a).empty() ? "(no label)" : cif_atom_name(a));
             lost_b.push_back(a.b_iso);
         }
     }

@@ -1249,6 +1249,109 @@ TEST(CifCardValues, ASiteFilledPastOneIsNamed) {
     expect_card_warnings(folder, cases, "past 1");
 }
 
+// A file without operators or Hall symbol whose symbol names a group of
+// two origins by another form (the full symbol, origin words, no Z or
+// formula beside it) gives the card of the file with its operators:
+// anatase's full symbol in origin-2 coordinates (34 lines for 40 in origin
+// choice 1), magnetite in
+// origin-1 coordinates under its plain symbol (where Fe2 and O1 took one
+// site and the card was Fe3 O).  The same lines, up to the rounding of the
+// moved coordinates.
+TEST(CifCardValues, EveryFormOfATwoOriginSymbolGivesTheCardOfItsOrigin) {
+    CardFolder folder;
+    const std::string samples = std::string(VELMO_SOURCE_DIR) + "/samples/cif/";
+    const auto without = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from), end = text.find(to, at);
+        EXPECT_TRUE(at != std::string::npos && end != std::string::npos) << from;
+        if (at != std::string::npos && end != std::string::npos) text.erase(at, end - at);
+        return text;
+    };
+    const auto without_line = [](std::string text, const std::string& tag) {
+        const std::size_t at = text.find(tag);
+        EXPECT_NE(at, std::string::npos) << tag;
+        if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+        return text;
+    };
+    const std::string anatase = read_text(samples + "TiO2_anatase_9009086.cif");
+    std::string full = without(anatase, "loop_\n_space_group_symop_operation_xyz", "loop_\n_atom_site_label");
+    full = replace_once(without_line(full, "_symmetry_space_group_name_Hall"), "'I 41/a m d :1'", "'I 41/a 2/m 2/d'");
+    full = replace_once(replace_once(full, "Ti 0.00000 0.00000 0.00000", "Ti 0.00000 0.75000 0.12500"),
+                        "O 0.00000 0.00000 0.20660", "O 0.00000 0.75000 0.33160");
+    const std::string magnetite = read_text(samples + "Fe3O4_magnetite_9007644.cif");
+    std::string plain = without(magnetite, "loop_\n_space_group_symop_operation_xyz", "loop_\n_atom_site_aniso_label");
+    for (const char* tag : {"_symmetry_space_group_name_Hall", "_cell_formula_units_Z", "_chemical_formula_sum"})
+        plain = without_line(plain, tag);
+    plain = replace_once(plain, "'F d -3 m :2'", "'F d -3 m'");
+    plain = replace_once(replace_once(replace_once(plain, "FeT 0.12500 0.12500 0.12500", "FeT 0 0 0"),
+                                      "FeM 0.50000 0.50000 0.50000", "FeM 0.625 0.625 0.625"),
+                         "O 0.25490 0.25490 0.25490", "O 0.37990 0.37990 0.37990");
+    // Silicon in origin-2 coordinates under the full symbol without Z (10
+    // lines for 11 in origin choice 1), and under cod-tools' 'F d -3 m
+    // {origin @ centre (-3m)}' (refused as an unknown space group).
+    const std::string silicon = read_text(samples + "Si_silicon_9008566.cif");
+    std::string moved = without(silicon, "loop_\n_space_group_symop_operation_xyz", "loop_\n_atom_site_label");
+    moved = replace_once(without_line(moved, "_symmetry_space_group_name_Hall"), "Si 0.00000 0.00000 0.00000",
+                         "Si 0.12500 0.12500 0.12500");
+    const std::string si_full =
+        replace_once(without_line(moved, "_cell_formula_units_Z"), "'F d -3 m :1'", "'F 41/d -3 2/m'");
+    const std::string si_centre = replace_once(moved, "'F d -3 m :1'", "'F d -3 m {origin @ centre (-3m)}'");
+    const struct {
+        const char* name;
+        std::string original, edited;
+        const char* told;
+    } cases[] = {
+        {"anatase.cif", anatase, full, nullptr},
+        {"si_full.cif", silicon, si_full, nullptr},
+        {"si_centre.cif", silicon, si_centre, nullptr},
+        {"magnetite.cif", magnetite, plain, "share sites in origin choice 2 of F d -3 m (FeM and O"},
+    };
+    for (const auto& c : cases) {
+        const Card original = card_of(folder.write(std::string("original_") + c.name, c.original));
+        ASSERT_EQ(original.status, 0) << original.reason;
+        folder.warnings.clear();
+        const Card card = card_of(folder.write(c.name, c.edited));
+        ASSERT_EQ(card.status, 0) << c.name << card.reason;
+        EXPECT_EQ(std::string(card.rec->formula), original.rec->formula) << c.name;
+        EXPECT_EQ(card.rec->z, original.rec->z) << c.name;
+        ASSERT_EQ(card.rec->lineCount, original.rec->lineCount) << c.name;
+        for (int i = 0; i < card.rec->lineCount; ++i) {
+            EXPECT_EQ(card.rec->d[i], original.rec->d[i]) << c.name << " " << i;
+            EXPECT_NEAR(card.rec->intensityScaled[i], original.rec->intensityScaled[i], 1.0f) << c.name << " " << i;
+        }
+        const bool told = std::any_of(folder.warnings.begin(), folder.warnings.end(), [&](const std::string& w) {
+            return c.told ? w.find(c.told) != std::string::npos : w.find("origin") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.told != nullptr) << c.name << "\n" << testing::PrintToString(folder.warnings);
+    }
+}
+
+// A coordinate moved off its special position keeps the proportions of
+// the formula but not the cell content of Z times the formula: bismuth's
+// x x x at z 0.637 puts 6 atoms in the cell where Z 2 gives 2.  Said.
+TEST(CifCardValues, ZTimesTheFormulaIsHeardInEveryGroup) {
+    CardFolder folder;
+    const std::string bismuth = read_text(std::string(VELMO_SOURCE_DIR) + "/samples/cif/Bi_bismuth_9008576.cif");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* told;
+    } cases[] = {
+        {"bismuth.cif", bismuth, nullptr},
+        {"moved.cif", replace_once(bismuth, "Bi 0.23700 0.23700 0.23700", "Bi 0.23700 0.23700 0.63700"),
+         "The sites of data_9008576 give Bi6 in the cell under R -3 m :R, not the cell content of its "
+         "_cell_formula_units_Z 2 times its _chemical_formula_sum 'Bi' (Bi2, H and D aside)"},
+    };
+    for (const auto& c : cases) {
+        folder.warnings.clear();
+        const Card card = card_of(folder.write(c.name, c.text));
+        ASSERT_EQ(card.status, 0) << c.name << card.reason;
+        const bool told = std::any_of(folder.warnings.begin(), folder.warnings.end(), [&](const std::string& w) {
+            return w.find(c.told ? c.told : "cell content") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.told != nullptr) << c.name << "\n" << testing::PrintToString(folder.warnings);
+    }
+}
+
 // Anatase in origin choice 1 named by its plain symbol, without operators
 // or Hall symbol, gives the card of the file with its operators (40 lines;
 // origin choice 2 gave 34): its Z and formula tell the origin, and the

@@ -147,6 +147,22 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
         {"R 3 :R", nullptr, 146, "R 3 :R"},
         {"Fd-3m:1", nullptr, 227, "F d -3 m :1"},
         {"P 1 1 21/b", nullptr, 14, "P 1 1 21/b"},
+        // Words that name the origin: a choice, a centre of symmetry (choice
+        // 2), a site without one (choice 1); on a group of one origin none.
+        {"F d -3 m (origin choice 1)", nullptr, 227, "F d -3 m :1"},
+        {"F d -3 m (Origin Choice 2)", nullptr, 227, "F d -3 m :2"},
+        {"F d -3 m {origin @ centre (-3m)}", nullptr, 227, "F d -3 m :2"},
+        {"F d -3 m {origin @ -1}", nullptr, 227, "F d -3 m :2"},
+        {"F d -3 m {origin @ -43m}", nullptr, 227, "F d -3 m :1"},
+        {"P n n n (origin at 222)", nullptr, 48, "P n n n :1"},
+        {"P 1 21/c 1 (origin at -1)", nullptr, 14, "P 1 21/c 1"},
+        {"F m -3 m {origin @ centre (m-3m)}", nullptr, 225, "F m -3 m"},
+        {"P n n n (origin unknown)", nullptr, 48, "P n n n :2"},
+        // Full symbols, the library's first or second older symbol alike.
+        {"F 41/d -3 2/m", nullptr, 227, "F d -3 m :1"},
+        {"F 41/d -3 2/c", nullptr, 228, "F d -3 c :1"},
+        {"I 41/a 2/c 2/d", nullptr, 142, "I 41/a c d :1"},
+        {"P4/nbm", nullptr, 125, "P 4/n b m :2"},
     };
     for (const Case& c : cases) {
         bool found = false;
@@ -155,6 +171,12 @@ TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
         EXPECT_EQ(g.number, c.number) << c.symbol;
         EXPECT_EQ(g.hm_symbol, c.hm) << c.symbol;
     }
+    for (const auto& [symbol, choice] : std::initializer_list<std::pair<const char*, int>>{
+             {"F d -3 m", 0}, {"F 41/d -3 2/m", 0}, {"F d -3 m :1", 1}, {"Pnnn S", 1}, {"Pnnn Z", 2},
+             {"F d -3 m (origin choice 1)", 1}, {"F d -3 m {origin @ centre (-3m)}", 2}, {"P n n n (origin unknown)", 0}})
+        EXPECT_EQ(origin_choice_named(symbol), choice) << symbol;
+    EXPECT_FALSE(names_origin("I 41/a 2/m 2/d"));
+    EXPECT_TRUE(names_origin("P n n n (origin unknown)"));
     SPACEG_TYPE g;
     bool found = true;
     get_spacegroup(g, found, std::nullopt, std::string_view("-P 2ybc"), nullptr, std::string_view("M"));

@@ -929,15 +929,62 @@ TEST(CifWitnesses, AnisotropicRowAgainstTheStatedEquivalent) {
     }
 }
 
-// A group of two origins named by its Hermann-Mauguin symbol alone, without
-// operators, is read in origin choice 2 unless the file's own cell content
-// (Z times its formula) rules that out: diamond with Si at 0 0 0 and Z 8
-// held 16 Si, anatase with origin-1 coordinates lost six of its lines.
-TEST(CifWitnesses, FormulaUnitsTellTheOriginOfAPlainSymbol) {
+// The cell content the sites give against Z times the formula, in every
+// group, where the proportions agree (the card names proportions that
+// differ): a formula that is the cell's content beside Z 4, operators of a
+// C-centred group given without their centring (COD 1100978: 'Cc' with
+// x,y,z and x,-y,z+1/2 only, half the cell's atoms).
+TEST(CifWitnesses, ZTimesTheFormulaAgainstTheCellContent) {
+    const std::string salt = cell_head("t", "5.64", "5.64", "5.64", "90", "90", "90", "F m -3 m") +
+                             "_cell_formula_units_Z 4\n";
+    const std::string sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                              "_atom_site_fract_y\n_atom_site_fract_z\n";
+    const std::string na_cl = sites + "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const std::string cc = cell_head("t", "9.1", "13.2", "11.4", "90", "103.1", "90", "C c") +
+                           "_cell_formula_units_Z 4\n_chemical_formula_sum 'Cd I2'\nloop_\n"
+                           "_symmetry_equiv_pos_as_xyz\nx,y,z\nx,-y,z+1/2\n" + sites +
+                           "Cd1 Cd 0.366 0.197 0.213\nI1 I 0.059 0.116 0.088\nI2 I 0.661 0.116 0.339\n";
+    const struct {
+        std::string text;
+        const char* warning;  // nullptr: nothing of the cell content
+    } cases[] = {
+        {salt + "_chemical_formula_sum 'Cl Na'\n" + na_cl, nullptr},
+        {salt + "_chemical_formula_sum 'Cl4 Na4'\n" + na_cl,
+         "The sites of data_t give Na4 Cl4 in the cell under F m -3 m, not the cell content of its "
+         "_cell_formula_units_Z 4 times its _chemical_formula_sum 'Cl4 Na4' (Na16 Cl16, H and D aside)"},
+        {salt + "_chemical_formula_sum 'Cl2 Na'\n" + na_cl, nullptr},
+        {cc, "The sites of data_t give Cd2 I4 in the cell under P 1 c 1, not the cell content of its "
+             "_cell_formula_units_Z 4 times its _chemical_formula_sum 'Cd I2' (Cd4 I8, H and D aside)"},
+    };
+    for (const auto& c : cases) {
+        const Read r = read_card_mode(c.text);
+        ASSERT_EQ(r.status, 0) << c.text << r.err.message;
+        const std::string w = all_warnings(r);
+        if (c.warning) EXPECT_NE(w.find(c.warning), std::string::npos) << c.text << w;
+        else EXPECT_EQ(w.find("cell content"), std::string::npos) << c.text << w;
+    }
+}
+
+// A group of two origins named by a Hermann-Mauguin symbol without origin
+// words, plain or full, and no operators, is read in origin choice 2 unless
+// the file's own cell content (Z times its formula) or its sites rule that
+// out: diamond with Si at 0 0 0 and Z 8 held 16 Si, anatase with origin-1
+// coordinates lost six of its lines, magnetite in origin-1 coordinates put
+// Fe2 and O1 on one site.  Every way of writing the group decides alike;
+// words that name the origin are taken, and a witness against them said.
+TEST(CifWitnesses, OneOriginFromAllTheFileSays) {
     const std::string diamond =
         cell_head("t", "5.431", "5.431", "5.431", "90", "90", "90", "F d -3 m") + "_chemical_formula_sum 'Si'\n";
     const std::string anatase = cell_head("t", "3.785", "3.785", "9.514", "90", "90", "90", "I 41/a m d") +
                                 "_chemical_formula_sum 'O2 Ti'\n_cell_formula_units_Z 4\n";
+    const std::string full_anatase = cell_head("t", "3.785", "3.785", "9.514", "90", "90", "90", "I 41/a 2/m 2/d") +
+                                     "_chemical_formula_sum 'O2 Ti'\n_cell_formula_units_Z 4\n";
+    const auto with_symbol = [](const std::string& hm) {
+        return cell_head("t", "5.431", "5.431", "5.431", "90", "90", "90", hm) + "_chemical_formula_sum 'Si'\n";
+    };
+    const auto magnetite = [](const std::string& hm) {
+        return cell_head("t", "8.3941", "8.3941", "8.3941", "90", "90", "90", hm);
+    };
     const std::string sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                               "_atom_site_fract_y\n_atom_site_fract_z\n";
     const struct {
@@ -950,23 +997,73 @@ TEST(CifWitnesses, FormulaUnitsTellTheOriginOfAPlainSymbol) {
          "_cell_formula_units_Z 8 times its _chemical_formula_sum 'Si' (Si8, H and D aside) states: space group "
          "F d -3 m :1 is used"},
         {diamond + "_cell_formula_units_Z 8\n" + sites + "Si1 Si 0.125 0.125 0.125\n", "Fd-3m:2", nullptr},
-        // Nothing to tell by: no Z, or a site whose count no origin changes.
+        // Nothing to tell by: no Z, and sites that fit either origin.
         {diamond + sites + "Si1 Si 0 0 0\n", "Fd-3m:2", nullptr},
-        {diamond + "_cell_formula_units_Z 192\n" + sites + "Si1 Si 0.1 0.2 0.3\n", "Fd-3m:2", nullptr},
+        // The content and the sites disagree: said, the content taken.
+        {diamond + "_cell_formula_units_Z 192\n" + sites + "Si1 Si 0.1 0.2 0.3\n", "Fd-3m:2",
+         "The fully occupied atoms of data_t share sites in origin choice 2 of F d -3 m (the images of Si1 0.665 A "
+         "apart) and none do in origin choice 1, but its _cell_formula_units_Z 192 times its _chemical_formula_sum "
+         "'Si' (Si192, H and D aside) fits origin choice 2 alone: space group F d -3 m :2 is used"},
         // A Z that fits neither origin.
         {diamond + "_cell_formula_units_Z 4\n" + sites + "Si1 Si 0 0 0\n", nullptr,
          "The sites of data_t give Si16 in the cell in origin choice 2 of F d -3 m and Si8 in origin choice 1, "
          "neither of them the cell content of its _cell_formula_units_Z 4 times its _chemical_formula_sum 'Si' "
          "(Si4, H and D aside): the origin its coordinates are in is not known; the structure is not read"},
-        // The Hall symbol, or a suffix, names the origin.
+        // The Hall symbol, or a suffix, names the origin; the content against it is said.
         {replace_first(diamond, "_chemical", "_symmetry_space_group_name_Hall '-F 4vw 2vw 3'\n_chemical") +
              "_cell_formula_units_Z 8\n" + sites + "Si1 Si 0 0 0\n",
-         "Fd-3m:2", nullptr},
+         "Fd-3m:2",
+         "The sites of data_t give Si16 in the cell in origin choice 2 of F d -3 m :2, which the file names, and Si8 "
+         "in origin choice 1, as its _cell_formula_units_Z 8 times its _chemical_formula_sum 'Si' (Si8, H and D "
+         "aside) states: origin choice 2 is kept"},
         {replace_first(diamond, "'F d -3 m'", "'F d -3 m :2'") + "_cell_formula_units_Z 8\n" + sites +
              "Si1 Si 0 0 0\n",
+         "Fd-3m:2", "origin choice 2 is kept"},
+        {replace_first(diamond, "'F d -3 m'", "'F d -3 m :2'") + "_cell_formula_units_Z 8\n" + sites +
+             "Si1 Si 0.125 0.125 0.125\n",
          "Fd-3m:2", nullptr},
         {anatase + sites + "Ti1 Ti 0 0 0\nO1 O 0 0 0.2083\n", "I41/amd:1", "space group I 41/a m d :1 is used"},
         {anatase + sites + "Ti1 Ti 0 0.75 0.125\nO1 O 0 0.25 0.0833\n", "I41/amd:2", nullptr},
+        // The full symbol decides as the plain one.
+        {full_anatase + sites + "Ti1 Ti 0 0.75 0.125\nO1 O 0 0.25 0.0833\n", "I41/amd:2", nullptr},
+        {full_anatase + sites + "Ti1 Ti 0 0 0\nO1 O 0 0 0.2083\n", "I41/amd:1",
+         "in origin choice 2 of I 41/a 2/m 2/d and O8 Ti4 in origin choice 1, as its _cell_formula_units_Z 4 times "
+         "its _chemical_formula_sum 'O2 Ti' (O8 Ti4, H and D aside) states: space group I 41/a m d :1 is used"},
+        {with_symbol("F 41/d -3 2/m") + sites + "Si1 Si 0.125 0.125 0.125\n", "Fd-3m:2", nullptr},
+        {with_symbol("P n n n") + "_cell_formula_units_Z 2\n" + sites + "Si1 Si 0 0 0\n", "Pnnn:1",
+         "space group P n n n :1 is used"},
+        {with_symbol("P 2/n 2/n 2/n") + "_cell_formula_units_Z 2\n" + sites + "Si1 Si 0 0 0\n", "Pnnn:1",
+         "space group P n n n :1 is used"},
+        {with_symbol("P n n n") + "_cell_formula_units_Z 1\n" + sites + "Si1 Si 0 0 0\n", nullptr,
+         "neither of them the cell content"},
+        {with_symbol("P 2/n 2/n 2/n") + "_cell_formula_units_Z 1\n" + sites + "Si1 Si 0 0 0\n", nullptr,
+         "neither of them the cell content"},
+        // Origin words name the origin; a content against them is said.
+        {with_symbol("F d -3 m (origin choice 1)") + "_cell_formula_units_Z 8\n" + sites + "Si1 Si 0 0 0\n",
+         "Fd-3m:1", nullptr},
+        {with_symbol("F d -3 m (origin choice 1)") + "_cell_formula_units_Z 8\n" + sites +
+             "Si1 Si 0.125 0.125 0.125\n",
+         "Fd-3m:1",
+         "The sites of data_t give Si16 in the cell in origin choice 1 of F d -3 m :1, which the file names, and Si8 "
+         "in origin choice 2, as its _cell_formula_units_Z 8 times its _chemical_formula_sum 'Si' (Si8, H and D "
+         "aside) states: origin choice 1 is kept"},
+        {with_symbol("F d -3 m {origin @ centre (-3m)}") + sites + "Si1 Si 0.125 0.125 0.125\n", "Fd-3m:2", nullptr},
+        {with_symbol("F d -3 m {origin @ -43m}") + sites + "Si1 Si 0 0 0\n", "Fd-3m:1", nullptr},
+        {with_symbol("F d -3 m S") + sites + "Si1 Si 0 0 0\n", "Fd-3m:1", nullptr},
+        // Without Z or formula the sites tell: magnetite in origin-1 coordinates.
+        {magnetite("F d -3 m") + sites + "Fe1 Fe 0 0 0\nFe2 Fe 0.625 0.625 0.625\nO1 O 0.3799 0.3799 0.3799\n",
+         "Fd-3m:1",
+         "The fully occupied atoms of data_t share sites in origin choice 2 of F d -3 m (Fe2 and O1 0.071 A apart) "
+         "and none do in origin choice 1: space group F d -3 m :1 is used"},
+        {magnetite("F 41/d -3 2/m") + sites +
+             "Fe1 Fe 0 0 0\nFe2 Fe 0.625 0.625 0.625\nO1 O 0.3799 0.3799 0.3799\n",
+         "Fd-3m:1", "space group F d -3 m :1 is used"},
+        {magnetite("F d -3 m") + sites + "Fe1 Fe 0.125 0.125 0.125\nFe2 Fe 0.5 0.5 0.5\nO1 O 0.2549 0.2549 0.2549\n",
+         "Fd-3m:2", nullptr},
+        {magnetite("F d -3 m :2") + sites + "Fe1 Fe 0 0 0\nFe2 Fe 0.625 0.625 0.625\nO1 O 0.3799 0.3799 0.3799\n",
+         "Fd-3m:2",
+         "The fully occupied atoms of data_t share sites in origin choice 2 of F d -3 m :2, which the file names, "
+         "(Fe2 and O1 0.071 A apart) and none do in origin choice 1: origin choice 2 is kept"},
     };
     for (const auto& c : cases) {
         const Read r = read_card_mode(c.text);

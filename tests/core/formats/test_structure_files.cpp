@@ -381,6 +381,11 @@ TEST(CifResolve, SymbolsOfOtherGroupsAreNamed) {
         {symbols("F d -3 m :1", "-F 4vw 2vw 3"), "F d -3 m :2",
          "The Hall symbol '-F 4vw 2vw 3' (F d -3 m :2) and the Hermann-Mauguin symbol 'F d -3 m :1'"},
         {symbols("F d -3 m", "-F 4vw 2vw 3"), "F d -3 m :2", ""},
+        // The full symbol names either origin too; origin words name one.
+        {symbols("F 41/d -3 2/m", "-F 4vw 2vw 3"), "F d -3 m :2", ""},
+        {symbols("F d -3 m (origin choice 1)", "-F 4vw 2vw 3"), "F d -3 m :2",
+         "The Hall symbol '-F 4vw 2vw 3' (F d -3 m :2) and the Hermann-Mauguin symbol 'F d -3 m (origin choice 1)'"},
+        {symbols("F d -3 m {origin @ centre (-3m)}", "-F 4vw 2vw 3"), "F d -3 m :2", ""},
         {symbols("P 21/c", "-P 2ybc"), "P 1 21/c 1", ""},
         {symbols("P m -3 m", "-P 4 2 3"), "P m -3 m", ""},
         {symbols("F m -3 m", "-P 4 2 3") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z\n", "P -1",
