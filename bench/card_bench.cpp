@@ -39,6 +39,7 @@
 #include "card_kernel_before.hpp"
 #include "core/cards/cifcard.hpp"
 #include "core/calc/strfac.hpp"
+#include "core/numerics/cpu_features.hpp"
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/spginfo.hpp"
@@ -219,7 +220,7 @@ double cpu_seconds() {
 int main(int argc, char** argv) {
     if (!load_tables()) return 1;
     if (argc >= 3 && std::strcmp(argv[1], "--lanes") == 0) {
-        strfacmod::limit_kernel_lanes(std::atoi(argv[2]));
+        numutil::limit_vector_bytes(4 * std::atoi(argv[2]));  // four bytes a lane
         argc -= 2;
         argv += 2;
     }

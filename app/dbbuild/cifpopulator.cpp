@@ -3,6 +3,7 @@
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbfiles/dbcreator.hpp"
 #include "app/dbfiles/listformat.hpp"
+#include "app/text/numbertext.hpp"
 
 #include <QDate>
 #include <QSqlError>
@@ -101,11 +102,11 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     info_.bindValue(12, crystalSystem.isNull() ? empty : crystalSystem);
     info_.bindValue(13, double(info.volume));
     info_.bindValue(14, double(info.density));
-    info_.bindValue(15, info.mu >= 0 ? QString::number(double(info.mu), 'f', 4) : empty);
+    info_.bindValue(15, info.mu >= 0 ? numbertext::fixed(double(info.mu), 4) : empty);
     info_.bindValue(16, info.atomCount);
     info_.bindValue(17, info.reflectionCount);
     for (int c = 0; c < 6; ++c) info_.bindValue(18 + c, double(info.cell[c]));
-    info_.bindValue(24, info.rir > 0 ? QString::number(double(info.rir), 'f', 4) : empty);
+    info_.bindValue(24, info.rir > 0 ? numbertext::fixed(double(info.rir), 4) : empty);
     info_.bindValue(25, listformat::listText(info.h, order.data(), order.size()));
     info_.bindValue(26, listformat::listText(info.k, order.data(), order.size()));
     info_.bindValue(27, listformat::listText(info.l, order.data(), order.size()));

@@ -252,25 +252,31 @@ void XpdViewWidget::addPhaseReflections(const QList<CardType>& cards, const QLis
     rebuildReflectionTicks();
 }
 
-void XpdViewWidget::appendPhaseRow(const CardType& card, const QColor& color) {
-    TickRow row;
-    // Each tick carries the indices of its line where the card has them.
+void XpdViewWidget::placeCardTicks(TickRow& row) const {
+    const CardType card = row.card.atWavelength(wavelength_);
     const QList<double> twoTheta = card.twoThetaValues();
     const QList<int> lines = card.hasMillerIndices() ? card.twoThetaLines() : QList<int>();
     const QList<int> h = card.millerH(), k = card.millerK(), l = card.millerL();
+    row.ticks.reflections.clear();
     for (qsizetype j = 0; j < twoTheta.size(); ++j) {
         if (j < lines.size())
             row.ticks.reflections.append({h[lines[j]], k[lines[j]], l[lines[j]], twoTheta[j]});
         else
             row.ticks.reflections.append({0, 0, 0, twoTheta[j]});
     }
-    row.ticks.visible = 1;
     row.ticks.wavelength = float(wavelength_);
+    row.series.setWavelength(row.ticks.wavelength);
+}
+
+void XpdViewWidget::appendPhaseRow(const CardType& card, const QColor& color) {
+    TickRow row;
+    row.card = card;
+    placeCardTicks(row);
+    row.ticks.visible = 1;
     row.ticks.cardId = card.id();
     row.series.setKind(PlotSeries::Reflections);
     row.series.setPen(QPen(QBrush(color), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     row.series.setVisible(true);
-    row.series.setWavelength(row.ticks.wavelength);
     QString name = card.name();
     if (!card.mineral().isEmpty()) name += " [" + card.mineral() + "]";
     row.series.setName(name);
@@ -308,6 +314,7 @@ void XpdViewWidget::clearCardRows() {
     dropItems(items);
     cardRows_.clear();
     cardPatterns_.clear();
+    stickCards_.clear();
     for (const OwnGraph& o : cardGraphs_)
         if (o.graph) removeGraph(o.graph.data());
     cardGraphs_.clear();
@@ -432,26 +439,22 @@ bool XpdViewWidget::followWavelength() {
     bool changed = false;
     // A card's lines stand at their d-spacings: the sticks follow them to
     // their 2θ at the new wavelength, together with their intensities.
+    if (!stickCards_.isEmpty() && !same(stickWavelength_, wavelength)) {
+        placeStickCards();
+        changed = true;
+    }
     for (CardPlotData& card : cardPatterns_) {
         if (same(card.wavelength, wavelength)) continue;
         const QList<double> d = card.dValues, intensities = card.scaledIntensities;
         placeCardLines(card, d, intensities, wavelength);
         changed = true;
     }
-    // An accepted card's ticks keep 2θ at the wavelength they were made with.
+    // An accepted card's ticks stand at its lines' 2θ for the wavelength
+    // they were placed at; they are placed again from the card's d-values.
     for (TickRow& row : cardRows_) {
         const double from = row.ticks.wavelength > 0 ? row.ticks.wavelength : wavelength;
         if (same(from, wavelength)) continue;
-        QList<ReflectionItem> moved;
-        for (ReflectionItem r : row.ticks.reflections) {
-            double tth = 0;
-            if (!dToTwoTheta(braggD(r.position, from), wavelength, tth)) continue;
-            r.position = tth;
-            moved.append(r);
-        }
-        row.ticks.reflections = moved;
-        row.ticks.wavelength = float(wavelength);
-        row.series.setWavelength(wavelength);
+        placeCardTicks(row);
         changed = true;
     }
     return changed;
@@ -465,9 +468,33 @@ QList<QCPGraph*> XpdViewWidget::cardGraphs() const {
 }
 
 void XpdViewWidget::setCardPatterns(const QList<CardPlotData>& cards) {
+    stickCards_.clear();
     cardPatterns_ = cards;
     drawCardPatterns();
     replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::setCardPatterns(const QList<CardType>& cards, const QList<QColor>& colors) {
+    stickCards_.clear();
+    for (qsizetype i = 0; i < cards.size(); ++i) stickCards_.append({cards[i], colors.value(i)});
+    placeStickCards();
+    drawCardPatterns();
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::placeStickCards() {
+    QList<CardPlotData> list;
+    for (const StickCard& s : stickCards_) {
+        CardPlotData sticks;
+        placeCardLines(sticks, s.card.dValues(), s.card.scaledIntensities(), wavelength_);
+        if (sticks.twoTheta.isEmpty()) continue;
+        sticks.label = s.card.id();
+        sticks.color = s.color;
+        sticks.hasScale = s.card.scale() > 0;
+        list.append(sticks);
+    }
+    cardPatterns_ = list;
+    stickWavelength_ = wavelength_;
 }
 
 void XpdViewWidget::drawCardPatterns() {

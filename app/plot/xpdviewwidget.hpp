@@ -84,6 +84,9 @@ public:
     void updateReflectionTicks(bool recompute);
     void rebuildReflectionTicks();
     void setCardPatterns(const QList<CardPlotData>& cards);
+    /// The cards' sticks (their scaled intensities) in their colours, at the
+    /// view's wavelength; a card none of whose lines it reaches is left out.
+    void setCardPatterns(const QList<CardType>& cards, const QList<QColor>& colors);
     void drawCardPatterns();
     void drawIntervalMarks();
     /// Rows in plot order: the core's rows of this redraw, then accepted cards.
@@ -207,7 +210,11 @@ private:
         PhaseTicks ticks;
         PlotSeries series;
         QPointer<TickRowItem> item;
+        CardType card;  // an accepted card's row: the card its ticks stand for
     };
+    /// An accepted card's ticks at the view's wavelength, each with the
+    /// indices of its line where the card has them.
+    void placeCardTicks(TickRow& row) const;
 
     /// A graph the view draws of its own: a card's sticks or a group of
     /// comparison markers, with the wavelength its 2θ stand at.
@@ -267,6 +274,17 @@ private:
     QPointer<QLabel> cursorLabel_, pointLabel_, reflectionLabel_;
     QPointer<QScrollBar> scrollBar_;
     QList<CardPlotData> cardPatterns_;
+    /// The cards whose sticks cardPatterns_ shows, as handed over (empty for
+    /// sticks handed over placed), so that at another wavelength every line
+    /// of theirs is placed again, those out of reach before too.
+    struct StickCard {
+        CardType card;
+        QColor color;
+    };
+    QList<StickCard> stickCards_;
+    double stickWavelength_ = 0;  // the wavelength stickCards_ were placed at
+    /// Places stickCards_ at the view's wavelength into cardPatterns_.
+    void placeStickCards();
     QList<OwnGraph> cardGraphs_, compareGraphs_;
     QList<QPointer<QCPItemLine>> intervalItems_;
     PlotSeries detached_;  // what out-of-range accessors hand out

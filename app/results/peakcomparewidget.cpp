@@ -175,7 +175,7 @@ void PeakCompareWidget::setObservedPeaks(const ObservedPeakSet& peaks) {
 }
 
 void PeakCompareWidget::addPhase(const CardType& card) {
-    phases_.append(card);
+    phases_.append(card.atWavelength(wavelength_));
     scheduleUpdate();
 }
 
@@ -218,7 +218,7 @@ void PeakCompareWidget::clearPhases() {
 }
 
 void PeakCompareWidget::setCurrentCard(const CardType& card, const QString& id, double delta2Theta) {
-    currentCard_ = card;
+    currentCard_ = card.atWavelength(wavelength_);
     currentId_ = id;
     delta2Theta_ = delta2Theta;
     hasCurrent_ = true;
@@ -231,9 +231,10 @@ void PeakCompareWidget::clearCurrentCard() {
 }
 
 void PeakCompareWidget::setWavelength(double wavelength) {
-    if (!(wavelength > 0)) return;
-    for (CardType& card : phases_) card.setDValues(card.dValues(), wavelength);
-    if (hasCurrent_) currentCard_.setDValues(currentCard_.dValues(), wavelength);
+    if (!(wavelength > 0) || float(wavelength) == float(wavelength_)) return;
+    wavelength_ = wavelength;
+    for (CardType& card : phases_) card = card.atWavelength(wavelength);
+    if (hasCurrent_) currentCard_ = currentCard_.atWavelength(wavelength);
     scheduleUpdate();
 }
 

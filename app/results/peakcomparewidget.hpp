@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QColor>
 #include <QList>
@@ -21,17 +22,21 @@ public:
     explicit PeakCompareWidget(QWidget* parent = nullptr);
 
     void setObservedPeaks(const ObservedPeakSet& peaks);
-    /// Appends an accepted phase (duplicates are not checked).
+    /// Appends an accepted phase (duplicates are not checked), its lines at
+    /// the widget's wavelength.
     void addPhase(const CardType& card);
     /// Removes the first accepted phase with the id; rebuilds in any case.
     void removePhase(const QString& id);
     void clearPhases();
-    /// The selected result card and the 2θ tolerance (degrees) of the search.
+    /// The selected result card, its lines at the widget's wavelength, and
+    /// the 2θ tolerance (degrees) of the search.
     void setCurrentCard(const CardType& card, const QString& id, double delta2Theta);
     void clearCurrentCard();
-    /// The lines of the accepted phases and of the selected card at their
-    /// 2θ for this wavelength (Å), as a new pattern gives it.
+    /// The wavelength (Å) of the work, which the window hands over for each
+    /// pattern: the lines of the accepted phases and of the selected card
+    /// stand at their 2θ there (CardType::atWavelength).  Ignored when ≤ 0.
     void setWavelength(double wavelength);
+    double wavelength() const { return wavelength_; }
     void refresh();
     void updateTable();
     /// Gives each of the first count columns its numeric delegate: 2θ
@@ -71,5 +76,6 @@ private:
     CardType currentCard_;
     QString currentId_;
     double delta2Theta_ = 0;
+    double wavelength_ = default_wavelength();
     bool hasCurrent_ = false;
 };

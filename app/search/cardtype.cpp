@@ -16,6 +16,13 @@ QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength) {
 void CardType::setDValues(const QList<double>& d, double wavelength) {
     dValues_ = d;
     twoTheta_ = wavelength > 0 ? dToTwoTheta(d, wavelength) : QList<double>{};
+    wavelength_ = wavelength;
+}
+
+CardType CardType::atWavelength(double wavelength) const {
+    CardType card = *this;
+    if (float(wavelength) != float(wavelength_)) card.setDValues(dValues_, wavelength);
+    return card;
 }
 
 QList<int> CardType::twoThetaLines() const {

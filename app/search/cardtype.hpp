@@ -57,14 +57,25 @@ public:
     void setScale(double v) { scale_ = v; }
 
     QList<double> dValues() const { return dValues_; }
-    /// Stores the d-values and their 2θ for the wavelength (none when λ ≤ 0).
+    /// Stores the d-values, the wavelength (Å) and the lines' 2θ there (none
+    /// when λ ≤ 0).
     void setDValues(const QList<double>& d, double wavelength);
-    /// The d-values with their 2θ already converted as setDValues converts them.
-    void setDValuesAndTwoTheta(const QList<double>& d, const QList<double>& twoTheta) {
+    /// The d-values with their 2θ already converted at the wavelength as
+    /// setDValues converts them.
+    void setDValuesAndTwoTheta(const QList<double>& d, const QList<double>& twoTheta, double wavelength) {
         dValues_ = d;
         twoTheta_ = twoTheta;
+        wavelength_ = wavelength;
     }
+    /// The wavelength (Å) the 2θ values are for.
+    double wavelength() const { return wavelength_; }
     QList<double> twoThetaValues() const { return twoTheta_; }
+    /// The card with its lines' 2θ at `wavelength`: this card where that is
+    /// its wavelength as the core holds wavelengths, in single precision,
+    /// else its d-values converted there as setDValues does.  Whatever shows
+    /// or scores a card's 2θ takes them at its own wavelength through this
+    /// one conversion.
+    CardType atWavelength(double wavelength) const;
     /// For each 2θ value, the index of its line in dValues: the lines
     /// without a 2θ for the wavelength are the shortest |d|, so the 2θ
     /// values belong, in order, to the lines of the largest |d|.  Empty
@@ -91,6 +102,7 @@ private:
     double fomIntensity_ = 0;
     double scale_ = 0;
     QList<double> dValues_, twoTheta_, intensities_;
+    double wavelength_ = 0;  // of twoTheta_
     QList<int> h_, k_, l_;
 };
 

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 
+CardType linesAtPeaks(const CardType& card, const ObservedPeakSet& observed) {
+    return observed.wavelength > 0 ? card.atWavelength(observed.wavelength) : card;
+}
+
 void scoreCard(CardType& card, const ObservedPeakSet& observed, const fommod::PatternView& pattern) {
-    const QList<double> tth = card.twoThetaValues(), in = card.intensities();
+    const QList<double> tth = linesAtPeaks(card, observed).twoThetaValues(), in = card.intensities();
     const int n = int(std::min(tth.size(), in.size()));
     if (observed.twoTheta.isEmpty() || n == 0) {
         card.setFom(0);
@@ -35,7 +39,7 @@ void subtractAcceptedCard(ObservedPeakSet& observed, const CardType& card, doubl
     const double s = std::max(card.scale(), 0.0);
     QList<double> scaled = card.intensities();
     for (double& v : scaled) v *= s;
-    QList<double> lines = card.twoThetaValues();
+    QList<double> lines = linesAtPeaks(card, observed).twoThetaValues();
     scaled.resize(std::min(scaled.size(), lines.size()));
     lines.resize(scaled.size());
 

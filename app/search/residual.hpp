@@ -14,12 +14,18 @@
 /// Scores the card against the observed peaks as they are now, with the
 /// search options' weights and 2θ tolerance; sets its figure of merit (and
 /// so marks it scored), position part, intensity part and scale.  Scoring
-/// uses as many lines as the card has both a 2θ and an intensity for.  A
+/// uses as many lines as the card has both a 2θ and an intensity for, the
+/// 2θ at the peaks' wavelength (linesAtPeaks).  A
 /// card without lines, or an empty peak set, gets a figure of merit of 0 and
 /// keeps its parts and scale.
 void scoreCard(CardType& card, const ObservedPeakSet& observed, const fommod::PatternView& pattern);
 
-/// Takes the accepted card's scaled line intensities off the working
+/// The card with its lines' 2θ at the wavelength of the observed peaks; as
+/// it stands for a set without a wavelength.
+CardType linesAtPeaks(const CardType& card, const ObservedPeakSet& observed);
+
+/// Takes the accepted card's scaled line intensities (their 2θ at the
+/// peaks' wavelength, linesAtPeaks) off the working
 /// intensities of the peaks they are paired with (matchPeaks within the
 /// tolerance delta), never below 0.  A peak left with at most
 /// 0.2 × (1 − weightIntensity) of its delivered intensity counts as used up;

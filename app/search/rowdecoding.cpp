@@ -322,7 +322,7 @@ void numberColumns(const SqliteRows& row, int a, std::vector<double>& outA, int 
     if (!doneB) numberColumnAgain(row, b, textB, nb, outB);
 }
 
-int limitVectorBytes(int bytes) { return bytemasks::limit_bytes(bytes); }
+int limitVectorBytes(int bytes) { return numutil::limit_vector_bytes(bytes); }
 
 void ColumnCopy::copyFrom(const SqliteRows& row, int column) {
     int bytes = 0;

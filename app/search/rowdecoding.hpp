@@ -46,7 +46,8 @@ void numberBytes(const char* a, int na, std::vector<double>& outA, const char* b
 /// The widest vectors, in bytes (32, 16, or 0 for none), that the list
 /// readings above may use where the processor has them; returns the limit
 /// before.  Tests and benchmarks narrow it to reach every reading.  The
-/// limit is the byte masks' (bytemasks::limit_bytes), the text rows' too.
+/// limit is the core's one vector width (numutil::limit_vector_bytes), so
+/// the text rows and every other vector path of the core keep to it too.
 int limitVectorBytes(int bytes);
 
 /// One column of a row copied out of the statement, to be read later on any

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/search/searchlog.hpp"
+#include "app/text/numbertext.hpp"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -12,7 +13,7 @@ class ScopedTimer {
 public:
     explicit ScopedTimer(const QString& label) : label_(label) { clock_.start(); }
     ~ScopedTimer() {
-        const QString secs = QString::number(clock_.elapsed() / 1000.0, 'f', 3);
+        const QString secs = numbertext::fixed(clock_.elapsed() / 1000.0, 3);
         if (label_.isEmpty())
             qCInfo(lcSearch) << "Elapsed time:" << secs << "sec";
         else

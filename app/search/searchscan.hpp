@@ -312,7 +312,7 @@ private:
 /// standing for the text the SQL layer gives it (QString::number); from the
 /// first stored otherwise (a text, a real, a null) on, all are kept as
 /// those texts, which the restraints' id lists compare as texts and the
-/// card statement reads as numbers, as they always have been.
+/// card statement reads as numbers.
 class CandidateIds {
 public:
     void append(qint64 id) {

@@ -312,22 +312,17 @@ void MainWindow::finishCoreRedraw() {
     ui->xpdWidget->rescalePlot();
 }
 
-// The plot, the comparison and the card page give the lines' 2θ at the
-// wavelength of the work; the searches are run at it.  Wavelengths are
-// compared as the core holds them, in single precision.
+// The wavelength of the work goes to the plot and the comparison, which
+// show the cards' lines at their 2θ there, and to the card page; the
+// searches are run at it.  Wavelengths are compared as the core holds
+// them, in single precision.
 void MainWindow::takeCoreWavelength() {
     const double wavelength = pattern_wavelength(nullptr);
     const bool changed = float(wavelength) != float(wavelength_);
     wavelength_ = wavelength;
     ui->xpdWidget->setWavelength(wavelength);
-    if (!changed) return;
     ui->peakCompareWidget->setWavelength(wavelength);
-    if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
-}
-
-CardType MainWindow::atWorkWavelength(CardType card) const {
-    card.setDValues(card.dValues(), currentWavelength());
-    return card;
+    if (changed && !shownCardId_.isEmpty()) showCardInfo(shownCardId_);
 }
 
 // ------------------------------------------------------ enabled actions
@@ -743,7 +738,7 @@ void MainWindow::onCardColorChanged(const QString& id) {
 void MainWindow::onCardsSelected(const QList<CardType>& cards) { plotSelectedCards(cards); }
 
 void MainWindow::onCardDataSelected(const CardType& card) {
-    ui->peakCompareWidget->setCurrentCard(atWorkWavelength(card), card.id(), SearchOptionSettings::delta2theta());
+    ui->peakCompareWidget->setCurrentCard(card, card.id(), SearchOptionSettings::delta2theta());
 }
 
 // The comparison and the card page follow the same row of the results: a
@@ -760,9 +755,11 @@ void MainWindow::onEntrySelectionChanged(bool hasSelection) {
 
 void MainWindow::onPhaseAccepted(const CardType& accepted) {
     // The result rows carry no Miller indices; the accepted phase's ticks show
-    // them.  A card found at an earlier pattern's wavelength is taken at
-    // this one's, in the comparison, the ticks and the residual search alike.
-    CardType card = atWorkWavelength(accepted);
+    // them.  A card found at an earlier pattern's wavelength stands at this
+    // one's in the comparison and the ticks, which take its lines at the
+    // work's wavelength, and in the residual search, which takes them at the
+    // observed peaks'.
+    CardType card = accepted;
     AppState::dbManager().addMillerIndices(card);
     ui->quantWidget->addPhase(card);
     ui->peakCompareWidget->addPhase(card);

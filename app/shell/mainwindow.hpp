@@ -233,12 +233,9 @@ private:
     /// pattern).  The window holds it and hands it to the plot, the
     /// comparison, the card page and the searches.
     double currentWavelength() const { return wavelength_; }
-    /// Takes the core's wavelength and hands it on; the comparison and the
-    /// card page are renewed only when it changed.
+    /// Takes the core's wavelength and hands it to the plot and the
+    /// comparison; the card page is renewed only when it changed.
     void takeCoreWavelength();
-    /// The card with its lines' 2θ at that wavelength: every card the window
-    /// hands to a view, the rescoring or the residual search goes this way.
-    CardType atWorkWavelength(CardType card) const;
     void exportPattern(bool background);
 
     void onStatusMessageChanged(const QString& message);

@@ -99,12 +99,10 @@ bool MainWindow::searchFailed(const QString& title) {
 
 void MainWindow::handOffResults(const QList<CardType>& found, bool merge) {
     markWorkChanged();  // a new result list is new work
-    QList<CardType> cards = found;
-    for (CardType& c : cards) c = atWorkWavelength(c);
     if (merge)
-        ui->resultsWidget->addResults(cards);
+        ui->resultsWidget->addResults(found);
     else
-        ui->resultsWidget->setResults(cards);
+        ui->resultsWidget->setResults(found);
     ui->peakCompareWidget->clearPhases();
     // A merge keeps the selected row, and the comparison its card.
     if (!ui->resultsWidget->hasSelection()) ui->peakCompareWidget->clearCurrentCard();
@@ -240,20 +238,9 @@ void MainWindow::onActionTestDatabaseTriggered() {
 }
 
 void MainWindow::plotSelectedCards(const QList<CardType>& cards) {
-    QList<CardPlotData> list;
-    for (const CardType& card : cards) {
-        QList<double> scaled = card.intensities();
-        const double s = card.scale() > 0 ? card.scale() : 1.0;
-        for (double& v : scaled) v *= s;
-        CardPlotData cardPlot;
-        placeCardLines(cardPlot, card.dValues(), scaled, currentWavelength());
-        if (cardPlot.twoTheta.isEmpty()) continue;
-        cardPlot.label = card.id();
-        cardPlot.color = cardColor(card.id());
-        cardPlot.hasScale = card.scale() > 0;
-        list.append(cardPlot);
-    }
-    ui->xpdWidget->setCardPatterns(list);
+    QList<QColor> colors;
+    for (const CardType& card : cards) colors.append(cardColor(card.id()));
+    ui->xpdWidget->setCardPatterns(cards, colors);
 }
 
 // ----------------------------------------------------- residual search
@@ -266,8 +253,7 @@ void MainWindow::residualSearch(const CardType& card) {
 }
 
 void MainWindow::recalculateFoms(const QString& extraText) {
-    QList<CardType> cards = ui->resultsWidget->allCards();
-    for (CardType& c : cards) c = atWorkWavelength(c);
+    const QList<CardType> cards = ui->resultsWidget->allCards();
     const ObservedPeakSet& observed = AppState::observedPeaks();
     if (observed.twoTheta.isEmpty()) {
         // Nothing to score against: the cards stay, without figures of merit.
@@ -281,7 +267,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
             u.setQuality(c.quality());
             u.setRir(c.rir());
             u.setSpaceGroup(c.spaceGroup());
-            u.setDValuesAndTwoTheta(c.dValues(), c.twoThetaValues());
+            u.setDValuesAndTwoTheta(c.dValues(), c.twoThetaValues(), c.wavelength());
             u.setIntensities(c.intensities());
             unscored.append(u);
         }

@@ -117,7 +117,8 @@ void WavelengthsComboBox::fillItems() {
     clear();
     numberOfAnodes = static_cast<int>(anodeNames.size());
     for (int i = 0; i < numberOfAnodes; ++i)
-        addItem(QStringLiteral("%1 (%2)").arg(anodeWavelengths[i], -7, 'g', -1, QLatin1Char('0')).arg(anodeNames[i]),
+        addItem(QStringLiteral("%1 (%2)")  // six digits, zeros after them up to seven characters: "1.78900"
+                    .arg(numbertext::significant(anodeWavelengths[i], 6).leftJustified(7, u'0'), anodeNames[i]),
                 anodeNames[i]);
     addItem(tr("User defined"));
 }

@@ -1,7 +1,6 @@
 #include "core/calc/strfac.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/util/numfmt.hpp"
 #include "core/util/units.hpp"
 #include "core/numerics/angles.hpp"
+#include "core/numerics/cpu_features.hpp"
 #include "core/util/work_threads.hpp"
 
 namespace strfacmod {
@@ -308,19 +308,15 @@ VELMO_BLOCK_FORMS(avx512, vecmath::f16, __attribute__((target("avx512f"))))
 #endif
 #undef VELMO_BLOCK_FORMS
 
-// The most lanes the kernel may use (tests and benchmarks narrow it).
-std::atomic<int> lane_limit{16};
-
-// The widest block form the processor has within the limit, or none.
+// The widest block form the processor has within the core's vector width
+// (numutil::vector_bytes), or none.
 const BlockForms* block_forms() {
-    const int limit = lane_limit.load(std::memory_order_relaxed);
 #if defined(VELMO_KERNEL_WIDE)
-    static const bool has_avx512 = __builtin_cpu_supports("avx512f");
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (limit >= 16 && has_avx512) return &avx512_forms;
-    if (limit >= 8 && has_avx2) return &avx2_forms;
+    const int bytes = numutil::vector_bytes();
+    const numutil::CpuFeatures& cpu = numutil::cpu_features();
+    if (bytes >= 64 && cpu.avx512f) return &avx512_forms;
+    if (bytes >= 32 && cpu.avx2) return &avx2_forms;
 #endif
-    (void)limit;
     return nullptr;
 }
 
@@ -541,8 +537,6 @@ int kernel_lanes() {
     const BlockForms* forms = block_forms();
     return forms != nullptr ? int(forms->lanes) : 4;
 }
-
-void limit_kernel_lanes(int lanes) { lane_limit.store(lanes); }
 
 int phase_degrees(float a, float b) {
     const float deg = std::atan2(b, a) * numutil::kRadToDegShort<float> + 360.5f;

@@ -51,10 +51,9 @@ void structure_factors_b(ReflectionList& list, const atom_basic::AtomList& atoms
 // one reflection per lane, when the processor has them; else 4, the atoms
 // four at a time (the form of the dispersion kernel too).  Every form gives the same figures to the last bit
 // (each reflection goes through the same operations in the same order);
-// limit_kernel_lanes(n) narrows the choice to at most n lanes, for tests
-// and benchmarks (16, the default, leaves the widest).
+// the form is the widest within numutil::vector_bytes() (16 lanes want 64
+// bytes, 8 lanes 32), which tests and benchmarks narrow.
 int kernel_lanes();
-void limit_kernel_lanes(int lanes);
 
 // The phase rounding: atan2(B, A) in whole degrees, halves upward, 0..359.
 int phase_degrees(float a, float b);

@@ -38,7 +38,7 @@ std::string operator_metric_fault(const symmetry_operator* ops, int count,
 // group's condition at most whatever its file states of its precision:
 // unconstrained refinements of real files (COD 4300081: beta 90.15(9),
 // a 14.231(10) against b 14.227(9)) depart by a few esd and far less than
-// this, which the old card tie of nearly equal parameters used too.
+// this.
 inline constexpr double kStatedLengthBound = 2e-3;  // relative
 inline constexpr double kStatedAngleBound = 0.2;    // degrees
 

@@ -1,6 +1,7 @@
 #include "core/numerics/two_theta_lanes.hpp"
 
 #include "core/numerics/angles.hpp"
+#include "core/numerics/cpu_features.hpp"
 
 #if defined(VELMO_HAVE_VECTOR_ASIN) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -46,8 +47,7 @@ __attribute__((target("avx2"))) void two_theta_four_lanes(const double* s, float
 
 void float_two_theta_of_sines(const double* s, float* out, std::size_t n) {
 #if VELMO_TWO_THETA_LANES
-    static const bool lanes = __builtin_cpu_supports("avx2");
-    if (lanes) {
+    if (vector_bytes() >= 32 && cpu_features().avx2) {
         two_theta_four_lanes(s, out, n);
         return;
     }

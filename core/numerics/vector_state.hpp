@@ -9,11 +9,13 @@
 // without AVX.
 #pragma once
 
+#include "core/numerics/cpu_features.hpp"
+
 namespace numutil {
 
 inline void clear_upper_vector_state() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (__builtin_cpu_supports("avx")) __asm__ volatile("vzeroupper");
+    if (cpu_features().avx) __asm__ volatile("vzeroupper");
 #endif
 }
 

@@ -24,15 +24,16 @@ Masks plain_masks(const char* p, std::size_t n, char end) {
 }
 
 int detect_widest_bytes() {
+    const numutil::CpuFeatures& cpu = numutil::cpu_features();
 #if VELMO_BYTE_MASKS_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) return 32;
-    return 16;
+    const int widest = cpu.avx2 && cpu.bmi && cpu.bmi2 ? 32 : cpu.sse2 ? 16 : 0;
 #elif VELMO_BYTE_MASKS_SSE2
-    return 16;
+    const int widest = cpu.sse2 ? 16 : 0;
 #else
-    return 0;
+    const int widest = 0;
+    (void)cpu;
 #endif
+    return std::min(widest, numutil::widest_vector_bytes());
 }
 
 #if VELMO_BYTE_MASKS_X86
@@ -286,19 +287,12 @@ Masks vector_masks(const char* p, int bytes, char end) {
     return plain_masks(p, std::size_t(bytes), end);
 }
 
-bool detect_ssse3() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
-}
-
 __attribute__((target("ssse3"))) void read_fixed_run(const char*& p, const char* end, std::vector<double>& out,
                                                   bool wide) {
     fixedItems(p, end, out, wide);
 }
 #else
 Masks vector_masks(const char* p, int bytes, char end) { return plain_masks(p, std::size_t(bytes), end); }
-
-bool detect_ssse3() { return false; }
 
 void read_fixed_run(const char*&, const char*, std::vector<double>&, bool) {}
 #endif

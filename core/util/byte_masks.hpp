@@ -12,10 +12,11 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "core/numerics/cpu_features.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,20 +37,17 @@ struct Masks {
 /// The masks of the `n` bytes at p (at most 64), one by one.
 Masks plain_masks(const char* p, std::size_t n, char end);
 
-/// The widest vectors the processor has for these readings (32, 16 or 0).
+/// The widest vectors these readings may use in this process (32, 16 or 0):
+/// the processor's (numutil::cpu_features) under the core's ceiling.
 int detect_widest_bytes();
 inline int widest_bytes() {
     static const int widest = detect_widest_bytes();
     return widest;
 }
-/// The limit of limit_bytes().
-inline std::atomic<int> width_limit{32};
-/// Limits the widths used to `bytes` (32, 16, 0) for the whole process and
-/// returns the limit before.  Tests and benchmarks narrow it to reach every
-/// reading.
-inline int limit_bytes(int bytes) { return width_limit.exchange(bytes); }
-/// The width the readings use now: the widest within the limit.
-inline int usable_bytes() { return std::min(widest_bytes(), width_limit.load(std::memory_order_relaxed)); }
+/// The width the readings use now: the widest within the core's vector
+/// width (numutil::vector_bytes, which tests and benchmarks narrow through
+/// numutil::limit_vector_bytes to reach every reading).
+inline int usable_bytes() { return std::min(widest_bytes(), numutil::vector_bytes()); }
 
 #if VELMO_BYTE_MASKS_SSE2
 /// The masks of the 16 bytes at p, all readable, with SSE2.
@@ -81,14 +79,9 @@ inline void add_masks(Masks& block, const Masks& part, int at) {
 /// at p, all readable, in the form the readings use at the usable width.
 Masks vector_masks(const char* p, int bytes, char end);
 
-/// Whether the processor has SSSE3, which the fixed items' reading wants.
-bool detect_ssse3();
 /// The width the fixed items below are read with now: usable_bytes(), 0
-/// where the processor lacks SSSE3.
-inline int fixed_items_width() {
-    static const bool ssse3 = detect_ssse3();
-    return ssse3 ? usable_bytes() : 0;
-}
+/// where the processor lacks SSSE3, which their shuffles want.
+inline int fixed_items_width() { return numutil::cpu_features().ssse3 ? usable_bytes() : 0; }
 
 /// What ends each item of the stored lists read below.
 inline constexpr char kFixedItemEnd = ',';

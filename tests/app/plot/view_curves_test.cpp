@@ -314,6 +314,43 @@ TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthTheOwnerHandsOver) {
     EXPECT_EQ(view->wavelength(), double(0.7093f));
 }
 
+// A card's sticks and an accepted card's ticks stand at its lines' 2θ for
+// the wavelength the view shows, each from its d: a line out of reach of a
+// longer wavelength comes back at a shorter one.
+TEST_F(ViewTest, CardLinesArePlacedFromTheirDAtEachWavelength) {
+    CoreCurve pattern = ramp(0, 101, 10, 90, 0, 1000);
+    pattern.wavelength = 2.28973f;  // Cr Kα1: the line of 1.0 Å has no 2θ
+    redraw({pattern});
+    CardType corundum = card("9009682", "Aluminium oxide", "Corundum", {2.55, 1.0});
+    corundum.setMillerIndices({0, 1}, {1, 1}, {2, 6});
+    view->addPhaseReflections(corundum, Qt::blue);
+    view->setCardPatterns(QList<CardType>{corundum}, QList<QColor>{Qt::blue});
+    const auto expectLinesAt = [&](double lambda, qsizetype reachable) {
+        const CardType at = corundum.atWavelength(lambda);
+        ASSERT_EQ(at.twoThetaValues().size(), reachable);
+        ASSERT_EQ(view->phaseTicks().size(), 1);
+        const PhaseTicks ticks = view->phaseTicks()[0];
+        EXPECT_FLOAT_EQ(ticks.wavelength, float(lambda));
+        ASSERT_EQ(ticks.reflections.size(), reachable);
+        ASSERT_EQ(view->cardPatterns().size(), 1);
+        const CardPlotData sticks = view->cardPatterns()[0];
+        EXPECT_EQ(sticks.wavelength, lambda);
+        EXPECT_EQ(sticks.twoTheta, at.twoThetaValues());
+        EXPECT_EQ(sticks.scaledIntensities, at.scaledIntensities().mid(0, reachable));
+        for (qsizetype i = 0; i < reachable; ++i) {
+            EXPECT_EQ(ticks.reflections[i].position, at.twoThetaValues()[i]) << i;
+            EXPECT_EQ(ticks.reflections[i].l, corundum.millerL()[i]) << i;
+        }
+    };
+    expectLinesAt(double(2.28973f), 1);
+    pattern.wavelength = 0.70932f;  // Mo Kα1 reaches both
+    redraw({pattern});
+    expectLinesAt(double(0.70932f), 2);
+    pattern.wavelength = 2.28973f;
+    redraw({pattern});
+    expectLinesAt(double(2.28973f), 1);
+}
+
 TEST_F(ViewTest, EveryAbscissaKindDrawsFromTheStoredTwoTheta) {
     redraw({ramp(0, 11, 20, 30, 100, 200), points(7, {22, 27}, {150, 180})}, {{{21, 29}}});
     const QList<double> twoTheta = keys(view->graph(0));

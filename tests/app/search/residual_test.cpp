@@ -104,6 +104,29 @@ protected:
     FakeCore core_;
 };
 
+// A card whose lines were computed at another wavelength is scored, and
+// taken off the peaks, with its lines at the peaks' wavelength: as the same
+// card made there.
+TEST_F(Rescoring, TakesACardsLinesAtThePeaksWavelength) {
+    const ObservedPeakSet peaks = peakSet({20, 30, 40, 50}, {1000, 500, 250, 100});
+    const CardType here = cardAt({20.02, 30.05, 45.00}, {100, 40, 10}, 1.0);
+    CardType elsewhere = here;
+    elsewhere.setDValues(here.dValues(), 0.70932);  // as a search at a Mo pattern made it
+    ASSERT_NE(elsewhere.twoThetaValues(), here.twoThetaValues());
+    CardType scoredHere = here, scoredElsewhere = elsewhere;
+    scoreCard(scoredHere, peaks, core_.currentPattern());
+    scoreCard(scoredElsewhere, peaks, core_.currentPattern());
+    EXPECT_GT(scoredHere.fom(), 0.5);
+    EXPECT_EQ(scoredElsewhere.fom(), scoredHere.fom());
+    EXPECT_EQ(scoredElsewhere.scale(), scoredHere.scale());
+    ObservedPeakSet takenHere = peaks, takenElsewhere = peaks;
+    subtractAcceptedCard(takenHere, here, 0.08, 0.5);
+    subtractAcceptedCard(takenElsewhere, elsewhere, 0.08, 0.5);
+    EXPECT_NE(takenHere.workingIntensities, peaks.workingIntensities);
+    EXPECT_EQ(takenElsewhere.twoTheta, takenHere.twoTheta);
+    EXPECT_EQ(takenElsewhere.workingIntensities, takenHere.workingIntensities);
+}
+
 TEST_F(Rescoring, ScoresFiltersOrdersAndCutsAgainstTheResidual) {
     // The worked example of the score: peaks at 20, 30, 40, 50 on a flat
     // pattern of intensity 20; the card scores 0.7424.

@@ -13,6 +13,7 @@
 #include "core/calc/strfac.hpp"
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/element_data.hpp"
+#include "tests/core/util/width_limit.hpp"
 
 using namespace reflection_type_util;
 using atom_basic::ATOM_TYPE;
@@ -217,12 +218,14 @@ TEST(StructureFactors, EveryKernelWidthGivesTheSameBits) {
         ASSERT_GT(base.size(), 40u) << c.group;
         for (const std::size_t n : {base.size(), std::size_t(1), std::size_t(15), std::size_t(33)}) {
             const ReflectionList part(base.begin(), base.begin() + std::ptrdiff_t(n));
-            strfacmod::limit_kernel_lanes(4);
-            ASSERT_EQ(strfacmod::kernel_lanes(), 4);
             ReflectionList reference = part;
-            strfacmod::calc_structure_factors(reference, atoms, g, species, 0, false, c.aniso);
+            {
+                const testwidths::WidthLimit atomLanes(16);
+                ASSERT_EQ(strfacmod::kernel_lanes(), 4);
+                strfacmod::calc_structure_factors(reference, atoms, g, species, 0, false, c.aniso);
+            }
             for (const int lanes : {8, 16}) {
-                strfacmod::limit_kernel_lanes(lanes);
+                const testwidths::WidthLimit reflectionLanes(4 * lanes);  // four bytes a lane
                 ReflectionList got = part;
                 strfacmod::calc_structure_factors(got, atoms, g, species, 0, false, c.aniso);
                 for (std::size_t i = 0; i < got.size(); ++i) {
@@ -233,5 +236,4 @@ TEST(StructureFactors, EveryKernelWidthGivesTheSameBits) {
             }
         }
     }
-    strfacmod::limit_kernel_lanes(16);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 #include "core/crystal/formula.hpp"
 #include "test_helpers.hpp"
@@ -144,14 +146,35 @@ TEST(FormulaWriter, HillOrderAndCountForms) {
     for (const auto& c : cases) EXPECT_EQ(formula_text(c.symbols, c.counts, c.opt), c.text) << c.text;
 }
 
+// What the writer makes of a parsed formula reads back as the same counts,
+// and writing those again gives the same text.
 TEST(FormulaWriter, RoundTripsThroughTheParser) {
     crystal_test::load_element_table();
-    std::string text;
-    ASSERT_EQ(parse_formula("C6H12O6", nullptr, &text), 0);
-    EXPECT_EQ(text, "H 12 C 6 O 6");   // table order, separator mode 1 by default
-    ASSERT_EQ(parse_formula("K2[Fe(CN)6]", nullptr, &text, FormulaOptions{2, true, true, false}), 0);
-    EXPECT_EQ(text, "C6 Fe K2 N6");
-    EXPECT_EQ(formula_from_symbols({"O", "Si", "O", "Xx"}, 2), "O2 Si1");
+    const struct {
+        const char* formula;
+        std::optional<FormulaOptions> options;
+        const char* written;  // nullptr: only the round trip is checked
+    } cases[] = {
+        {"C6H12O6", std::nullopt, "H 12 C 6 O 6"},  // table order, separator mode 1 by default
+        {"K2[Fe(CN)6]", FormulaOptions{2, true, true, false}, "C6 Fe K2 N6"},
+        {"Ca(OH)2", FormulaOptions{2, true, false, false}, nullptr},
+        {"(SO4)1.5", FormulaOptions{1, true, true, false}, nullptr},
+        {"Fe3+2O3", FormulaOptions{2, false, false, false}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        ASSERT_EQ(parse_formula(c.formula, nullptr, &text, c.options), 0) << c.formula;
+        if (c.written) {
+            EXPECT_EQ(text, c.written) << c.formula;
+        }
+        EXPECT_EQ(parsed(text), parsed(c.formula)) << c.formula << " written as " << text;
+        std::string again;
+        ASSERT_EQ(parse_formula(text, nullptr, &again, c.options), 0) << text;
+        EXPECT_EQ(again, text) << c.formula;
+    }
+    const std::string fromSymbols = formula_from_symbols({"O", "Si", "O", "Xx"}, 2);
+    EXPECT_EQ(fromSymbols, "O2 Si1");
+    EXPECT_EQ(parsed(fromSymbols), (Counts{{"O", 2}, {"Si", 1}}));
     EXPECT_EQ(formula_from_symbols({}), " ");
     EXPECT_TRUE(symbols_within_elements({8, 14}, {"Si", "O", "o"}));
     EXPECT_FALSE(symbols_within_elements({8, 14}, {"Si", "Fe"}));
