@@ -149,6 +149,14 @@ TEST(DatabaseReplacement, OnlyFilesVelmoCanShowItBuiltAreReplaced) {
 // where the build would replace every file there, else first moving away
 // the file velmo did not build, which the build would stop at.
 TEST(DatabaseReplacement, AReaderAdvisesWhatWorks) {
+    // The companion `file` of a velmo database taken away and `plant` put
+    // in its place.
+    const auto companionReplacedBy = [](DatabaseFile file, std::function<void(const QString& path)> plant) {
+        return [file, plant](const QString& base, const QString&) {
+            QFile::remove(databaseFilePath(base, file));
+            plant(databaseFilePath(base, file));
+        };
+    };
     const struct {
         const char* what;
         std::function<void(const QString& base, const QString& other)> change;  // applied to a velmo database
@@ -168,19 +176,13 @@ TEST(DatabaseReplacement, AReaderAdvisesWhatWorks) {
          "BASE.sq.search do not belong to BASE.sq. Build the database again.",
          kDatabaseFiles},
         {"a user's text at a companion",
-         [](const QString& base, const QString&) {
-             QFile::remove(databaseFilePath(base, kInfoFile));
-             planted::writeFile(base + ".sq.info", "my notes\n");
-         },
+         companionReplacedBy(kInfoFile, [](const QString& path) { planted::writeFile(path, "my notes\n"); }),
          "The database file BASE.sq.info is damaged: it is not an SQLite database. velmo cannot show that it built "
          "that file, and a build replaces only the files of a database velmo built: move it away, then build the "
          "database again.",
          kInfoFile},
         {"another program's database at a companion",
-         [](const QString& base, const QString&) {
-             QFile::remove(databaseFilePath(base, kStatFile));
-             planted::writeSqlite(base + ".sq.infostat");
-         },
+         companionReplacedBy(kStatFile, [](const QString& path) { planted::writeSqlite(path); }),
          "The files of the database BASE come from different builds: BASE.sq.infostat does not belong to BASE.sq. "
          "velmo did not build mine.sq.infostat (it carries no build identifier of velmo's), and a build replaces "
          "only the files of a database velmo built: move it away, then build the database again.",
