@@ -174,18 +174,18 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
         {"two spikes",
          spikes,
          {"2 points stand far off the points beside them, beyond their counting noise: damage, or very sharp "
-          "reflections (scan.uxd):\nLine 9: the count 672643 of point 6 (2theta 10.1) stands 652.4 times as high as "
-          "the points beside it (at most 1031)\nLine 34: the count 710703 of point 31 (2theta 10.6) stands"}},
+          "reflections (scan.uxd):\nLine 9: the count 672643 of point 6 (2theta 10.1) stands 654.3 times as high as "
+          "the points beside it (at most 1028)\nLine 34: the count 710703 of point 31 (2theta 10.6) stands"}},
         {"a digit lost on the peak",
          with(20, "478"),
-         {"Line 24: the count 478 of point 21 (2theta 10.4) is 6.6 times lower than the points beside it (at least "
-          "3166), far beyond their counting noise: it may be damaged (a digit lost) (scan.uxd)"}},
+         {"Line 24: the count 478 of point 21 (2theta 10.4) is 7.1 times lower than the points beside it (at least "
+          "3387), far beyond their counting noise: it may be damaged (a digit lost) (scan.uxd)"}},
         {"a digit lost in the background",
          with(2, "97"),
-         {"the count 97 of point 3 (2theta 10.04) is 10.3 times lower"}},
+         {"the count 97 of point 3 (2theta 10.04) is 10.4 times lower"}},
         {"the factor as measured",
          with(2, "10800"),
-         {"the count 10800 of point 3 (2theta 10.04) stands 10.5 times as high"}},
+         {"the count 10800 of point 3 (2theta 10.04) stands 10.6 times as high"}},
     };
     for (const auto& k : cases) {
         const Read rd = read(k.counts);
@@ -200,8 +200,8 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
     split[20] = "3";
     split.insert(split.begin() + 21, "478");
     const Read rd = read(split);
-    EXPECT_NE(rd.err.message.find("Line 24: the counts 3 and 478 of points 21 and 22 (2theta 10.4) are 6.6 times lower "
-                                  "than the points beside them (at least 3166), far beyond their counting noise: they "
+    EXPECT_NE(rd.err.message.find("Line 24: the counts 3 and 478 of points 21 and 22 (2theta 10.4) are 7.1 times lower "
+                                  "than the points beside them (at least 3387), far beyond their counting noise: they "
                                   "may be one count damaged (a blank put inside it) (scan.uxd)"),
               std::string::npos)
         << rd.err.message;
@@ -294,7 +294,7 @@ TEST(LoneCounts, OneDamagedPointDoesNotHideAnother) {
          {"point 22 "}},
         {"a dip, one normal point, a dip",
          with(flat, {{20, "20"}, {22, "20"}}),
-         {"the count 20 of point 21 (2theta 54) is 9.", "the count 20 of point 23 (2theta 54.04) is 9."},
+         {"the count 20 of point 21 (2theta 54) is 9.", "the count 20 of point 23 (2theta 54.04) is 10.0"},
          {"point 22 "}},
         {"two spike pairs, one normal point between them",
          with(flat, {{20, "60558"}, {21, "61200"}, {23, "59870"}, {24, "60100"}}),
@@ -510,8 +510,8 @@ TEST(LoneCounts, ACountItsNeighbourhoodCannotMakeIsNamed) {
          "Line 598: the count 119880 of point 598 (2theta 36.38137) stands 15.5 times as high"},
         {"top12.xy", line(598, "11988.0", "143856.0"), "the count 143856 of point 598 "},
         {"flank.xy", line(596, "3868.0", "38680.0"),
-         "the count 38680 of point 596 (2theta 36.27633) stands 3.2 times as high as the points beside it (at most "
-         "11988)"},
+         "the count 38680 of point 596 (2theta 36.27633) stands 5.0 times as high as the points beside it (at most "
+         "7725)"},
         {"background.xy", line(610, "1324.0", "13240.0"), "the count 13240 of point 610 "},
         {"top10.xy", changed({{220, scan[220] * 10}}), "the count 121890 of point 221 "},
         {"top12.xy", changed({{220, scan[220] * 12}}), "the count 146268 of point 221 "},
@@ -814,15 +814,16 @@ TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
     }
     EXPECT_EQ(readText("7059.xy", real).err.message, "");
     EXPECT_EQ(readText("summed.xy", slurp(fixture::real("In2O3_MnCO3_2min_summed12.xy"))).err.message, "");
-    // The low-angle side as the abscissa runs: the same points in either
-    // order, in 2theta or in d.
+    // The same points in either order, in 2theta or in d: the point tops
+    // the old top further than the scan's narrowest other peak allows, on
+    // whichever side the shoulder lies.
     const Read flank = readText("7059.xy", cases[0].text);
     auto reversed = flank.r.points;
     std::reverse(reversed.begin(), reversed.end());
     const struct {
         bool reverse, d;
         std::size_t found;
-    } ways[] = {{false, false, 1}, {true, false, 1}, {false, true, 0}, {true, true, 0}};
+    } ways[] = {{false, false, 1}, {true, false, 1}, {false, true, 1}, {true, true, 1}};
     for (const auto& w : ways)
         EXPECT_EQ(patternio::lone_counts(w.reverse ? reversed : flank.r.points, w.d).total, w.found)
             << w.reverse << w.d;
