@@ -138,7 +138,7 @@ NoiseModel noise_model(std::span<const pointmod::POINT_TYPE> p) {
     for (std::size_t k = 0; k < pairs.size(); ++k) r[k] = pairs[k].first / std::sqrt(std::max(pairs[k].second, 1.0));
     NoiseModel noise;
     const double more = median_step(r, 0.0) / kCountScatter;
-    if (more > 1.0) {
+    if (more > kMoreScatter) {
         noise.scale = more;
         return noise;
     }
@@ -238,9 +238,16 @@ public:
     // is not within a point of points i to j (a damaged top makes a narrow
     // peak of its own); 0 where the scan shows no widths.
     double other_width_rise(std::size_t i, std::size_t j) const {
-        if (width_rise() == 0.0) return 0.0;
+        return width_rise() == 0.0 ? 0.0 : bell_rise(other_width(i, j) / kWidthMargin);
+    }
+
+    // The narrowest width of those peaks in points (kUnmeasuredWidth where
+    // none is measured).
+    double other_width(std::size_t i, std::size_t j) const {
+        width_rise();
         const auto mine = [&](std::size_t top) { return top + 1 >= i && top <= j + 1; };
-        return bell_rise(mine(narrowest_[0].second) ? narrowest_[1].first : narrowest_[0].first);
+        const double w = mine(narrowest_[0].second) ? narrowest_[1].first : narrowest_[0].first;
+        return std::isfinite(w) ? w : kUnmeasuredWidth;
     }
 
     // The most that the scan's measured peaks (those width_rise measures)
@@ -397,15 +404,15 @@ private:
         // A scan whose peaks are too broad or too low to measure here, and
         // that shows no sharp one, is taken as one whose narrowest peak is
         // kUnmeasuredWidth points wide.
-        return bell_rise(narrowest);
+        return bell_rise((std::isfinite(narrowest) ? narrowest : kUnmeasuredWidth) / kWidthMargin);
     }
 
-    // The most a bell's top rises over a point one step off it, for the
-    // narrowest width measured (kUnmeasuredWidth where none is).
-    static double bell_rise(double narrowest) {
-        const double w = (std::isfinite(narrowest) ? narrowest : kUnmeasuredWidth) / kWidthMargin;
-        return std::pow(16.0, 1.0 / (w * w));
-    }
+public:
+    // The most a bell w points wide at half height rises at its top over a
+    // point one step off it.
+    static double bell_rise(double w) { return std::pow(16.0, 1.0 / (w * w)); }
+
+private:
 
     Stand judge(std::size_t i) const {
         if (n_ < 2) return Stand::Plain;

@@ -63,6 +63,10 @@ inline constexpr std::size_t kScatterPairsLeast = 16;
 // and rounded) is judged with up to this many times the noise its scatter
 // shows, and never less than that of counts.
 inline constexpr double kScatterMargin = 2.0;
+// A scan that scatters more than this many times as much as counts do is
+// judged with the noise it shows: counts scaled up or normalised.  Counts
+// as measured show up to 1.25 (the slopes of their peaks among the steps).
+inline constexpr double kMoreScatter = 1.3;
 // A scan of which at least this share of the points lies below 0 has a
 // floor: its background was taken off (residuals about zero).  Counts as
 // measured lie below 0 nowhere but where damaged.
@@ -92,8 +96,9 @@ inline constexpr double kUnmeasuredWidth = 2.0;
 inline constexpr std::size_t kSharpPeaksShown = 2;
 // A top stands over its higher neighbour (both above their floor) no more
 // than a bell as wide as the narrowest of the scan's other peaks allows
-// (16^(1/w^2) for w points at half height), this many times over: a
-// Lorentzian's top and the K-alpha2 beside it.
+// (16^(1/w^2) for w points at half height, the most of a bell sampled
+// anywhere), this many times over: a Lorentzian's top, the widths read
+// from coarse samples.
 inline constexpr double kTopMargin = 1.3;
 // A point may be such a top only where it stands this many times over both
 // neighbours: the cheap test every point passes through.

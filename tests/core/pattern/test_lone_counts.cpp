@@ -828,3 +828,110 @@ TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
         EXPECT_EQ(patternio::lone_counts(w.reverse ? reversed : flank.r.points, w.d).total, w.found)
             << w.reverse << w.d;
 }
+
+namespace {
+
+// A smooth background under the counts: the 30th percentile of each of 40
+// stretches of the scan, joined by straight lines, so that what is left
+// lies about zero where no peak stands, below it at about half the points.
+std::vector<double> smoothBackground(const std::vector<std::pair<std::string, double>>& rows) {
+    const std::size_t n = rows.size(), width = std::max<std::size_t>(8, n / 40);
+    std::vector<std::pair<double, double>> knots;
+    for (std::size_t a = 0; a < n; a += width) {
+        std::vector<double> part;
+        for (std::size_t k = a; k < std::min(n, a + width); ++k) part.push_back(rows[k].second);
+        std::sort(part.begin(), part.end());
+        knots.emplace_back(double(a) + double(part.size()) / 2.0, part[std::size_t(0.3 * double(part.size() - 1))]);
+    }
+    std::vector<double> out(n);
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+        while (k + 1 < knots.size() && knots[k + 1].first < double(i)) ++k;
+        if (k + 1 >= knots.size() || double(i) <= knots[0].first)
+            out[i] = double(i) <= knots[0].first ? knots[0].second : knots[k].second;
+        else
+            out[i] = knots[k].second + (knots[k + 1].second - knots[k].second) * (double(i) - knots[k].first) /
+                                           (knots[k + 1].first - knots[k].first);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A scan written in other units is judged as the counts it was made from:
+// scaled up (a count-time normalisation), every second point, and with a
+// smooth background taken off (residuals about zero, negative counts) say
+// nothing where the scan as measured says nothing; damage in them is said.
+TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
+    const auto real = rowsOf(slurp(fixture::real("7059.xy")));
+    const auto la2o3 = rowsOf(slurp(fixture::real("La2O3junio3_xy.XY")));
+    ASSERT_GT(real.size(), 1400u);
+    const auto scaled = [](auto rows, double by) {
+        for (auto& r : rows) r.second *= by;
+        return rows;
+    };
+    const auto thinned = [](const auto& rows) {
+        std::vector<std::pair<std::string, double>> out;
+        for (std::size_t k = 0; k < rows.size(); k += 2) out.push_back(rows[k]);
+        return out;
+    };
+    const auto subtracted = [](auto rows) {
+        const std::vector<double> bg = smoothBackground(rows);
+        for (std::size_t k = 0; k < rows.size(); ++k) rows[k].second -= bg[k];
+        return rows;
+    };
+    const auto sub7059 = subtracted(real);
+    ASSERT_GT(std::count_if(sub7059.begin(), sub7059.end(), [](const auto& r) { return r.second < 0.0; }), 100);
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, double>> rows;
+        const char* format;
+    } valid[] = {
+        {"7059.xy x2", scaled(real, 2.0), "%.1f"},
+        {"7059.xy x7.3", scaled(real, 7.3), "%.3f"},
+        {"La2O3junio3 x7.3", scaled(la2o3, 7.3), "%.3f"},
+        {"7059.xy every second point", thinned(real), "%.0f"},
+        {"7059.xy, its background taken off", sub7059, "%.3f"},
+    };
+    for (const auto& k : valid) EXPECT_EQ(readText("scan.xy", rowsText(k.rows, k.format)).err.message, "") << k.what;
+    // Damage at the highest top of each form but the thinned one (its peaks
+    // a point or two wide): a digit put in.
+    for (const auto& k : valid) {
+        if (k.rows.size() < 1000) continue;
+        auto rows = k.rows;
+        const std::size_t top = topRow(rows);
+        rows[top].second = rows[top].second * 10.0 + 7.0;
+        EXPECT_TRUE(readText("scan.xy", rowsText(rows, k.format)).err.warning) << k.what;
+    }
+}
+
+// A top is judged against the narrowest width the scan's other peaks show,
+// never against the flank it stands on: 7059.xy's strongest top (11988 at
+// 2θ 36.38, its peak about three points wide) made four to eight times as
+// high, a digit changed, or its low-angle neighbour ten times as high.
+// (Twice as high stands within what the narrowest peak allows, read wider
+// for the sampling.)
+TEST(LoneCounts, ATopIsJudgedByTheWidthsOfTheOtherPeaks) {
+    const std::string real = slurp(fixture::real("7059.xy"));
+    const auto replaced = [&real](const std::string& from, const std::string& to) {
+        std::string text = real;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string text, said;
+    } cases[] = {
+        {"the top x4", replaced("36.381373534 11988.0", "36.381373534 47952.0"), "the count 47952 of point 598 "},
+        {"the top x8", replaced("36.381373534 11988.0", "36.381373534 95904.0"), "the count 95904 of point 598 "},
+        {"a digit changed at the top", replaced("36.381373534 11988.0", "36.381373534 61988.0"),
+         "the count 61988 of point 598 "},
+        {"the low-angle neighbour x10", replaced("36.328852407 7725.0", "36.328852407 77250.0"),
+         "the count 77250 of point 597 "},
+    };
+    for (const auto& k : cases) {
+        const Read rd = readText("7059.xy", k.text);
+        ASSERT_FALSE(rd.err.error) << k.what << ": " << rd.err.message;
+        EXPECT_TRUE(fixture::warnedOf(rd, k.said)) << k.what << ": " << rd.err.message;
+    }
+}
