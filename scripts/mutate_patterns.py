@@ -996,6 +996,11 @@ def auto_stderr(velmo, env, path):
     return r.returncode, said
 
 
+def said_text(lines):
+    """The words of a boxed warning, its frame left out."""
+    return " ".join(w for l in lines for w in [l.strip(" *")] if w and w != "WARNING")
+
+
 def forms_main(a, files):
     """Opens every form of every scan (scan_forms) and a damaged copy of it
     per kind (form_damage), with --forms-copies copies per kind: counts the
@@ -1027,7 +1032,7 @@ def forms_main(a, files):
                 with open(valid, "w") as out:
                     out.write(form_text(fpts, dec))
                 copies = []
-                for kind in FORM_DAMAGE:
+                for kind in [k for k in FORM_DAMAGE if not a.kinds or k in a.kinds.split(";")]:
                     for c in range(a.forms_copies):
                         made = form_damage(fpts, dec, kind, rng)
                         if made:
@@ -1050,13 +1055,13 @@ def forms_main(a, files):
             new = [l for l in said[valid][1] if l not in written.get(path, [])]
             if form != "as read" and new:
                 warned[key] += 1
-                new_warnings.append("%s, %s: %s" % (os.path.basename(path), form, new[0][:200]))
+                new_warnings.append("%s, %s: %s" % (os.path.basename(path), form, said_text(said[valid][1])[:300]))
             for kind, target, what in copies:
                 damaged[kind] += 1
                 if said[target][0] == said[valid][0] and said[target][1] == said[valid][1]:
                     silent[kind] += 1
                     if a.verbose:
-                        print("silent: %s, %s: %s" % (os.path.basename(path), form, what))
+                        print("silent: %s, %s, %s: %s" % (kind, os.path.basename(path), form, what))
     print("| form | copies | warned anew |")
     print("|---|---|---|")
     for key in forms_seen:

@@ -94,8 +94,8 @@ NoiseModel floored_noise(std::vector<std::pair<double, double>>& pairs, double l
         if (*mid > 0.0) gain = std::max(gain, *mid);
     }
     NoiseModel noise;
-    noise.gain = gain;
-    noise.floor = level - sigma * sigma / gain;
+    noise.gain = std::min(gain, sigma / kFloorSigmas);
+    noise.floor = level - sigma * sigma / noise.gain;
     return noise;
 }
 
@@ -234,20 +234,27 @@ public:
         return width_rise_;
     }
 
-    // The same from the narrowest of the scan's other peaks: those whose top
-    // is not within a point of points i to j (a damaged top makes a narrow
-    // peak of its own); 0 where the scan shows no widths.
-    double other_width_rise(std::size_t i, std::size_t j) const {
-        return width_rise() == 0.0 ? 0.0 : bell_rise(other_width(i, j) / kWidthMargin);
-    }
-
-    // The narrowest width of those peaks in points (kUnmeasuredWidth where
-    // none is measured).
+    // The narrowest width measured of the peaks whose top is not within a
+    // point of points i to j (infinite where none is).
     double other_width(std::size_t i, std::size_t j) const {
         width_rise();
         const auto mine = [&](std::size_t top) { return top + 1 >= i && top <= j + 1; };
-        const double w = mine(narrowest_[0].second) ? narrowest_[1].first : narrowest_[0].first;
-        return std::isfinite(w) ? w : kUnmeasuredWidth;
+        return mine(narrowest_[0].second) ? narrowest_[1].first : narrowest_[0].first;
+    }
+
+    // The most a top at point i may rise over its higher neighbour, from the
+    // narrowest width of the scan's other peaks over kTopWidthMargin (over
+    // kWidthMargin where none is measured: kUnmeasuredWidth).
+    double other_top_rise(std::size_t i) const {
+        const double w = other_width(i, i);
+        return bell_rise(std::isfinite(w) ? w / kTopWidthMargin : kUnmeasuredWidth / kWidthMargin);
+    }
+
+    // The narrowest of the scan's other peaks (other_width) is kTopWidthLeast
+    // points wide or more: its tops show their shape.
+    bool tops_shown(std::size_t i) const {
+        const double w = other_width(i, i);
+        return !std::isfinite(w) || w >= kTopWidthLeast;
     }
 
     // The most that the scan's measured peaks (those width_rise measures)
@@ -350,6 +357,16 @@ private:
         }
     }
 
+    // Point i lies within 4 kLoneCountSide points of a run of channels that
+    // counted nothing as far as the scan's first or last point.
+    bool at_edge(std::size_t i) const {
+        const std::size_t reach = 4 * kLoneCountSide;
+        std::size_t lead = 0, trail = 0;
+        while (lead < n_ && lead <= i && !(p_[lead].y > 0.0f)) ++lead;
+        while (trail < n_ && n_ - 1 - trail >= i && !(p_[n_ - 1 - trail].y > 0.0f)) ++trail;
+        return (lead > 0 && i < lead + reach) || (trail > 0 && i + reach >= n_ - trail);
+    }
+
     double measure_width_rise() const {
         constexpr std::size_t reach = kPeakReach;
         double narrowest = std::numeric_limits<double>::infinity();
@@ -360,7 +377,9 @@ private:
             if (above(stand(i)) && high_run(i) <= 2) {
                 // A peak a point or two wide: a very sharp reflection, or
                 // damage; the scan shows such peaks when it has several.
-                if (++sharp >= kSharpPeaksShown) return 0.0;
+                // At the detector's edge, where counts jump from nothing
+                // from channel to channel, it shows nothing of the scan.
+                if (!at_edge(i) && ++sharp >= kSharpPeaksShown) return 0.0;
                 continue;
             }
             // The top of the points within reach, and the floor on each side.
@@ -586,10 +605,10 @@ double fall_floor(const Neighbourhood& nb, std::size_t i, int step) {
     return floor;
 }
 
-// A single point that tops both its neighbours further than a bell as wide
+// A single point that tops both its neighbours, themselves kPeakSigmas of
+// noise above the floor their flanks fall to, further than a bell as wide
 // as the narrowest of the scan's other peaks tops its neighbours (each
-// above the floor its flanks fall to), kTopMargin times over and beyond
-// its noise: a digit put in or changed at a top, or on the flank beside
+// above that floor), kTopMargin times over and beyond its noise: a digit put in or changed at a top, or on the flank beside
 // it.  No reflection is narrower than the scan's narrowest; the flank the
 // point stands on says nothing of its own height.
 // `a` and `b` are the nearest counted points on each side that stand off
@@ -599,10 +618,13 @@ bool beyond_widths(const Neighbourhood& nb, std::size_t i, double a, double b) {
     const double v = nb.y(i);
     // Beside a channel that counted nothing the top says nothing.
     if (!(v > a && v > b && nb.y(i - 1) > 0.0 && nb.y(i + 1) > 0.0)) return false;
-    const double rise = nb.other_width_rise(i, i);
-    if (rise == 0.0) return false;
+    if (nb.width_rise() == 0.0 || !nb.tops_shown(i)) return false;
+    const double rise = nb.other_top_rise(i);
     const double floor = std::min(fall_floor(nb, i - 1, -1), fall_floor(nb, i + 1, 1));
-    const double allowed = floor + (std::max(a, b) - floor) * rise * kTopMargin;
+    // Its neighbours on the flanks of a peak: kPeakSigmas of noise above its floor.
+    const double hi = std::max(a, b);
+    if (!(hi - floor > kPeakSigmas * nb.counting().sigma(floor))) return false;
+    const double allowed = floor + (hi - floor) * rise * kTopMargin;
     return v - allowed > nb.counting().noise(allowed);
 }
 
@@ -706,11 +728,10 @@ bool high_is_lone(const Neighbourhood& nb, const Run& run, bool d_spacing,
         return run.low > allowed;
     }
     if (run.i == run.j && run.nl > 0 && run.nr > 0 && beyond_widths(nb, run.i, run.left[0], run.right[0])) return true;
-    const double rise = nb.other_width_rise(run.i, run.j);
     const double shown = nb.shown_rise();
     double allowed = 0.0;
-    if (run.nl > 0) allowed = std::max(allowed, side_allows(run.left.data(), run.nl, rise, shown, noise));
-    if (run.nr > 0) allowed = std::max(allowed, side_allows(run.right.data(), run.nr, rise, shown, noise));
+    if (run.nl > 0) allowed = std::max(allowed, side_allows(run.left.data(), run.nl, width, shown, noise));
+    if (run.nr > 0) allowed = std::max(allowed, side_allows(run.right.data(), run.nr, width, shown, noise));
     if (run.low > allowed && run.low > allowed + noise.noise(allowed)) return true;
     // The shoulder on the low-angle side only: on the other a K-alpha2 makes one.
     if (run.i != run.j || run.nl == 0 || run.nr == 0) return false;

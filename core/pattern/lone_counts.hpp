@@ -77,6 +77,11 @@ inline constexpr double kBackgroundShare = 0.4;
 // Pairs that stand this many standard deviations of the background above
 // it show how the noise grows with the counts (the gain).
 inline constexpr double kGainSigmas = 20.0;
+// The floor lies this many standard deviations of the background below it
+// or further (the gain no more than the background's scatter over this):
+// slopes of peaks among the pairs raise the gain, and a floor close under
+// the background would make each low count of its noise a count lost.
+inline constexpr double kFloorSigmas = 10.0;
 // The counts a floored scan's background is taken as where no pair stands
 // high enough to show its gain.
 inline constexpr double kFloorCounts = 100.0;
@@ -97,9 +102,17 @@ inline constexpr std::size_t kSharpPeaksShown = 2;
 // A top stands over its higher neighbour (both above their floor) no more
 // than a bell as wide as the narrowest of the scan's other peaks allows
 // (16^(1/w^2) for w points at half height, the most of a bell sampled
-// anywhere), this many times over: a Lorentzian's top, the widths read
-// from coarse samples.
-inline constexpr double kTopMargin = 1.3;
+// anywhere), this many times over: a Lorentzian as wide rises up to 1.06
+// times as far at three points, and less at fewer.
+inline constexpr double kTopMargin = 1.15;
+// The narrowest width measured, divided by this where a top is judged by
+// it: a bell sampled half a step off its top reads up to 1.17 times as
+// wide as one sampled on it (at two points wide).
+inline constexpr double kTopWidthMargin = 1.2;
+// Tops are judged so where the scan's other peaks are this many points wide
+// or more: narrower ones, sampled at a coarse step, read widths from two or
+// three points.
+inline constexpr double kTopWidthLeast = 1.5;
 // A point may be such a top only where it stands this many times over both
 // neighbours: the cheap test every point passes through.
 inline constexpr double kTopSuspect = 1.25;

@@ -906,10 +906,8 @@ TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
 
 // A top is judged against the narrowest width the scan's other peaks show,
 // never against the flank it stands on: 7059.xy's strongest top (11988 at
-// 2θ 36.38, its peak about three points wide) made four to eight times as
+// 2θ 36.38, its peak about three points wide) made twice to eight times as
 // high, a digit changed, or its low-angle neighbour ten times as high.
-// (Twice as high stands within what the narrowest peak allows, read wider
-// for the sampling.)
 TEST(LoneCounts, ATopIsJudgedByTheWidthsOfTheOtherPeaks) {
     const std::string real = slurp(fixture::real("7059.xy"));
     const auto replaced = [&real](const std::string& from, const std::string& to) {
@@ -922,7 +920,7 @@ TEST(LoneCounts, ATopIsJudgedByTheWidthsOfTheOtherPeaks) {
         const char* what;
         std::string text, said;
     } cases[] = {
-        {"the top x4", replaced("36.381373534 11988.0", "36.381373534 47952.0"), "the count 47952 of point 598 "},
+        {"the top x2", replaced("36.381373534 11988.0", "36.381373534 23976.0"), "the count 23976 of point 598 "},
         {"the top x8", replaced("36.381373534 11988.0", "36.381373534 95904.0"), "the count 95904 of point 598 "},
         {"a digit changed at the top", replaced("36.381373534 11988.0", "36.381373534 61988.0"),
          "the count 61988 of point 598 "},
