@@ -874,19 +874,6 @@ FORM_DAMAGE = ["digit put in at a top", "digit put in on a flank", "digit put in
                "digit changed at a top", "spike beside zeros"]
 
 
-def read_points(tool, path):
-    """The points of a pattern file as this build reads them (`pattern_points`), None where it reads none."""
-    r = subprocess.run([tool, path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
-    if r.returncode != 0:
-        return None
-    out = []
-    for line in r.stdout.decode().split("\n"):
-        if line:
-            x, y = line.split()
-            out.append((float(x), float(y)))
-    return out
-
-
 def smooth_background(values, blocks=40):
     """A smooth background under the values: the 30th percentile of each of
     `blocks` stretches of the scan, joined by straight lines, so that the
@@ -1009,6 +996,7 @@ def forms_main(a, files):
     (silent damaged copies), per form and per kind.  Exits 1 when a valid
     form warns anew."""
     import concurrent.futures
+    from summed_scans import points as read_points
     rng = random.Random(a.seed)
     velmo = os.path.abspath(a.velmo)
     warned = collections.Counter()

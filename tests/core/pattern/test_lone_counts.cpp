@@ -806,6 +806,16 @@ TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
         {"7715 beside the highest top made 77155", replaced("36.433894661 7715.0", "36.433894661 77155.0"),
          "the count 77155 of point 599 "},
         {"summed by 4, 7868 beside the highest top made 78680", rowsText(summed, "%.0f"), summedSaid},
+        // The top itself, judged against the narrowest width of the scan's
+        // other peaks (about two points), never against the flank it
+        // stands on: made twice or eight times as high, a digit changed,
+        // its low-angle neighbour ten times as high.
+        {"the top x2", replaced("36.381373534 11988.0", "36.381373534 23976.0"), "the count 23976 of point 598 "},
+        {"the top x8", replaced("36.381373534 11988.0", "36.381373534 95904.0"), "the count 95904 of point 598 "},
+        {"a digit changed at the top", replaced("36.381373534 11988.0", "36.381373534 61988.0"),
+         "the count 61988 of point 598 "},
+        {"the low-angle neighbour x10", replaced("36.328852407 7725.0", "36.328852407 77250.0"),
+         "the count 77250 of point 597 "},
     };
     for (const auto& k : cases) {
         const Read rd = readText("7059.xy", k.text);
@@ -901,35 +911,5 @@ TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
         const std::size_t top = topRow(rows);
         rows[top].second = rows[top].second * 10.0 + 7.0;
         EXPECT_TRUE(readText("scan.xy", rowsText(rows, k.format)).err.warning) << k.what;
-    }
-}
-
-// A top is judged against the narrowest width the scan's other peaks show,
-// never against the flank it stands on: 7059.xy's strongest top (11988 at
-// 2θ 36.38, its peak about three points wide) made twice to eight times as
-// high, a digit changed, or its low-angle neighbour ten times as high.
-TEST(LoneCounts, ATopIsJudgedByTheWidthsOfTheOtherPeaks) {
-    const std::string real = slurp(fixture::real("7059.xy"));
-    const auto replaced = [&real](const std::string& from, const std::string& to) {
-        std::string text = real;
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? text : text.replace(at, from.size(), to);
-    };
-    const struct {
-        const char* what;
-        std::string text, said;
-    } cases[] = {
-        {"the top x2", replaced("36.381373534 11988.0", "36.381373534 23976.0"), "the count 23976 of point 598 "},
-        {"the top x8", replaced("36.381373534 11988.0", "36.381373534 95904.0"), "the count 95904 of point 598 "},
-        {"a digit changed at the top", replaced("36.381373534 11988.0", "36.381373534 61988.0"),
-         "the count 61988 of point 598 "},
-        {"the low-angle neighbour x10", replaced("36.328852407 7725.0", "36.328852407 77250.0"),
-         "the count 77250 of point 597 "},
-    };
-    for (const auto& k : cases) {
-        const Read rd = readText("7059.xy", k.text);
-        ASSERT_FALSE(rd.err.error) << k.what << ": " << rd.err.message;
-        EXPECT_TRUE(fixture::warnedOf(rd, k.said)) << k.what << ": " << rd.err.message;
     }
 }
