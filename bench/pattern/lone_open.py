@@ -37,13 +37,13 @@ def poisson(rng, lam):
         k += 1
 
 
-def write_scan(path, n, every, seed=7):
+def write_scan(path, n, every, level=1000.0, seed=7):
     rng = random.Random(seed)
-    tops = [(0.2 * n, 30000.0), (0.4 * n, 5000.0), (0.6 * n, 12000.0), (0.8 * n, 20000.0)]
+    tops = [(0.2 * n, 30000.0), (0.4 * n, 5000.0), (0.6 * n, 12000.0), (0.8 * n, 20000.0)] if level > 100 else []
     sigma = n / 400.0
     with open(path, "w") as f:
         for i in range(n):
-            lam = 1000.0 + sum(h * math.exp(-0.5 * ((i - c) / sigma) ** 2) for c, h in tops if abs(i - c) < 8 * sigma)
+            lam = level + sum(h * math.exp(-0.5 * ((i - c) / sigma) ** 2) for c, h in tops if abs(i - c) < 8 * sigma)
             y = poisson(rng, lam)
             if every and i % every == 1:
                 y *= 20
@@ -68,9 +68,11 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"))
         env.pop("DISPLAY", None)
-        files = {"many stand off": os.path.join(tmp, "lone.xy"), "none stands off": os.path.join(tmp, "plain.xy")}
+        files = {"many stand off": os.path.join(tmp, "lone.xy"), "none stands off": os.path.join(tmp, "plain.xy"),
+                 "low-count": os.path.join(tmp, "low.xy")}
         write_scan(files["many stand off"], a.points, a.every)
         write_scan(files["none stands off"], a.points, 0)
+        write_scan(files["low-count"], a.points, 0, level=10.0)
         for name, path in files.items():
             mine, other, ratios = [], [], []
             for k in range(a.pairs):

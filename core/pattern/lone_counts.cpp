@@ -771,9 +771,12 @@ bool low_is_lone(const Neighbourhood& nb, const Run& run) {
     std::nth_element(around.begin(), around.begin() + std::ptrdiff_t((run.nl + run.nr) / 2), sides);
     const double level = around[(run.nl + run.nr) / 2];
     const double high = run.high_count;
-    return bottom > 0.0 &&
+    // Beside the detector's edge (a side that counted nothing as far as the
+    // scan goes) counts rise from nothing: a first channel, or a first sum
+    // of channels partly in the edge, counts little.
+    return bottom > 0.0 && !run.edge &&
            ((kLowCountFactor * high < bottom && bottom - high > noise.noise(bottom) && !flanked) ||
-            (!run.edge && kStandFactor * high < lowest && level - high > kDipSigmas * noise.sigma(level)));
+            (kStandFactor * high < lowest && level - high > kDipSigmas * noise.sigma(level)));
 }
 
 // The lone count a run makes, as a warning quotes it: the points right

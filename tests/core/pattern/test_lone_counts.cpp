@@ -901,6 +901,7 @@ TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
         {"La2O3junio3 x7.3", scaled(la2o3, 7.3), "%.3f"},
         {"7059.xy every second point", thinned(real), "%.0f"},
         {"7059.xy, its background taken off", sub7059, "%.3f"},
+        {"La2O3junio3, its background taken off", subtracted(la2o3), "%.3f"},
     };
     for (const auto& k : valid) EXPECT_EQ(readText("scan.xy", rowsText(k.rows, k.format)).err.message, "") << k.what;
     // Damage at the highest top of each form but the thinned one (its peaks
@@ -911,5 +912,24 @@ TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
         const std::size_t top = topRow(rows);
         rows[top].second = rows[top].second * 10.0 + 7.0;
         EXPECT_TRUE(readText("scan.xy", rowsText(rows, k.format)).err.warning) << k.what;
+    }
+}
+
+// A scan that starts in channels that counted nothing (a detector's edge),
+// summed from its first channel: the first sum that counts anything holds
+// part of the edge and counts less than the sums beside it, which the edge
+// explains.  A dip at a scan's first point, with no edge beside it, is
+// said (OneDamagedPointDoesNotHideAnother).
+TEST(LoneCounts, AFirstSumBesideTheDetectorsEdgeIsNone) {
+    std::vector<std::pair<std::string, double>> rows;
+    const std::vector<std::string> counts = background(400, 12500);
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        char x[16];
+        std::snprintf(x, sizeof x, "%.2f", 0.05 * double(k));
+        rows.emplace_back(x, k < 19 ? 0.0 : std::stod(counts[k]));
+    }
+    for (const std::size_t by : {4u, 5u, 7u, 10u}) {
+        const auto summed = summedRows(rows, by);
+        EXPECT_EQ(readText("summed.xy", rowsText(summed, "%.0f")).err.message, "") << by;
     }
 }
