@@ -107,6 +107,43 @@ NoiseModel floored_noise(std::vector<std::pair<double, double>>& pairs, double l
 // noise of counts; one that scatters more with the noise it shows.  A few
 // points between the reflections are all most pairs see.  A scan of which
 // kFloorShare of the points lie below 0 is floored (floored_noise).
+// The unit all values of the scan are whole multiples of (1 for counts as
+// measured and their sums, 2 for counts doubled, 0.1 for counts divided by
+// ten and written with one decimal), from up to kScatterPairs values
+// spread over it; 0 where they share none: a unit below kGridLeast of
+// their median, or a value off every multiple of it beyond the rounding of
+// a float.
+double value_unit(std::span<const pointmod::POINT_TYPE> p, std::size_t stride) {
+    std::vector<double> v;
+    for (std::size_t k = 0; k < p.size(); k += stride)
+        if (p[k].y != 0.0f) v.push_back(std::fabs(double(p[k].y)));
+    if (v.size() < kScatterPairsLeast) return 0.0;
+    const auto off = [](double x, double unit) {
+        const double r = std::fmod(x, unit);
+        return std::min(r, unit - r);
+    };
+    const auto close = [](double x) { return 4.0 * double(std::numeric_limits<float>::epsilon()) * x; };
+    double unit = v[0];
+    for (const double x : v) {
+        // Euclid's steps, a remainder within a float's rounding of 0 or of
+        // the divisor taken as none.
+        double a = std::max(unit, x), b = std::min(unit, x);
+        while (b > close(a) && off(a, b) > close(a)) {
+            const double r = std::fmod(a, b);
+            a = b;
+            b = r;
+        }
+        unit = b > close(a) ? b : a;
+        if (!(unit > 0.0)) return 0.0;
+    }
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (unit < kGridLeast * *mid) return 0.0;
+    for (const double x : v)
+        if (off(x, unit) > close(x) + close(unit)) return 0.0;
+    return unit;
+}
+
 NoiseModel noise_model(std::span<const pointmod::POINT_TYPE> p) {
     const std::size_t n = p.size();
     if (n < 2 * kScatterPairsLeast) return {};
@@ -131,14 +168,25 @@ NoiseModel noise_model(std::span<const pointmod::POINT_TYPE> p) {
     }
     if (pairs.size() < (floored ? 2 : 1) * kScatterPairsLeast || !std::isfinite(least)) return {};
     if (floored) return floored_noise(pairs, least);
-    // More scatter than counts show only from the steps as measured (a
-    // scan of equal values, but for a few peaks, steps by the least of
-    // those peaks' steps nowhere).
+    // Values that are whole multiples of a unit are that many counts (the
+    // unit the gain): scaled counts are judged as the counts they were.
+    // Others scatter by the steps they show, and more than counts show is
+    // taken only from the steps as measured (a scan of equal values, but
+    // for a few peaks, steps by the least of those peaks' steps nowhere).
+    NoiseModel noise;
+    const double unit = value_unit(p, stride);
+    if (unit > 0.0 && unit != 1.0) {
+        noise.gain = unit;
+        for (auto& [d, m] : pairs) {
+            d /= unit;
+            m /= unit;
+        }
+        least /= unit;
+    }
     std::vector<double> r(pairs.size());
     for (std::size_t k = 0; k < pairs.size(); ++k) r[k] = pairs[k].first / std::sqrt(std::max(pairs[k].second, 1.0));
-    NoiseModel noise;
     const double more = median_step(r, 0.0) / kCountScatter;
-    if (more > kMoreScatter) {
+    if (unit == 0.0 && more > kMoreScatter) {
         noise.scale = more;
         return noise;
     }
@@ -292,12 +340,19 @@ private:
         for (; i + 1 < n_; ++i) {
             const double b = count(p[i + 1].y);
             if (v > kStandFactor * std::min(a, b) || kLowCountFactor * v < std::max(a, b) ||
-                (v > kTopSuspect * a && v > kTopSuspect * b))
+                (v > kTopSuspect * a && v > kTopSuspect * b && tops_beyond_noise(v, std::max(a, b))))
                 return i;
             a = v;
             v = b;
         }
         return i;  // the last point
+    }
+
+    // A point tops its higher neighbour `hi` beyond that neighbour's noise:
+    // what a top must do before beyond_widths judges it.
+    bool tops_beyond_noise(double v, double hi) const {
+        const double step = noise_.noise(hi);
+        return v - hi > step;
     }
 
     void find_sharp_rises_once() const {

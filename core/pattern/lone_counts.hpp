@@ -63,9 +63,16 @@ inline constexpr std::size_t kScatterPairsLeast = 16;
 // and rounded) is judged with up to this many times the noise its scatter
 // shows, and never less than that of counts.
 inline constexpr double kScatterMargin = 2.0;
-// A scan that scatters more than this many times as much as counts do is
-// judged with the noise it shows: counts scaled up or normalised.  Counts
-// as measured show up to 1.25 (the slopes of their peaks among the steps).
+// A scan whose values are whole multiples of one unit (counts, their sums,
+// counts scaled and written to the digits that keep them whole) is judged
+// in counts of that unit; the unit is none below this share of the median
+// value (the rounding of values written to any digits).
+inline constexpr double kGridLeast = 1e-5;
+// A scan of no such unit that scatters more than this many times as much as
+// counts do is judged with the noise it shows: counts normalised.  Counts
+// as measured show up to 1.25 (the slopes of their peaks among the steps);
+// counts summed to a coarse step show more from the slopes alone, but are
+// whole counts.
 inline constexpr double kMoreScatter = 1.3;
 // A scan of which at least this share of the points lies below 0 has a
 // floor: its background was taken off (residuals about zero).  Counts as
