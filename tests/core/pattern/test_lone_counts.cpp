@@ -868,9 +868,10 @@ std::vector<double> smoothBackground(const std::vector<std::pair<std::string, do
 }  // namespace
 
 // A scan written in other units is judged as the counts it was made from:
-// scaled up (a count-time normalisation), every second point, and with a
-// smooth background taken off (residuals about zero, negative counts) say
-// nothing where the scan as measured says nothing; damage in them is said.
+// scaled up (a count-time normalisation) or down (per second), every second
+// point, and with a smooth background taken off (residuals about zero,
+// negative counts) say nothing where the scan as measured says nothing;
+// damage in them is said.
 TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
     const auto real = rowsOf(slurp(fixture::real("7059.xy")));
     const auto la2o3 = rowsOf(slurp(fixture::real("La2O3junio3_xy.XY")));
@@ -902,6 +903,8 @@ TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
         {"7059.xy every second point", thinned(real), "%.0f"},
         {"7059.xy, its background taken off", sub7059, "%.3f"},
         {"La2O3junio3, its background taken off", subtracted(la2o3), "%.3f"},
+        // A position-sensitive detector's scan with its edge, per second.
+        {"LaB6_d500 /10, one decimal", rowsOf(slurp(fixture::real("LaB6_d500_per10.xy"))), "%.1f"},
     };
     for (const auto& k : valid) EXPECT_EQ(readText("scan.xy", rowsText(k.rows, k.format)).err.message, "") << k.what;
     // Damage at the highest top of each form but the thinned one (its peaks
