@@ -900,7 +900,8 @@ def scan_forms(pts):
     """(name, points, decimals) of each form of a scan: as read, scaled
     (x2, x7.3), divided down with decimals (/10, /100), summed by 2 to 16
     (the channels of 0 or less at either end left out first, 2theta the
-    mean), every second point, and with a smooth background taken off."""
+    mean), every second point, and with a smooth background taken off (the
+    same ends left out first)."""
     yield "as read", pts, 6
     for by in (2, 7.3):
         yield "x%g" % by, [(x, y * by) for x, y in pts], 3
@@ -915,8 +916,8 @@ def scan_forms(pts):
         groups = [inner[k:k + n] for k in range(0, len(inner) - n + 1, n)]
         yield "summed by %d" % n, [(sum(p[0] for p in g) / n, sum(p[1] for p in g)) for g in groups], 3
     yield "every second point", pts[::2], 6
-    bg = smooth_background([y for _, y in pts])
-    yield "background taken off", [(x, y - b) for (x, y), b in zip(pts, bg)], 3
+    bg = smooth_background([y for _, y in inner])
+    yield "background taken off", [(x, y - b) for (x, y), b in zip(inner, bg)], 3
 
 
 def form_text(pts, decimals):

@@ -71,10 +71,13 @@ double median_step(std::vector<double>& steps, double least) {
 // and scatter, the pairs kGainSigmas of that scatter above it how the noise
 // grows with the value (the gain: the median of (step^2 - background
 // scatter^2) / height, the step over kCountScatter); the floor lies as far
-// below the background as that gain puts a count of its scatter.  Slopes
-// of peaks only raise the gain, so that tops are judged with more noise,
+// below the background as that gain puts a count of its scatter, at least
+// kFloorSigmas of it, and kRiseSigmas of it below the `lowest` value seen
+// (a background taken off too high in places leaves residuals far below
+// zero there, which no floor above them could make counts of).  Slopes of
+// peaks only raise the gain, so that tops are judged with more noise,
 // never less.
-NoiseModel floored_noise(std::vector<std::pair<double, double>>& pairs, double least) {
+NoiseModel floored_noise(std::vector<std::pair<double, double>>& pairs, double least, double lowest) {
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     const std::size_t low = std::max<std::size_t>(kScatterPairsLeast, std::size_t(kBackgroundShare * double(pairs.size())));
     std::vector<double> steps(low);
@@ -95,18 +98,10 @@ NoiseModel floored_noise(std::vector<std::pair<double, double>>& pairs, double l
     }
     NoiseModel noise;
     noise.gain = std::min(gain, sigma / kFloorSigmas);
-    noise.floor = level - sigma * sigma / noise.gain;
+    noise.floor = std::min(level - sigma * sigma / noise.gain, lowest - kRiseSigmas * sigma);
     return noise;
 }
 
-// The scale of a scan's counting noise, as the scatter of its points shows
-// it: the median, over up to kScatterPairs pairs of neighbours spread
-// evenly over the scan (both counted), of the step between them over the
-// square root of their mean, over the median it has for counts.  A scan
-// that scatters less is judged with kScatterMargin times that, up to the
-// noise of counts; one that scatters more with the noise it shows.  A few
-// points between the reflections are all most pairs see.  A scan of which
-// kFloorShare of the points lie below 0 is floored (floored_noise).
 // The unit all values of the scan are whole multiples of (1 for counts as
 // measured and their sums, 2 for counts doubled, 0.1 for counts divided by
 // ten and written with one decimal), from up to kScatterPairs values
@@ -144,6 +139,16 @@ double value_unit(std::span<const pointmod::POINT_TYPE> p, std::size_t stride) {
     return unit;
 }
 
+// The scale of a scan's counting noise, as the scatter of its points shows
+// it: the median, over up to kScatterPairs pairs of neighbours spread
+// evenly over the scan (both counted), of the step between them over the
+// square root of their mean, over the median it has for counts.  A scan
+// that scatters less is judged with kScatterMargin times that, up to the
+// noise of counts; one that scatters more with the noise it shows.  A few
+// points between the reflections are all most pairs see.  A scan of which
+// kFloorShare of the points lie below 0 is floored (floored_noise); one
+// whose values are whole multiples of a unit is judged in counts of it
+// (value_unit).
 NoiseModel noise_model(std::span<const pointmod::POINT_TYPE> p) {
     const std::size_t n = p.size();
     if (n < 2 * kScatterPairsLeast) return {};
@@ -167,7 +172,11 @@ NoiseModel noise_model(std::span<const pointmod::POINT_TYPE> p) {
         pairs.emplace_back(d, 0.5 * (a + b));
     }
     if (pairs.size() < (floored ? 2 : 1) * kScatterPairsLeast || !std::isfinite(least)) return {};
-    if (floored) return floored_noise(pairs, least);
+    if (floored) {
+        double lowest = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < n; k += stride) lowest = std::min(lowest, double(p[k].y));
+        return floored_noise(pairs, least, lowest);
+    }
     // Values that are whole multiples of a unit are that many counts (the
     // unit the gain): scaled counts are judged as the counts they were.
     // Others scatter by the steps they show, and more than counts show is
@@ -354,6 +363,54 @@ private:
         const double step = noise_.noise(hi);
         return v - hi > step;
     }
+
+public:
+    // The lowest point of the fall from point i outward (`step` -1 or 1),
+    // within kPeakReach points, channels that counted nothing left out: the
+    // floor a top stands on.
+    double fall_floor(std::size_t i, int step) const {
+        double floor = y(i);
+        for (std::size_t k = 1, at = i; k <= kPeakReach; ++k) {
+            if (step < 0 ? at == 0 : at + 1 >= n_) break;
+            at = step < 0 ? at - 1 : at + 1;
+            if (y(at) > floor || !(y(at) > 0.0)) break;
+            floor = y(at);
+        }
+        return floor;
+    }
+
+    // How far point i tops the higher of `a` and `b` (its neighbours), both
+    // above the floor their flanks fall to, in rises of that neighbour over
+    // the floor (`floor` set to it); 0 where it is no top of a peak: no
+    // higher than a neighbour, beside a channel that counted nothing, or
+    // its neighbours less than kPeakSigmas of noise above the floor.
+    double top_rise(std::size_t i, double a, double b, double& floor) const {
+        const double v = y(i);
+        if (i == 0 || i + 1 >= n_ || !(v > a && v > b && y(i - 1) > 0.0 && y(i + 1) > 0.0)) return 0.0;
+        floor = std::min(fall_floor(i - 1, -1), fall_floor(i + 1, 1));
+        const double hi = std::max(a, b);
+        if (!(hi - floor > kPeakSigmas * noise_.sigma(floor))) return 0.0;
+        return (v - floor) / (hi - floor);
+    }
+
+    // The highest top_rise of the scan's other points that stand over both
+    // neighbours as the suspects' test asks (kTopSuspect times, beyond the
+    // noise): a scan sampled so coarsely that its real tops stand high over
+    // their neighbours shows it.  Found once, when first asked.
+    double other_top_rise_shown(std::size_t i) const {
+        if (!tops_found_) {
+            tops_found_ = true;
+            for (std::size_t k = 1; k + 1 < n_; ++k) {
+                const double v = y(k), a = y(k - 1), b = y(k + 1);
+                if (!(v > kTopSuspect * a && v > kTopSuspect * b && tops_beyond_noise(v, std::max(a, b)))) continue;
+                double floor = 0.0;
+                keep_rise(top_rises_, {top_rise(k, a, b, floor), k});
+            }
+        }
+        return top_rises_[0].second == i ? top_rises_[1].first : top_rises_[0].first;
+    }
+
+private:
 
     void find_sharp_rises_once() const {
         if (sharp_found_) return;
@@ -545,6 +602,8 @@ private:
          {std::numeric_limits<double>::infinity(), std::size_t(-1)}}};
     mutable double shown_rise_ = 0.0;
     mutable bool sharp_found_ = false;
+    mutable bool tops_found_ = false;
+    mutable std::array<std::pair<double, std::size_t>, 2> top_rises_{};
     mutable std::array<std::pair<double, std::size_t>, 2> sharp_rises_{};
     mutable std::array<std::array<std::pair<double, std::size_t>, 2>, 2> side_rises_{};
 };
@@ -647,40 +706,24 @@ struct Run {
     }
 };
 
-// The lowest point of the fall from point i outward (`step` -1 or 1),
-// within kPeakReach points: the floor a top stands on.
-double fall_floor(const Neighbourhood& nb, std::size_t i, int step) {
-    double floor = nb.y(i);
-    for (std::size_t k = 1, at = i; k <= kPeakReach; ++k) {
-        if (step < 0 ? at == 0 : at + 1 >= nb.size()) break;
-        at = step < 0 ? at - 1 : at + 1;
-        if (nb.y(at) > floor || !(nb.y(at) > 0.0)) break;
-        floor = nb.y(at);
-    }
-    return floor;
-}
-
 // A single point that tops both its neighbours, themselves kPeakSigmas of
 // noise above the floor their flanks fall to, further than a bell as wide
 // as the narrowest of the scan's other peaks tops its neighbours (each
-// above that floor), kTopMargin times over and beyond its noise: a digit put in or changed at a top, or on the flank beside
-// it.  No reflection is narrower than the scan's narrowest; the flank the
-// point stands on says nothing of its own height.
-// `a` and `b` are the nearest counted points on each side that stand off
-// nothing themselves.
+// above that floor), and further than the scan's other tops rise over
+// theirs, kTopMargin times over and beyond its noise: a digit put in or
+// changed at a top, or on the flank beside it.  No reflection is narrower
+// than the scan's narrowest; the flank the point stands on says nothing of
+// its own height.  `a` and `b` are the nearest counted points on each side
+// that stand off nothing themselves.
 bool beyond_widths(const Neighbourhood& nb, std::size_t i, double a, double b) {
-    if (i == 0 || i + 1 >= nb.size()) return false;
-    const double v = nb.y(i);
-    // Beside a channel that counted nothing the top says nothing.
-    if (!(v > a && v > b && nb.y(i - 1) > 0.0 && nb.y(i + 1) > 0.0)) return false;
     if (nb.width_rise() == 0.0 || !nb.tops_shown(i)) return false;
-    const double rise = nb.other_top_rise(i);
-    const double floor = std::min(fall_floor(nb, i - 1, -1), fall_floor(nb, i + 1, 1));
-    // Its neighbours on the flanks of a peak: kPeakSigmas of noise above its floor.
-    const double hi = std::max(a, b);
-    if (!(hi - floor > kPeakSigmas * nb.counting().sigma(floor))) return false;
-    const double allowed = floor + (hi - floor) * rise * kTopMargin;
-    return v - allowed > nb.counting().noise(allowed);
+    double floor = 0.0;
+    const double rise = nb.top_rise(i, a, b, floor);
+    if (rise == 0.0) return false;
+    const double bound = std::max(nb.other_top_rise(i), nb.other_top_rise_shown(i)) * kTopMargin;
+    if (!(rise > bound)) return false;
+    const double allowed = floor + (std::max(a, b) - floor) * bound;
+    return nb.y(i) - allowed > nb.counting().noise(allowed);
 }
 
 // The run of points from i on (i stands off: `s` how, Plain for a point
@@ -782,12 +825,12 @@ bool high_is_lone(const Neighbourhood& nb, const Run& run, bool d_spacing,
         const double allowed = sharp_allows(nb, run, top);
         return run.low > allowed;
     }
-    if (run.i == run.j && run.nl > 0 && run.nr > 0 && beyond_widths(nb, run.i, run.left[0], run.right[0])) return true;
     const double shown = nb.shown_rise();
     double allowed = 0.0;
     if (run.nl > 0) allowed = std::max(allowed, side_allows(run.left.data(), run.nl, width, shown, noise));
     if (run.nr > 0) allowed = std::max(allowed, side_allows(run.right.data(), run.nr, width, shown, noise));
     if (run.low > allowed && run.low > allowed + noise.noise(allowed)) return true;
+    if (run.i == run.j && run.nl > 0 && run.nr > 0 && beyond_widths(nb, run.i, run.left[0], run.right[0])) return true;
     // The shoulder on the low-angle side only: on the other a K-alpha2 makes one.
     if (run.i != run.j || run.nl == 0 || run.nr == 0) return false;
     const std::size_t i = run.i;
