@@ -307,11 +307,14 @@ public:
         return bell_rise(std::isfinite(w) ? w / kTopWidthMargin : kUnmeasuredWidth / kWidthMargin);
     }
 
-    // The narrowest of the scan's other peaks (other_width) is kTopWidthLeast
-    // points wide or more: its tops show their shape.
+    // The scan measures kTopPeaksMeasured peaks or more besides the one
+    // topped at i, the narrowest of them (other_width) kTopWidthLeast points
+    // wide or more: its tops show their shape.  (A scan summed to a coarse
+    // step measures its strongest peak alone, the others within its reach.)
     bool tops_shown(std::size_t i) const {
         const double w = other_width(i, i);
-        return !std::isfinite(w) || w >= kTopWidthLeast;
+        const bool mine = narrowest_[0].second + 1 >= i && narrowest_[0].second <= i + 1;
+        return measured_ >= kTopPeaksMeasured + (mine ? 1 : 0) && w >= kTopWidthLeast;
     }
 
     // The most that the scan's measured peaks (those width_rise measures)
@@ -517,6 +520,7 @@ private:
             if (a == from || b == to) continue;
             const double width = double(b - a) + (y(a) - half) / (y(a) - y(a - 1)) + (y(b) - half) / (y(b) - y(b + 1));
             narrowest = std::min(narrowest, width);
+            ++measured_;
             if (width < narrowest_[0].first) {
                 narrowest_[1] = narrowest_[0];
                 narrowest_[0] = {width, i};
@@ -603,6 +607,7 @@ private:
     mutable double shown_rise_ = 0.0;
     mutable bool sharp_found_ = false;
     mutable bool tops_found_ = false;
+    mutable std::size_t measured_ = 0;  // the peaks width_rise measured
     mutable std::array<std::pair<double, std::size_t>, 2> top_rises_{};
     mutable std::array<std::pair<double, std::size_t>, 2> sharp_rises_{};
     mutable std::array<std::array<std::pair<double, std::size_t>, 2>, 2> side_rises_{};
@@ -701,7 +706,7 @@ struct Run {
     // The same of the one point right beside it on each side: the figure a
     // warning quotes.
     template <class Pick>
-    double right_beside(Pick pick) const {
+    double next_to(Pick pick) const {
         return nl > 0 && nr > 0 ? pick(left[0], right[0]) : nl > 0 ? left[0] : right[0];
     }
 };
@@ -881,8 +886,8 @@ bool low_is_lone(const Neighbourhood& nb, const Run& run) {
 // beside it in the scan's units, the factor in counts.
 LoneCount lone_count(const Neighbourhood& nb, const Run& run, std::span<const pointmod::POINT_TYPE> points) {
     LoneCount c{run.i, run.j - run.i + 1, run.high, false, 0.0f, 0.0};
-    const double beside = run.high ? run.right_beside([](double a, double b) { return std::max(a, b); })
-                                   : run.right_beside([](double a, double b) { return std::min(a, b); });
+    const double beside = run.high ? run.next_to([](double a, double b) { return std::max(a, b); })
+                                   : run.next_to([](double a, double b) { return std::min(a, b); });
     c.beside = static_cast<float>(nb.written(beside));
     c.negative = !run.high && c.count == 1 && !nb.floored() && points[run.i].y < 0.0f;
     if (run.high)

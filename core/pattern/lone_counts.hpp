@@ -120,6 +120,8 @@ inline constexpr double kTopWidthMargin = 1.2;
 // or more: narrower ones, sampled at a coarse step, read widths from two or
 // three points.
 inline constexpr double kTopWidthLeast = 1.5;
+// ... and where it measures at least this many peaks besides the one judged.
+inline constexpr std::size_t kTopPeaksMeasured = 3;
 // A point may be such a top only where it stands this many times over both
 // neighbours: the cheap test every point passes through.
 inline constexpr double kTopSuspect = 1.25;
