@@ -348,26 +348,27 @@ private:
     template <class Count>
     std::size_t suspect_from(std::size_t i, Count count) const {
         const pointmod::POINT_TYPE* p = p_.data();
+        // tops_beyond_noise squared, without a root: the test runs on every point.
+        const double top2 = noise_.noise(1.0) * noise_.noise(1.0);
         double a = count(p[i - 1].y), v = count(p[i].y);
         for (; i + 1 < n_; ++i) {
             const double b = count(p[i + 1].y);
-            if (v > kStandFactor * std::min(a, b) || kLowCountFactor * v < std::max(a, b) ||
-                (v > kTopSuspect * a && v > kTopSuspect * b && tops_beyond_noise(v, std::max(a, b))))
-                return i;
+            const double lo = std::min(a, b), hi = std::max(a, b), up = v - hi;
+            // (Each test taken whole, without a branch between: a point of a
+            // noisy scan passes one or another unpredictably.)
+            const bool top = (v > kTopSuspect * hi) & (up * up > top2 * std::max(hi, 1.0));
+            if ((v > kStandFactor * lo) | (kLowCountFactor * v < hi) | top) return i;
             a = v;
             v = b;
         }
         return i;  // the last point
     }
 
+public:
     // A point tops its higher neighbour `hi` beyond that neighbour's noise:
     // what a top must do before beyond_widths judges it.
-    bool tops_beyond_noise(double v, double hi) const {
-        const double step = noise_.noise(hi);
-        return v - hi > step;
-    }
+    bool tops_beyond_noise(double v, double hi) const { return v - hi > noise_.noise(hi); }
 
-public:
     // The lowest point of the fall from point i outward (`step` -1 or 1),
     // within kPeakReach points, channels that counted nothing left out: the
     // floor a top stands on.
@@ -384,28 +385,34 @@ public:
 
     // How far point i tops the higher of `a` and `b` (its neighbours), both
     // above the floor their flanks fall to, in rises of that neighbour over
-    // the floor (`floor` set to it); 0 where it is no top of a peak: no
-    // higher than a neighbour, beside a channel that counted nothing, or
-    // its neighbours less than kPeakSigmas of noise above the floor.
+    // the floor (`floor` set to it); 0 where it is no top of a peak five
+    // points wide: no higher than a neighbour, beside a channel that counted
+    // nothing, or its neighbours or the points beyond them less than
+    // kPeakSigmas of noise above the floor (a scan sampled so coarsely that
+    // its reflections are a point or three wide shows no shape of a top).
     double top_rise(std::size_t i, double a, double b, double& floor) const {
+        if (i < 2 || i + 2 >= n_) return 0.0;
         const double v = y(i);
-        if (i == 0 || i + 1 >= n_ || !(v > a && v > b && y(i - 1) > 0.0 && y(i + 1) > 0.0)) return 0.0;
+        if (!(v > a && v > b && y(i - 1) > 0.0 && y(i + 1) > 0.0)) return 0.0;
         floor = std::min(fall_floor(i - 1, -1), fall_floor(i + 1, 1));
-        const double hi = std::max(a, b);
-        if (!(hi - floor > kPeakSigmas * noise_.sigma(floor))) return 0.0;
+        const double hi = std::max(a, b), least = floor + kPeakSigmas * noise_.sigma(floor);
+        if (!(hi > least && y(i - 2) > least && y(i + 2) > least)) return 0.0;
         return (v - floor) / (hi - floor);
     }
 
     // The highest top_rise of the scan's other points that stand over both
     // neighbours as the suspects' test asks (kTopSuspect times, beyond the
-    // noise): a scan sampled so coarsely that its real tops stand high over
-    // their neighbours shows it.  Found once, when first asked.
+    // noise) but not far above their neighbourhood (those are judged
+    // themselves): a scan sampled so coarsely that its real tops stand high
+    // over their neighbours shows it.  Found once, when first asked.
     double other_top_rise_shown(std::size_t i) const {
         if (!tops_found_) {
             tops_found_ = true;
             for (std::size_t k = 1; k + 1 < n_; ++k) {
                 const double v = y(k), a = y(k - 1), b = y(k + 1);
-                if (!(v > kTopSuspect * a && v > kTopSuspect * b && tops_beyond_noise(v, std::max(a, b)))) continue;
+                if (!(v > kTopSuspect * a && v > kTopSuspect * b && tops_beyond_noise(v, std::max(a, b))) ||
+                    above(stand(k)))
+                    continue;
                 double floor = 0.0;
                 keep_rise(top_rises_, {top_rise(k, a, b, floor), k});
             }
@@ -584,6 +591,20 @@ private:
         std::size_t c = 0;
         for (std::size_t k = i > kLoneCountSide ? i - kLoneCountSide : 0; k < i; ++k) v[c++] = y(k);
         for (std::size_t k = i + 1; k < n_ && k <= i + kLoneCountSide; ++k) v[c++] = y(k);
+        static_assert(2 * kLoneCountSide == 8);
+        if (c == 8) {
+            // Away from the ends: the 19 exchanges that sort eight values
+            // (Batcher), as most points of a scan are judged.
+            static constexpr std::pair<int, int> kNet[] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6},
+                                                           {3, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}, {2, 4}, {3, 5},
+                                                           {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6}};
+            for (const auto& [a, b] : kNet) {
+                const double lo = std::min(v[std::size_t(a)], v[std::size_t(b)]);
+                v[std::size_t(b)] = std::max(v[std::size_t(a)], v[std::size_t(b)]);
+                v[std::size_t(a)] = lo;
+            }
+            return 0.5 * (v[4] + v[3]);
+        }
         const auto mid = v.begin() + std::ptrdiff_t(c / 2);
         std::nth_element(v.begin(), mid, v.begin() + std::ptrdiff_t(c));
         if (c % 2 == 1) return *mid;
@@ -688,7 +709,8 @@ struct Run {
     std::size_t i = 0, j = 0;  // its first and last point
     bool high = true;
     bool flat_only = false;  // raised where the scan shows no widths: judged between flat sides alone
-    std::array<double, kSide> left{}, right{};
+    // (Left unset: read up to nl and nr alone, and made for every suspect.)
+    std::array<double, kSide> left, right;
     std::size_t nl = 0, nr = 0;
     std::size_t near_left = 0, near_right = 0;  // of them, the nearest kLoneCountNear
     bool flat = false;  // both sides flat: far from any reflection
@@ -721,10 +743,9 @@ struct Run {
 // its own height.  `a` and `b` are the nearest counted points on each side
 // that stand off nothing themselves.
 bool beyond_widths(const Neighbourhood& nb, std::size_t i, double a, double b) {
-    if (nb.width_rise() == 0.0 || !nb.tops_shown(i)) return false;
     double floor = 0.0;
     const double rise = nb.top_rise(i, a, b, floor);
-    if (rise == 0.0) return false;
+    if (rise == 0.0 || nb.width_rise() == 0.0 || !nb.tops_shown(i)) return false;
     const double bound = std::max(nb.other_top_rise(i), nb.other_top_rise_shown(i)) * kTopMargin;
     if (!(rise > bound)) return false;
     const double allowed = floor + (std::max(a, b) - floor) * bound;
@@ -900,7 +921,9 @@ LoneCount lone_count(const Neighbourhood& nb, const Run& run, std::span<const po
 // A point that no ordinary test raises but that tops its neighbours beyond
 // the scan's widths (beyond_widths), as a run of its own.
 bool top_run(const Neighbourhood& nb, std::size_t i, Run& run) {
-    if (i == 0 || i + 1 >= nb.size() || nb.width_rise() == 0.0) return false;
+    if (i == 0 || i + 1 >= nb.size()) return false;
+    const double v = nb.y(i), a = nb.y(i - 1), b = nb.y(i + 1);
+    if (!(v > kTopSuspect * a && v > kTopSuspect * b && nb.tops_beyond_noise(v, std::max(a, b)))) return false;
     run.i = run.j = i;
     run.high = true;
     run.nl = nb.plain_side(i - 1, -1, kSide, run.left.data(), true);
@@ -927,12 +950,12 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points, bool d_spac
         // between flat sides only; a run is of points above, or of points
         // below.
         const Stand t = nb.stand(i);
-        Run run;
         if (t == Stand::Plain) {
-            if (top_run(nb, i, run)) keep(run);
+            if (Run run; top_run(nb, i, run)) keep(run);
             ++i;
             continue;
         }
+        Run run;
         const bool widths = nb.width_rise() > 0.0;
         std::size_t next = i + 1;
         const Stand s = t == Stand::Raised ? (widths ? Stand::High : Stand::Plain) : t;

@@ -87,8 +87,9 @@ inline constexpr double kGainSigmas = 20.0;
 // The floor lies this many standard deviations of the background below it
 // or further (the gain no more than the background's scatter over this):
 // slopes of peaks among the pairs raise the gain, and a floor close under
-// the background would make each low count of its noise a count lost.
-inline constexpr double kFloorSigmas = 10.0;
+// the background would make each low count of its noise a count lost and
+// each step of its edge a fall by many times.
+inline constexpr double kFloorSigmas = 30.0;
 // The counts a floored scan's background is taken as where no pair stands
 // high enough to show its gain.
 inline constexpr double kFloorCounts = 100.0;
