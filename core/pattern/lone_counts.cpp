@@ -394,8 +394,11 @@ public:
         if (i < 2 || i + 2 >= n_) return 0.0;
         const double v = y(i);
         if (!(v > a && v > b && y(i - 1) > 0.0 && y(i + 1) > 0.0)) return 0.0;
-        floor = std::min(fall_floor(i - 1, -1), fall_floor(i + 1, 1));
-        const double hi = std::max(a, b), least = floor + kPeakSigmas * noise_.sigma(floor);
+        const double left = fall_floor(i - 1, -1), right = fall_floor(i + 1, 1), near = std::max(left, right);
+        floor = std::min(left, right);
+        // Five points over the nearer floor: a flank that goes on falling
+        // down a slope of the background says nothing of the top's width.
+        const double hi = std::max(a, b), least = near + kPeakSigmas * noise_.sigma(near);
         if (!(hi > least && y(i - 2) > least && y(i + 2) > least)) return 0.0;
         return (v - floor) / (hi - floor);
     }
