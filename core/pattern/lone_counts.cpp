@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -106,8 +107,8 @@ NoiseModel floored_noise(std::vector<std::pair<double, double>>& pairs, double l
 // measured and their sums, 2 for counts doubled, 0.1 for counts divided by
 // ten and written with one decimal), from up to kScatterPairs values
 // spread over it; 0 where they share none: a unit below kGridLeast of
-// their median, or a value off every multiple of it beyond the rounding of
-// a float.
+// their median, or more than kUnitOff values off every multiple of it
+// beyond the rounding of a float.
 double value_unit(std::span<const pointmod::POINT_TYPE> p, std::size_t stride) {
     std::vector<double> v;
     for (std::size_t k = 0; k < p.size(); k += stride)
@@ -118,24 +119,48 @@ double value_unit(std::span<const pointmod::POINT_TYPE> p, std::size_t stride) {
         return std::min(r, unit - r);
     };
     const auto close = [](double x) { return 4.0 * double(std::numeric_limits<float>::epsilon()) * x; };
-    double unit = v[0];
-    for (const double x : v) {
-        // Euclid's steps, a remainder within a float's rounding of 0 or of
-        // the divisor taken as none.
-        double a = std::max(unit, x), b = std::min(unit, x);
-        while (b > close(a) && off(a, b) > close(a)) {
-            const double r = std::fmod(a, b);
-            a = b;
-            b = r;
+    const auto on_grid = [&](double x, double unit) { return off(x, unit) <= close(x) + close(unit); };
+    // Euclid's steps over values, a remainder within a float's rounding of
+    // 0 or of the divisor taken as none.
+    const auto common = [&](auto from, auto to) {
+        double unit = *from;
+        for (auto it = from; it != to && unit > 0.0; ++it) {
+            double a = std::max(unit, *it), b = std::min(unit, *it);
+            while (b > close(a) && off(a, b) > close(a)) {
+                const double r = std::fmod(a, b);
+                a = b;
+                b = r;
+            }
+            unit = b > close(a) ? b : a;
         }
-        unit = b > close(a) ? b : a;
-        if (!(unit > 0.0)) return 0.0;
+        return unit;
+    };
+    // The unit of each of kUnitBlocks stretches of the values; the largest
+    // of them that divides all but one is the scan's, so that a damaged
+    // value (a digit lost from a count doubled) leaves it whole.  Values off
+    // it are then allowed as damage up to kUnitOff of them.
+    const std::size_t per = v.size() / kUnitBlocks;
+    std::array<double, kUnitBlocks> units{};
+    for (std::size_t b = 0; b < kUnitBlocks; ++b)
+        units[b] = common(v.begin() + std::ptrdiff_t(b * per),
+                          b + 1 == kUnitBlocks ? v.end() : v.begin() + std::ptrdiff_t((b + 1) * per));
+    std::array<double, kUnitBlocks> order = units;
+    std::sort(order.begin(), order.end(), std::greater<>());
+    double unit = 0.0;
+    for (const double u : order) {
+        if (!(u > 0.0)) break;
+        const auto divides = std::count_if(units.begin(), units.end(), [&](double w) { return on_grid(w, u); });
+        if (std::size_t(divides) + 1 >= kUnitBlocks) {
+            unit = u;
+            break;
+        }
     }
+    if (!(unit > 0.0)) return 0.0;
+    std::size_t offs = 0;
+    for (const double x : v) offs += !on_grid(x, unit);
     const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
     std::nth_element(v.begin(), mid, v.end());
-    if (unit < kGridLeast * *mid) return 0.0;
-    for (const double x : v)
-        if (off(x, unit) > close(x) + close(unit)) return 0.0;
+    if (unit < kGridLeast * *mid || offs > kUnitOff) return 0.0;
     return unit;
 }
 

@@ -68,6 +68,10 @@ inline constexpr double kScatterMargin = 2.0;
 // in counts of that unit; the unit is none below this share of the median
 // value (the rounding of values written to any digits).
 inline constexpr double kGridLeast = 1e-5;
+// The unit is found in this many stretches of the values, and holds where
+// it divides the units of all but one; this many values off it are damage.
+inline constexpr std::size_t kUnitBlocks = 8;
+inline constexpr std::size_t kUnitOff = 2;
 // A scan of no such unit that scatters more than this many times as much as
 // counts do is judged with the noise it shows: counts normalised.  Counts
 // as measured show up to 1.25 (the slopes of their peaks among the steps);
