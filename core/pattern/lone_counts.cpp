@@ -3,9 +3,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -283,9 +285,13 @@ public:
     // How point i stands, each point worked out once while the scan passes
     // it: the few points around it are asked again and again.
     Stand stand(std::size_t i) const {
-        if (seen_.empty()) seen_.assign(n_, kUnjudged);
-        if (seen_[i] == kUnjudged) seen_[i] = std::uint8_t(judge(i));
-        return Stand(seen_[i]);
+        if (!seen_) {
+            seen_.reset(static_cast<std::uint8_t*>(std::calloc(n_, 1)));
+            if (!seen_) return judge(i);  // no room: judged each time asked
+        }
+        std::uint8_t& how = seen_.get()[i];
+        if (how == kUnjudged) how = std::uint8_t(int(judge(i)) + 1);
+        return Stand(how - 1);
     }
 
     // Up to `count` values of the plain points from `from` on, going by
@@ -644,10 +650,14 @@ private:
     NoiseModel model_;
     Noise noise_;
     bool as_written_;  // floor 0 and gain 1: the values are the counts
-    // How each point stands, worked out once, when first asked (a byte a
-    // point, made when the first suspect is judged).
-    static constexpr std::uint8_t kUnjudged = 0xff;
-    mutable std::vector<std::uint8_t> seen_;
+    // How each point stands, worked out once, when first asked: a byte a
+    // point, the stand plus one, 0 not yet judged.  Zeroed pages from the
+    // system (calloc), so that only the pages of points judged are touched.
+    static constexpr std::uint8_t kUnjudged = 0;
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    mutable std::unique_ptr<std::uint8_t, Free> seen_;
     mutable double width_rise_ = -1.0;
     // The two narrowest widths measured, with their tops.
     mutable std::array<std::pair<double, std::size_t>, 2> narrowest_{
