@@ -33,12 +33,12 @@ struct PatternReadResult;
 // rises tenfold in one step over its neighbours and its neighbourhood alike.
 inline constexpr double kLoneCountFactor = 10.0;
 // Below half of the points beside it and of the median around it is low: a
-// digit lost makes a count a tenth at most, and counts beside a valley do
-// not halve in one step beyond their noise.
+// digit lost leaves less than half of a count (19 read as 9 at the least);
+// the valleys between reflections are told by their flanks.
 inline constexpr double kLowCountFactor = 2.0;
 // A step is damage only this many standard deviations of its noise beyond
-// what the shape of the scan allows: real scans of many thousand points
-// reach 5 to 6 at their tops.
+// what the shape of the scan allows: beyond chance in a scan of millions of
+// points, and beyond a noise its own scatter shows a few times too low.
 inline constexpr double kLoneCountSigmas = 10.0;
 // More than this many times the points beside it and the median around it a
 // point is raised: judged by the widths of the scan's peaks where it shows
@@ -73,10 +73,10 @@ inline constexpr double kGridLeast = 1e-5;
 inline constexpr std::size_t kUnitBlocks = 8;
 inline constexpr std::size_t kUnitOff = 2;
 // A scan of no such unit that scatters more than this many times as much as
-// counts do is judged with the noise it shows: counts normalised.  Counts
-// as measured show up to 1.25 (the slopes of their peaks among the steps);
-// counts summed to a coarse step show more from the slopes alone, but are
-// whole counts.
+// counts do is judged with the noise it shows: counts normalised.  The
+// slopes of peaks among the steps make counts as measured show up to 1.5,
+// and counts summed to a coarse step far more, but those are whole counts
+// and judged by their unit.
 inline constexpr double kMoreScatter = 1.3;
 // A scan of which at least this share of the points lies below 0 has a
 // floor: its background was taken off (residuals about zero).  Counts as
