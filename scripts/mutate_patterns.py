@@ -150,6 +150,16 @@ is used, not that anything is damaged.  Prints one line of counts per class
 and exits 1 when a copy of the first class or of a targeted kind changed
 silently, naming each such copy.
 
+With --forms it opens instead every form of each scan as other programs
+write the same measurement (the points as `pattern_points` reads them:
+x2, x7.3, /10 and /100 with decimals, summed by 2 to 16, every second
+point, a smooth background taken off), each as a two-column file with
+`velmo --nogui --auto`, and --forms-copies copies of each form per kind of
+damage (a digit put in, lost or changed at the highest top, on its flank
+or in the background, a spike beside zeros); it counts the forms that warn
+where the scan as read does not and the damaged copies that say nothing
+their undamaged form does not, and exits 1 when a form warns anew.
+
 With --cif-rows N it damages instead the loop rows of the CIFs of --cifdir
 (N copies of each file per kind: a digit of a row replaced by NUL or SUB, a
 row replaced by a line of one control code) and compares the card record
