@@ -158,6 +158,16 @@ is used, not that anything is damaged.  Prints one line of counts per class
 and exits 1 when a copy of the first class or of a targeted kind changed
 silently, naming each such copy.
 
+With --forms it opens instead every form of each scan as other programs
+write the same measurement (the points as `pattern_points` reads them:
+x2, x7.3, /10 and /100 with decimals, summed by 2 to 16, every second
+point, a smooth background taken off), each as a two-column file with
+`velmo --nogui --auto`, and --forms-copies copies of each form per kind of
+damage (a digit put in, lost or changed at the highest top, on its flank
+or in the background, a spike beside zeros); it counts the forms that warn
+where the scan as read does not and the damaged copies that say nothing
+their undamaged form does not, and exits 1 when a form warns anew.
+
 With --cif-rows N it damages instead the loop rows of the CIFs of --cifdir
 (N copies of each file per kind: a digit of a row replaced by NUL or SUB, a
 row replaced by a line of one control code) and compares the card record
@@ -886,6 +896,207 @@ def cif_rows_main(a):
     return 0
 
 
+# Valid forms of a scan, as other programs write the same measurement, and
+# damage put into each (--forms): every form must warn of nothing its
+# written form does not, and damage must be heard as often in each form.
+FORM_DAMAGE = ["digit put in at a top", "digit put in on a flank", "digit put in the background",
+               "digit lost at a top", "digit lost on a flank", "digit lost in the background",
+               "digit changed at a top", "spike beside zeros"]
+
+
+def smooth_background(values, blocks=40):
+    """A smooth background under the values: the 30th percentile of each of
+    `blocks` stretches of the scan, joined by straight lines, so that the
+    residuals lie about zero where no peak stands."""
+    n = len(values)
+    width = max(8, n // blocks)
+    knots = []
+    for a in range(0, n, width):
+        part = sorted(values[a:a + width])
+        knots.append((a + len(part) / 2.0, part[int(0.3 * (len(part) - 1))]))
+    out, k = [], 0
+    for i in range(n):
+        while k + 1 < len(knots) and knots[k + 1][0] < i:
+            k += 1
+        if k + 1 >= len(knots) or i <= knots[0][0]:
+            out.append(knots[min(k, len(knots) - 1)][1] if i > knots[0][0] else knots[0][1])
+        else:
+            (x0, y0), (x1, y1) = knots[k], knots[k + 1]
+            out.append(y0 + (y1 - y0) * (i - x0) / (x1 - x0))
+    return out
+
+
+def scan_forms(pts):
+    """(name, points, decimals) of each form of a scan: as read, scaled
+    (x2, x7.3), divided down with decimals (/10, /100), summed by 2 to 16
+    (the channels of 0 or less at either end left out first, 2theta the
+    mean), every second point, and with a smooth background taken off (the
+    same ends left out first)."""
+    yield "as read", pts, 6
+    for by in (2, 7.3):
+        yield "x%g" % by, [(x, y * by) for x, y in pts], 3
+    for by, dec in ((10, 1), (10, 2), (100, 2), (100, 3)):
+        yield "/%d, %d decimals" % (by, dec), [(x, round(y / by, dec)) for x, y in pts], dec
+    inner = list(pts)
+    while inner and inner[0][1] <= 0:
+        inner = inner[1:]
+    while inner and inner[-1][1] <= 0:
+        inner = inner[:-1]
+    for n in range(2, 17):
+        groups = [inner[k:k + n] for k in range(0, len(inner) - n + 1, n)]
+        yield "summed by %d" % n, [(sum(p[0] for p in g) / n, sum(p[1] for p in g)) for g in groups], 3
+    yield "every second point", pts[::2], 6
+    bg = smooth_background([y for _, y in inner])
+    yield "background taken off", [(x, y - b) for (x, y), b in zip(inner, bg)], 3
+
+
+def form_text(pts, decimals):
+    return "".join("%.6f %.*f\n" % (x, decimals, y) for x, y in pts)
+
+
+def form_damage(pts, decimals, kind, rng):
+    """The form's text with damage of the kind put into one count, and what
+    was done; None where the form has no such count."""
+    values = [y for _, y in pts]
+    inner = range(3, len(values) - 3)
+    if len(inner) < 20:
+        return None
+    words = ["%.*f" % (decimals, v) for v in values]
+    low = sorted(values[k] for k in inner)[len(inner) // 5]
+    top = max(inner, key=lambda k: values[k])
+    if kind.endswith("at a top"):
+        k = top
+    elif kind.endswith("on a flank"):
+        side = [j for j in range(top + 1, min(top + 20, len(values) - 3))
+                if low + (values[top] - low) * 0.2 <= values[j] <= low + (values[top] - low) * 0.7]
+        if not side:
+            return None
+        k = side[0]
+    else:
+        ks = [j for j in inner if values[j] <= low and values[j] > 0]
+        if not ks:
+            return None
+        k = rng.choice(ks)
+    word = words[k]
+    sign = "-" if word.startswith("-") else ""
+    whole, _, frac = word.lstrip("-").partition(".")
+    tail = "." + frac if frac else ""
+    if kind == "spike beside zeros":
+        made = list(words)
+        made[k] = "%.*f" % (decimals, values[k] * 30)
+        for j in rng.choice([[k + 1], [k + 1, k + 2], [k - 1]]):
+            made[j] = "0"
+        what = "count %d (%s) made 30 times as high beside counts of 0" % (k + 1, word)
+    else:
+        if kind.startswith("digit put in"):
+            new = whole + rng.choice("0123456789")
+        elif kind.startswith("digit lost"):
+            if len(whole) < 2:
+                return None
+            at = rng.randrange(len(whole))
+            new = whole[:at] + whole[at + 1:]
+        else:
+            new = rng.choice([d for d in "123456789" if d != whole[0]]) + whole[1:]
+        made = list(words)
+        made[k] = sign + new + tail
+        what = "count %d: %s made %s" % (k + 1, word, made[k])
+    return "".join("%.6f %s\n" % (x, w) for (x, _), w in zip(pts, made)), what
+
+
+def auto_stderr(velmo, env, path):
+    """What `velmo --nogui --auto` says of a file, the notices that it states
+    no wavelength and finds no database left out, and its exit code."""
+    r = subprocess.run([velmo, "--nogui", "--auto", path], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, timeout=600)
+    said = [l.replace(path, "FILE") for l in r.stderr.decode("utf-8", "replace").split("\n")
+            if l.strip() and not l.startswith(("velmo: the file holds no wavelength",
+                                               "velmo: no reference database found"))]
+    return r.returncode, said
+
+
+def said_text(lines):
+    """The words of a boxed warning, its frame left out."""
+    return " ".join(w for l in lines for w in [l.strip(" *")] if w and w != "WARNING")
+
+
+def forms_main(a, files):
+    """Opens every form of every scan (scan_forms) and a damaged copy of it
+    per kind (form_damage), with --forms-copies copies per kind: counts the
+    forms that warn where the scan as read does not (warned valid copies)
+    and the damaged copies that say nothing their undamaged form does not
+    (silent damaged copies), per form and per kind.  Exits 1 when a valid
+    form warns anew."""
+    import concurrent.futures
+    from summed_scans import points as read_points
+    rng = random.Random(a.seed)
+    velmo = os.path.abspath(a.velmo)
+    warned = collections.Counter()
+    forms_seen = collections.Counter()
+    silent = collections.Counter()
+    damaged = collections.Counter()
+    new_warnings = []
+    with tempfile.TemporaryDirectory() as tmp:
+        env = console_env(tmp)
+        jobs = []
+        for n, path in enumerate(files):
+            pts = read_points(a.points, path)
+            if not pts or len(pts) < 40:
+                continue
+            for f, (form, fpts, dec) in enumerate(scan_forms(pts)):
+                if len(fpts) < 30:
+                    continue
+                d = os.path.join(tmp, "%d_%d" % (n, f))
+                os.makedirs(d)
+                valid = os.path.join(d, "scan.xy")
+                with open(valid, "w") as out:
+                    out.write(form_text(fpts, dec))
+                copies = []
+                for kind in [k for k in FORM_DAMAGE if not a.kinds or k in a.kinds.split(";")]:
+                    for c in range(a.forms_copies):
+                        made = form_damage(fpts, dec, kind, rng)
+                        if made:
+                            target = os.path.join(d, "damaged_%d_%d.xy" % (FORM_DAMAGE.index(kind), c))
+                            with open(target, "w") as out:
+                                out.write(made[0])
+                            copies.append((kind, target, made[1]))
+                jobs.append((path, form, valid, copies))
+        with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+            said = dict(zip([p for job in jobs for p in [job[2]] + [c[1] for c in job[3]]],
+                            pool.map(lambda p: auto_stderr(velmo, env, p),
+                                     [p for job in jobs for p in [job[2]] + [c[1] for c in job[3]]])))
+        written = {}
+        for path, form, valid, copies in jobs:
+            if form == "as read":
+                written[path] = said[valid][1]
+        for path, form, valid, copies in jobs:
+            key = form.split(",")[0] if not form.startswith("summed") else "summed by 2-16"
+            forms_seen[key] += 1
+            new = [l for l in said[valid][1] if l not in written.get(path, [])]
+            if form != "as read" and new:
+                warned[key] += 1
+                new_warnings.append("%s, %s: %s" % (os.path.basename(path), form, said_text(said[valid][1])[:300]))
+            for kind, target, what in copies:
+                damaged[kind] += 1
+                if said[target][0] == said[valid][0] and said[target][1] == said[valid][1]:
+                    silent[kind] += 1
+                    if a.verbose:
+                        print("silent: %s, %s, %s: %s" % (kind, os.path.basename(path), form, what))
+    print("| form | copies | warned anew |")
+    print("|---|---|---|")
+    for key in forms_seen:
+        print("| %s | %d | %d |" % (key, forms_seen[key], warned[key]))
+    print("\n| damage | copies | silent |")
+    print("|---|---|---|")
+    for kind in FORM_DAMAGE:
+        print("| %s | %d | %d |" % (kind, damaged[kind], silent[kind]))
+    if new_warnings:
+        print("\nValid forms warned of anew:")
+        for w in new_warnings:
+            print("  " + w)
+        return 1
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--velmo", default=os.path.join(ROOT, "build/app/shell/velmo"))
@@ -898,6 +1109,11 @@ def main():
     ap.add_argument("--cif-rows", type=int, default=0, metavar="N",
                     help="instead: N copies of each CIF of --cifdir per kind of loop-row damage, cards compared")
     ap.add_argument("--card-bench", default=os.path.join(ROOT, "build/bench/card_bench"))
+    ap.add_argument("--forms", action="store_true",
+                    help="instead: open every form of each scan and damaged copies of it (see forms_main)")
+    ap.add_argument("--forms-copies", type=int, default=2, help="damaged copies of each form per kind")
+    ap.add_argument("--points", default=os.path.join(ROOT, "build/bench/pattern/pattern_points"))
+    ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("folders", nargs="*")
     a = ap.parse_args()
     if a.cif_rows > 0:
@@ -907,6 +1123,8 @@ def main():
     files = pattern_files(folders)
     if not files:
         sys.exit("no pattern files under " + ", ".join(folders))
+    if a.forms:
+        return forms_main(a, files)
     velmo = os.path.abspath(a.velmo)
     kinds = [k for k in a.kinds.split(";") if k] or TARGETED + NOTATION_KINDS + VALID_NOTATION_KINDS
     unknown = [k for k in kinds if k not in TARGETED + NOTATION_KINDS + VALID_NOTATION_KINDS]

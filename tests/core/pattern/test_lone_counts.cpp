@@ -174,18 +174,18 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
         {"two spikes",
          spikes,
          {"2 points stand far off the points beside them, beyond their counting noise: damage, or very sharp "
-          "reflections (scan.uxd):\nLine 9: the count 672643 of point 6 (2theta 10.1) stands 652.4 times as high as "
-          "the points beside it (at most 1031)\nLine 34: the count 710703 of point 31 (2theta 10.6) stands"}},
+          "reflections (scan.uxd):\nLine 9: the count 672643 of point 6 (2theta 10.1) stands 654.3 times as high as "
+          "the points beside it (at most 1028)\nLine 34: the count 710703 of point 31 (2theta 10.6) stands"}},
         {"a digit lost on the peak",
          with(20, "478"),
-         {"Line 24: the count 478 of point 21 (2theta 10.4) is 6.6 times lower than the points beside it (at least "
-          "3166), far beyond their counting noise: it may be damaged (a digit lost) (scan.uxd)"}},
+         {"Line 24: the count 478 of point 21 (2theta 10.4) is 7.1 times lower than the points beside it (at least "
+          "3387), far beyond their counting noise: it may be damaged (a digit lost) (scan.uxd)"}},
         {"a digit lost in the background",
          with(2, "97"),
-         {"the count 97 of point 3 (2theta 10.04) is 10.3 times lower"}},
+         {"the count 97 of point 3 (2theta 10.04) is 10.4 times lower"}},
         {"the factor as measured",
          with(2, "10800"),
-         {"the count 10800 of point 3 (2theta 10.04) stands 10.5 times as high"}},
+         {"the count 10800 of point 3 (2theta 10.04) stands 10.6 times as high"}},
     };
     for (const auto& k : cases) {
         const Read rd = read(k.counts);
@@ -200,8 +200,8 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
     split[20] = "3";
     split.insert(split.begin() + 21, "478");
     const Read rd = read(split);
-    EXPECT_NE(rd.err.message.find("Line 24: the counts 3 and 478 of points 21 and 22 (2theta 10.4) are 6.6 times lower "
-                                  "than the points beside them (at least 3166), far beyond their counting noise: they "
+    EXPECT_NE(rd.err.message.find("Line 24: the counts 3 and 478 of points 21 and 22 (2theta 10.4) are 7.1 times lower "
+                                  "than the points beside them (at least 3387), far beyond their counting noise: they "
                                   "may be one count damaged (a blank put inside it) (scan.uxd)"),
               std::string::npos)
         << rd.err.message;
@@ -294,7 +294,7 @@ TEST(LoneCounts, OneDamagedPointDoesNotHideAnother) {
          {"point 22 "}},
         {"a dip, one normal point, a dip",
          with(flat, {{20, "20"}, {22, "20"}}),
-         {"the count 20 of point 21 (2theta 54) is 9.", "the count 20 of point 23 (2theta 54.04) is 9."},
+         {"the count 20 of point 21 (2theta 54) is 9.", "the count 20 of point 23 (2theta 54.04) is 10.0"},
          {"point 22 "}},
         {"two spike pairs, one normal point between them",
          with(flat, {{20, "60558"}, {21, "61200"}, {23, "59870"}, {24, "60100"}}),
@@ -510,8 +510,8 @@ TEST(LoneCounts, ACountItsNeighbourhoodCannotMakeIsNamed) {
          "Line 598: the count 119880 of point 598 (2theta 36.38137) stands 15.5 times as high"},
         {"top12.xy", line(598, "11988.0", "143856.0"), "the count 143856 of point 598 "},
         {"flank.xy", line(596, "3868.0", "38680.0"),
-         "the count 38680 of point 596 (2theta 36.27633) stands 3.2 times as high as the points beside it (at most "
-         "11988)"},
+         "the count 38680 of point 596 (2theta 36.27633) stands 5.0 times as high as the points beside it (at most "
+         "7725)"},
         {"background.xy", line(610, "1324.0", "13240.0"), "the count 13240 of point 610 "},
         {"top10.xy", changed({{220, scan[220] * 10}}), "the count 121890 of point 221 "},
         {"top12.xy", changed({{220, scan[220] * 12}}), "the count 146268 of point 221 "},
@@ -806,6 +806,16 @@ TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
         {"7715 beside the highest top made 77155", replaced("36.433894661 7715.0", "36.433894661 77155.0"),
          "the count 77155 of point 599 "},
         {"summed by 4, 7868 beside the highest top made 78680", rowsText(summed, "%.0f"), summedSaid},
+        // The top itself, judged against the narrowest width of the scan's
+        // other peaks (about two points), never against the flank it
+        // stands on: made twice or eight times as high, a digit changed,
+        // its low-angle neighbour ten times as high.
+        {"the top x2", replaced("36.381373534 11988.0", "36.381373534 23976.0"), "the count 23976 of point 598 "},
+        {"the top x8", replaced("36.381373534 11988.0", "36.381373534 95904.0"), "the count 95904 of point 598 "},
+        {"a digit changed at the top", replaced("36.381373534 11988.0", "36.381373534 61988.0"),
+         "the count 61988 of point 598 "},
+        {"the low-angle neighbour x10", replaced("36.328852407 7725.0", "36.328852407 77250.0"),
+         "the count 77250 of point 597 "},
     };
     for (const auto& k : cases) {
         const Read rd = readText("7059.xy", k.text);
@@ -814,16 +824,115 @@ TEST(LoneCounts, ADigitPutInOnAFlankBesideATopIsNamed) {
     }
     EXPECT_EQ(readText("7059.xy", real).err.message, "");
     EXPECT_EQ(readText("summed.xy", slurp(fixture::real("In2O3_MnCO3_2min_summed12.xy"))).err.message, "");
-    // The low-angle side as the abscissa runs: the same points in either
-    // order, in 2theta or in d.
+    // The same points in either order, in 2theta or in d: the point tops
+    // the old top further than the scan's narrowest other peak allows, on
+    // whichever side the shoulder lies.
     const Read flank = readText("7059.xy", cases[0].text);
     auto reversed = flank.r.points;
     std::reverse(reversed.begin(), reversed.end());
     const struct {
         bool reverse, d;
         std::size_t found;
-    } ways[] = {{false, false, 1}, {true, false, 1}, {false, true, 0}, {true, true, 0}};
+    } ways[] = {{false, false, 1}, {true, false, 1}, {false, true, 1}, {true, true, 1}};
     for (const auto& w : ways)
         EXPECT_EQ(patternio::lone_counts(w.reverse ? reversed : flank.r.points, w.d).total, w.found)
             << w.reverse << w.d;
+}
+
+namespace {
+
+// A smooth background under the counts: the 30th percentile of each of 40
+// stretches of the scan, joined by straight lines, so that what is left
+// lies about zero where no peak stands, below it at about half the points.
+std::vector<double> smoothBackground(const std::vector<std::pair<std::string, double>>& rows) {
+    const std::size_t n = rows.size(), width = std::max<std::size_t>(8, n / 40);
+    std::vector<std::pair<double, double>> knots;
+    for (std::size_t a = 0; a < n; a += width) {
+        std::vector<double> part;
+        for (std::size_t k = a; k < std::min(n, a + width); ++k) part.push_back(rows[k].second);
+        std::sort(part.begin(), part.end());
+        knots.emplace_back(double(a) + double(part.size()) / 2.0, part[std::size_t(0.3 * double(part.size() - 1))]);
+    }
+    std::vector<double> out(n);
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+        while (k + 1 < knots.size() && knots[k + 1].first < double(i)) ++k;
+        if (k + 1 >= knots.size() || double(i) <= knots[0].first)
+            out[i] = double(i) <= knots[0].first ? knots[0].second : knots[k].second;
+        else
+            out[i] = knots[k].second + (knots[k + 1].second - knots[k].second) * (double(i) - knots[k].first) /
+                                           (knots[k + 1].first - knots[k].first);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A scan written in other units is judged as the counts it was made from:
+// scaled up (a count-time normalisation) or down (per second), every second
+// point, and with a smooth background taken off (residuals about zero,
+// negative counts) say nothing where the scan as measured says nothing;
+// damage in them is said.
+TEST(LoneCounts, AScanInOtherUnitsIsJudgedAsItsCounts) {
+    const auto real = rowsOf(slurp(fixture::real("7059.xy")));
+    const auto la2o3 = rowsOf(slurp(fixture::real("La2O3junio3_xy.XY")));
+    ASSERT_GT(real.size(), 1400u);
+    const auto scaled = [](auto rows, double by) {
+        for (auto& r : rows) r.second *= by;
+        return rows;
+    };
+    const auto thinned = [](const auto& rows) {
+        std::vector<std::pair<std::string, double>> out;
+        for (std::size_t k = 0; k < rows.size(); k += 2) out.push_back(rows[k]);
+        return out;
+    };
+    const auto subtracted = [](auto rows) {
+        const std::vector<double> bg = smoothBackground(rows);
+        for (std::size_t k = 0; k < rows.size(); ++k) rows[k].second -= bg[k];
+        return rows;
+    };
+    const auto sub7059 = subtracted(real);
+    ASSERT_GT(std::count_if(sub7059.begin(), sub7059.end(), [](const auto& r) { return r.second < 0.0; }), 100);
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, double>> rows;
+        const char* format;
+    } valid[] = {
+        {"7059.xy x2", scaled(real, 2.0), "%.1f"},
+        {"7059.xy x7.3", scaled(real, 7.3), "%.3f"},
+        {"La2O3junio3 x7.3", scaled(la2o3, 7.3), "%.3f"},
+        {"7059.xy every second point", thinned(real), "%.0f"},
+        {"7059.xy, its background taken off", sub7059, "%.3f"},
+        {"La2O3junio3, its background taken off", subtracted(la2o3), "%.3f"},
+        // A position-sensitive detector's scan with its edge, per second.
+        {"LaB6_d500 /10, one decimal", rowsOf(slurp(fixture::real("LaB6_d500_per10.xy"))), "%.1f"},
+    };
+    for (const auto& k : valid) EXPECT_EQ(readText("scan.xy", rowsText(k.rows, k.format)).err.message, "") << k.what;
+    // Damage at the highest top of each form but the thinned one (its peaks
+    // a point or two wide): a digit put in.
+    for (const auto& k : valid) {
+        if (k.rows.size() < 1000) continue;
+        auto rows = k.rows;
+        const std::size_t top = topRow(rows);
+        rows[top].second = rows[top].second * 10.0 + 7.0;
+        EXPECT_TRUE(readText("scan.xy", rowsText(rows, k.format)).err.warning) << k.what;
+    }
+}
+
+// A scan that starts in channels that counted nothing (a detector's edge),
+// summed from its first channel: the first sum that counts anything holds
+// part of the edge and counts less than the sums beside it, which the edge
+// explains.  A dip at a scan's first point, with no edge beside it, is
+// said (OneDamagedPointDoesNotHideAnother).
+TEST(LoneCounts, AFirstSumBesideTheDetectorsEdgeIsNone) {
+    std::vector<std::pair<std::string, double>> rows;
+    const std::vector<std::string> counts = background(400, 12500);
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        char x[16];
+        std::snprintf(x, sizeof x, "%.2f", 0.05 * double(k));
+        rows.emplace_back(x, k < 19 ? 0.0 : std::stod(counts[k]));
+    }
+    for (const std::size_t by : {4u, 5u, 7u, 10u}) {
+        const auto summed = summedRows(rows, by);
+        EXPECT_EQ(readText("summed.xy", rowsText(summed, "%.0f")).err.message, "") << by;
+    }
 }
