@@ -462,6 +462,23 @@ def count_value(data, span):
         return None
 
 
+def damage_point(kind, values, inner, rng):
+    """The point a damage of the kind is put at, of the points `inner`: the
+    strongest top, the first point of its high-angle flank between a fifth
+    and seven tenths of its height above the background, or a background
+    point at random; None where the scan has none."""
+    low = sorted(values[k] for k in inner)[len(inner) // 5]
+    top = max(inner, key=lambda k: values[k])
+    if kind.endswith("at a top"):
+        return top
+    if kind.endswith("on a flank"):
+        side = [j for j in range(top + 1, min(top + 20, len(values) - 3))
+                if low + (values[top] - low) * 0.2 <= values[j] <= low + (values[top] - low) * 0.7]
+        return side[0] if side else None
+    ks = [j for j in inner if 0 < values[j] <= low]
+    return rng.choice(ks) if ks else None
+
+
 def placed_damage(data, kind, numbers, rng):
     """A digit put into a count at a top, on a flank or in the background,
     or a spike in the background beside counts made 0."""
@@ -472,21 +489,9 @@ def placed_damage(data, kind, numbers, rng):
     if any(v is None for v in values) or any(whole_digits(data, c) is None for c in counts):
         return None
     inner = range(3, len(counts) - 3)
-    low = sorted(values[k] for k in inner)[len(inner) // 5]
-    if kind == "digit put in at a top":
-        k = max(inner, key=lambda k: values[k])
-    elif kind == "digit put in on a flank":
-        top = max(inner, key=lambda k: values[k])
-        side = [k for k in range(top + 1, min(top + 20, len(counts) - 3))]
-        side = [k for k in side if values[k] <= low + (values[top] - low) * 0.7 and values[k] >= low + (values[top] - low) * 0.2]
-        if not side:
-            return None
-        k = side[0]
-    else:
-        ks = [k for k in inner if values[k] <= low and values[k] > 0]
-        if not ks:
-            return None
-        k = rng.choice(ks)
+    k = damage_point(kind, values, inner, rng)
+    if k is None:
+        return None
     a, b = counts[k]
     if kind == "spike beside zeros":
         zeros = rng.choice([[k + 1], [k + 1, k + 2], [k - 1]])
@@ -962,21 +967,9 @@ def form_damage(pts, decimals, kind, rng):
     if len(inner) < 20:
         return None
     words = ["%.*f" % (decimals, v) for v in values]
-    low = sorted(values[k] for k in inner)[len(inner) // 5]
-    top = max(inner, key=lambda k: values[k])
-    if kind.endswith("at a top"):
-        k = top
-    elif kind.endswith("on a flank"):
-        side = [j for j in range(top + 1, min(top + 20, len(values) - 3))
-                if low + (values[top] - low) * 0.2 <= values[j] <= low + (values[top] - low) * 0.7]
-        if not side:
-            return None
-        k = side[0]
-    else:
-        ks = [j for j in inner if values[j] <= low and values[j] > 0]
-        if not ks:
-            return None
-        k = rng.choice(ks)
+    k = damage_point(kind, values, inner, rng)
+    if k is None:
+        return None
     word = words[k]
     sign = "-" if word.startswith("-") else ""
     whole, _, frac = word.lstrip("-").partition(".")
