@@ -68,6 +68,8 @@ private slots:
 private:
     bool checkDatabaseFile(const QString& file, const QString& missingText);
 
+    AcceptCheck acceptCheck_;  // asked on OK before the dialog closes
+
     QGroupBox* checkCod_ = nullptr;
     QGroupBox* checkPdf_ = nullptr;
     QGroupBox* checkUser_ = nullptr;
@@ -84,5 +86,4 @@ private:
     FolderSelectorWidget* userFolderSelector_ = nullptr;
     FileSelectorWidget* sqFileSelector_ = nullptr;
     FolderSelectorWidget* folderSelector_ = nullptr;
-    AcceptCheck acceptCheck_;
 };
