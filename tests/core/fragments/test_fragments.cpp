@@ -157,6 +157,25 @@ TEST_F(Fragments, NearestImageConsensusOfLargeGroups) {
     EXPECT_EQ(r.translation, (Vec3{0, 0, 0}));
 }
 
+// Twelve atoms of a whose nearest images of b split into two groups of
+// one score, their atoms interleaved: the group of a's first atom (through
+// the next cell, the larger translation) is the one taken.
+TEST_F(Fragments, NearestImageTieGoesToTheGroupOfTheFirstAtom) {
+    const unit_cell::CELL_TYPE cell = cubic(20);
+    AtomList a, b;
+    for (int i = 0; i < 12; ++i) {
+        const float y = 0.0625f * float(i + 1);
+        a.push_back(atom("C", i % 2 == 0 ? 0.875f : 0.125f, y, 0.5f));  // 2.5 A from b's atom of its row
+        b.push_back(atom("C", 0.0f, y, 0.5f));
+    }
+    FragmentList l;
+    fragment_add(l, a, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    fragment_add(l, b, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const NearestImage r = fragment_nearest_image(l[0], l[1], a, b, false, cell, group_of({"x,y,z"}));
+    EXPECT_FLOAT_EQ(r.score, 2.5f);
+    EXPECT_EQ(r.translation, (Vec3{1, 0, 0}));
+}
+
 // A C-C molecule at x = 0.02 and an Na ion at x = 0.95 of a 10 A cube,
 // listed as fragments.
 struct MoleculeAndIon {
