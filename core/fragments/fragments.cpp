@@ -426,8 +426,15 @@ struct OperatorNearest {
     std::array<int, 3> t{};
 };
 
+bool nearest_counts(const OperatorNearest& x);
+
+// With `within`, only an image no farther than within[i] counts for
+// operator i where that one counts: the pairs that no image brings so near
+// are passed over, and what is found beyond it (or d < 0) is no image the
+// caller takes.
 std::vector<OperatorNearest> nearest_by_operator(const AtomList& a, const AtomList& b, const unit_cell::Mat3& g,
-                                                 const spginfom::SPACEG_TYPE& group, const ImageBound& bound) {
+                                                 const spginfom::SPACEG_TYPE& group, const ImageBound& bound,
+                                                 const std::vector<OperatorNearest>* within = nullptr) {
     const int nops = std::clamp(group.n_operators, 0, static_cast<int>(group.operators.size()));
     std::vector<OperatorNearest> out(static_cast<std::size_t>(nops));
     std::vector<Vec3> moved(b.size());
@@ -435,11 +442,16 @@ std::vector<OperatorNearest> nearest_by_operator(const AtomList& a, const AtomLi
         const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i)];
         for (std::size_t m = 0; m < b.size(); ++m) moved[m] = spginfom::apply_symop_to_point(atom_position(b[m]), op);
         OperatorNearest& best = out[static_cast<std::size_t>(i)];
+        const float ceiling =
+            within && std::size_t(i) < within->size() && nearest_counts((*within)[std::size_t(i)])
+                ? (*within)[std::size_t(i)].d
+                : -1.0f;
         for (const ATOM_TYPE& atom : a) {
             const Vec3 xa = atom_position(atom);
             for (const Vec3& xb : moved) {
-                if (best.d >= 0.0f &&
-                    bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > best.d * best.d * 1.0001f)
+                const float limit = best.d < 0.0f ? ceiling : ceiling < 0.0f ? best.d : std::min(best.d, ceiling);
+                if (limit >= 0.0f &&
+                    bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > limit * limit * 1.0001f)
                     continue;
                 const auto img = geometry::nearest_image_distance(xa, xb, g);
                 if (!std::isfinite(img.distance) || !(best.d < 0.0f || img.distance < best.d)) continue;
@@ -627,7 +639,8 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
                 }
                 continue;
             }
-            const std::vector<OperatorNearest> by_joined = nearest_by_operator(joined, fj, g, group, bound);
+            // Only an image as near as the one kept can take its place.
+            const std::vector<OperatorNearest> by_joined = nearest_by_operator(joined, fj, g, group, bound, &nearest[j]);
             for (std::size_t i = 0; i < by_joined.size(); ++i)
                 if (nearest_counts(by_joined[i]) &&
                     (!nearest_counts(nearest[j][i]) || by_joined[i].d <= nearest[j][i].d))
