@@ -208,6 +208,21 @@ TEST_F(Fragments, ArrangeKeepsAFixedFragmentInPlace) {
     EXPECT_NEAR(atoms[1].x, 1.02f, 1e-6);
 }
 
+// Na joins the C-C molecule first (2 A); Cl, 4.5 A from the molecule at
+// x = 0.05, then has its nearest image beside the Na, through the next cell.
+TEST_F(Fragments, ArrangeTakesTheImageBesideTheFragmentJoinedLast) {
+    const unit_cell::CELL_TYPE cell = cubic(10);
+    AtomList atoms{atom("C", 0.5f, 0.5f, 0.5f), atom("C", 0.5f, 0.64f, 0.5f), atom("Na", 0.7f, 0.5f, 0.5f),
+                   atom("Cl", 0.05f, 0.5f, 0.5f)};
+    FragmentList l;
+    int count = 0;
+    fragment_list_build(atoms, cell, bonds_of({{1, 2}}), count, l);
+    ASSERT_EQ(count, 3);
+    arrange_fragments(l, atoms, cell, group_of({"x,y,z"}));
+    EXPECT_FLOAT_EQ(atoms[2].x, 0.7f);
+    EXPECT_NEAR(atoms[3].x, 1.05f, 1e-6);
+}
+
 TEST_F(Fragments, SymmetryMoveCarriesTheDisplacementTensor) {
     AtomList atoms{atom("O", 0.1f, 0.2f, 0.3f)};
     atoms[0].beta = {0.01f, 0.02f, 0.03f, 0.004f, 0.005f, 0.006f};
