@@ -94,8 +94,8 @@ void find_bonds(AtomList& atoms, BondList* bonds, const unit_cell::CELL_TYPE& ce
     const std::vector<int>* groups = opt.groups ? &*opt.groups : nullptr;
     search(work, cell, found, opt.angle_check, opt.min_offset, opt.max_offset, opt.angle_limit, opt.print_level,
            groups, opt.group_mode, opt.use_radii);
-    // The bonds found are those of the search on the fractional atoms
-    // without groups, which regrouping would repeat on atoms it left in place.
+    // On fractional atoms and without groups, the bonds found are those the
+    // search of the regrouping would find again on atoms it leaves in place.
     if (opt.regroup)
         regroup(atoms, found, cell, space_group, opt.angle_check, opt.min_offset, opt.max_offset, opt.angle_limit,
                 opt.use_radii, !groups && !opt.cartesian);
