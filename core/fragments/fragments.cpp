@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/connect/bond_order.hpp"
 #include "core/connect/bonds.hpp"
@@ -298,23 +299,29 @@ void nearest_of_each(const AtomList& a, int na, const std::vector<Vec3>& moved, 
 // form a group, scored by the mean of its distances up to their mean (at
 // most 4 A); `best` takes the first group of a lower score than it holds.
 void score_groups(const std::vector<Candidate>& cand, int op, NearestImage& best) {
-    const std::size_t na = cand.size();
-    std::vector<bool> used(na, false);
-    for (std::size_t h = 0; h < na; ++h) {
-        if (cand[h].d < 0.0f || used[h]) continue;
-        std::vector<float> gathered{cand[h].d};
-        for (std::size_t k = h + 1; k < na; ++k)
-            if (cand[k].d >= 0.0f && !used[k] && cand[k].t == cand[h].t) {
-                gathered.push_back(cand[k].d);
-                used[k] = true;
-            }
+    // The atoms with an image, by translation and, within one, in their
+    // order: each group is a run, met in the order of its first atom.
+    std::vector<int> order;
+    order.reserve(cand.size());
+    for (std::size_t h = 0; h < cand.size(); ++h)
+        if (cand[h].d >= 0.0f) order.push_back(static_cast<int>(h));
+    std::stable_sort(order.begin(), order.end(), [&](int u, int v) { return cand[u].t < cand[v].t; });
+    std::vector<std::pair<int, int>> runs;  // [begin, end) in `order`, by first atom
+    for (std::size_t r = 0; r < order.size();) {
+        std::size_t e = r + 1;
+        while (e < order.size() && cand[order[e]].t == cand[order[r]].t) ++e;
+        runs.emplace_back(static_cast<int>(r), static_cast<int>(e));
+        r = e;
+    }
+    std::sort(runs.begin(), runs.end(), [&](const auto& u, const auto& v) { return order[u.first] < order[v.first]; });
+    for (const auto& [from, to] : runs) {
         double sum = 0;
-        for (float d : gathered) sum += d;
-        const float f = std::min(static_cast<float>(sum / gathered.size()), 4.0f);
+        for (int r = from; r < to; ++r) sum += cand[order[r]].d;
+        const float f = std::min(static_cast<float>(sum / (to - from)), 4.0f);
         double kept = 0;
         int nkept = 0;
-        for (float d : gathered)
-            if (d <= f) {
+        for (int r = from; r < to; ++r)
+            if (const float d = cand[order[r]].d; d <= f) {
                 kept += d;
                 ++nkept;
             }
@@ -323,7 +330,8 @@ void score_groups(const std::vector<Candidate>& cand, int op, NearestImage& best
         if (e < best.score) {
             best.score = e;
             best.op = op;
-            for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[h].t[k]);
+            const std::array<int, 3>& t = cand[order[from]].t;
+            for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(t[k]);
         }
     }
 }
@@ -418,8 +426,15 @@ struct OperatorNearest {
     std::array<int, 3> t{};
 };
 
+bool nearest_counts(const OperatorNearest& x);
+
+// With `within`, only an image no farther than within[i] counts for
+// operator i where that one counts: the pairs that no image brings so near
+// are passed over, and what is found beyond it (or d < 0) is no image the
+// caller takes.
 std::vector<OperatorNearest> nearest_by_operator(const AtomList& a, const AtomList& b, const unit_cell::Mat3& g,
-                                                 const spginfom::SPACEG_TYPE& group, const ImageBound& bound) {
+                                                 const spginfom::SPACEG_TYPE& group, const ImageBound& bound,
+                                                 const std::vector<OperatorNearest>* within = nullptr) {
     const int nops = std::clamp(group.n_operators, 0, static_cast<int>(group.operators.size()));
     std::vector<OperatorNearest> out(static_cast<std::size_t>(nops));
     std::vector<Vec3> moved(b.size());
@@ -427,11 +442,16 @@ std::vector<OperatorNearest> nearest_by_operator(const AtomList& a, const AtomLi
         const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i)];
         for (std::size_t m = 0; m < b.size(); ++m) moved[m] = spginfom::apply_symop_to_point(atom_position(b[m]), op);
         OperatorNearest& best = out[static_cast<std::size_t>(i)];
+        const float ceiling =
+            within && std::size_t(i) < within->size() && nearest_counts((*within)[std::size_t(i)])
+                ? (*within)[std::size_t(i)].d
+                : -1.0f;
         for (const ATOM_TYPE& atom : a) {
             const Vec3 xa = atom_position(atom);
             for (const Vec3& xb : moved) {
-                if (best.d >= 0.0f &&
-                    bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > best.d * best.d * 1.0001f)
+                const float limit = best.d < 0.0f ? ceiling : ceiling < 0.0f ? best.d : std::min(best.d, ceiling);
+                if (limit >= 0.0f &&
+                    bound.square({xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]}) > limit * limit * 1.0001f)
                     continue;
                 const auto img = geometry::nearest_image_distance(xa, xb, g);
                 if (!std::isfinite(img.distance) || !(best.d < 0.0f || img.distance < best.d)) continue;
@@ -511,9 +531,25 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
     }
     placed[0] = true;
 
-    FRAGMENT_TYPE assembly = *f[0];
+    // The assembly is read by its atom numbers alone: the last fragment
+    // joined first, as fragment_merge orders them.
+    std::vector<int> assembly = f[0]->atom_numbers;
+    auto join = [&assembly](const FRAGMENT_TYPE& x) {
+        assembly.insert(assembly.begin(), x.atom_numbers.begin(), x.atom_numbers.end());
+    };
     for (int i = 1; i < n; ++i)
-        if (placed[i]) fragment_merge(*f[i], assembly);
+        if (placed[i]) join(*f[i]);
+    // The atoms of each fragment that the list holds: their count never changes.
+    std::vector<int> valid_count(static_cast<std::size_t>(n), 0);
+    for (int j = 0; j < n; ++j)
+        valid_count[std::size_t(j)] = static_cast<int>(std::count_if(
+            f[j]->atom_numbers.begin(), f[j]->atom_numbers.end(), [&](int a) { return valid_atom(atoms, a); }));
+    // nearest_image_below reads a fragment's count of atoms only.
+    auto counted = [](std::size_t count) {
+        FRAGMENT_TYPE view;
+        view.natoms = static_cast<int>(count);
+        return view;
+    };
 
     const int nops = std::clamp(group.n_operators, 0, static_cast<int>(group.operators.size()));
     // A fragment of fewer than 10 atoms scores by its nearest pair of atoms:
@@ -538,9 +574,15 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
         return out;
     };
     while (std::find(placed.begin(), placed.end(), false) != placed.end()) {
-        const AtomList assembly_atoms = atoms_by_number(atoms, assembly.atom_numbers);
-        FRAGMENT_TYPE assembly_view = assembly;
-        assembly_view.natoms = static_cast<int>(assembly_atoms.size());
+        // The atoms of the assembly, taken from the list once a pass needs them.
+        std::optional<AtomList> assembly_atoms;
+        auto assembly_list = [&]() -> const AtomList& {
+            if (!assembly_atoms) assembly_atoms = atoms_by_number(atoms, assembly);
+            return *assembly_atoms;
+        };
+        std::size_t assembly_count = 0;
+        for (int a : assembly)
+            if (valid_atom(atoms, a)) ++assembly_count;
         // Smallest score, the first among equal ones; a pass of scores that
         // are all not a number takes its first candidate.
         int chosen = -1;
@@ -548,21 +590,22 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
         float best = std::numeric_limits<float>::infinity();
         for (int j = 0; j < n; ++j) {
             if (placed[j]) continue;
-            const AtomList fj = atoms_by_number(atoms, f[j]->atom_numbers);
-            FRAGMENT_TYPE view = *f[j];
-            view.natoms = static_cast<int>(fj.size());
+            const std::size_t size_j = std::size_t(valid_count[std::size_t(j)]);
             NearestImage img;
-            if (fj.size() < 10) {
-                if (!known[j]) nearest[j] = nearest_by_operator(assembly_atoms, fj, g, group, bound);
+            if (size_j < 10) {
+                if (!known[j])
+                    nearest[j] =
+                        nearest_by_operator(assembly_list(), atoms_by_number(atoms, f[j]->atom_numbers), g, group, bound);
                 known[j] = 1;
                 img = image_by_operator(nearest[j]);
-            } else if (assembly_atoms.size() >= 10) {
-                if (!known[j]) each[j] = images_of_each(assembly_atoms, fj);
+            } else if (assembly_count >= 10) {
+                if (!known[j]) each[j] = images_of_each(assembly_list(), atoms_by_number(atoms, f[j]->atom_numbers));
                 known[j] = 1;
                 for (int i = 0; i < nops; ++i) score_groups(each[j][std::size_t(i)], i + 1, img);
             } else {
                 // Only a fragment nearer than the nearest one so far is taken.
-                img = nearest_image_below(assembly_view, view, assembly_atoms, fj, false, cell, group, best);
+                img = nearest_image_below(counted(assembly_count), counted(size_j), assembly_list(),
+                                          atoms_by_number(atoms, f[j]->atom_numbers), false, cell, group, best);
             }
             if (chosen < 0) {
                 chosen = j;
@@ -596,13 +639,14 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
                 }
                 continue;
             }
-            const std::vector<OperatorNearest> by_joined = nearest_by_operator(joined, fj, g, group, bound);
+            // Only an image as near as the one kept can take its place.
+            const std::vector<OperatorNearest> by_joined = nearest_by_operator(joined, fj, g, group, bound, &nearest[j]);
             for (std::size_t i = 0; i < by_joined.size(); ++i)
                 if (nearest_counts(by_joined[i]) &&
                     (!nearest_counts(nearest[j][i]) || by_joined[i].d <= nearest[j][i].d))
                     nearest[j][i] = by_joined[i];
         }
-        fragment_merge(move, assembly);
+        join(move);
     }
     // The records themselves were never moved: the list is as it came in.
 }

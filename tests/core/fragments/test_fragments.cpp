@@ -157,6 +157,25 @@ TEST_F(Fragments, NearestImageConsensusOfLargeGroups) {
     EXPECT_EQ(r.translation, (Vec3{0, 0, 0}));
 }
 
+// Twelve atoms of a whose nearest images of b split into two groups of
+// one score, their atoms interleaved: the group of a's first atom (through
+// the next cell, the larger translation) is the one taken.
+TEST_F(Fragments, NearestImageTieGoesToTheGroupOfTheFirstAtom) {
+    const unit_cell::CELL_TYPE cell = cubic(20);
+    AtomList a, b;
+    for (int i = 0; i < 12; ++i) {
+        const float y = 0.0625f * float(i + 1);
+        a.push_back(atom("C", i % 2 == 0 ? 0.875f : 0.125f, y, 0.5f));  // 2.5 A from b's atom of its row
+        b.push_back(atom("C", 0.0f, y, 0.5f));
+    }
+    FragmentList l;
+    fragment_add(l, a, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    fragment_add(l, b, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const NearestImage r = fragment_nearest_image(l[0], l[1], a, b, false, cell, group_of({"x,y,z"}));
+    EXPECT_FLOAT_EQ(r.score, 2.5f);
+    EXPECT_EQ(r.translation, (Vec3{1, 0, 0}));
+}
+
 // A C-C molecule at x = 0.02 and an Na ion at x = 0.95 of a 10 A cube,
 // listed as fragments.
 struct MoleculeAndIon {
@@ -187,6 +206,21 @@ TEST_F(Fragments, ArrangeKeepsAFixedFragmentInPlace) {
     EXPECT_FLOAT_EQ(atoms[2].x, 0.95f);
     EXPECT_NEAR(atoms[0].x, 1.02f, 1e-6);
     EXPECT_NEAR(atoms[1].x, 1.02f, 1e-6);
+}
+
+// Na joins the C-C molecule first (2 A); Cl, 4.5 A from the molecule at
+// x = 0.05, then has its nearest image beside the Na, through the next cell.
+TEST_F(Fragments, ArrangeTakesTheImageBesideTheFragmentJoinedLast) {
+    const unit_cell::CELL_TYPE cell = cubic(10);
+    AtomList atoms{atom("C", 0.5f, 0.5f, 0.5f), atom("C", 0.5f, 0.64f, 0.5f), atom("Na", 0.7f, 0.5f, 0.5f),
+                   atom("Cl", 0.05f, 0.5f, 0.5f)};
+    FragmentList l;
+    int count = 0;
+    fragment_list_build(atoms, cell, bonds_of({{1, 2}}), count, l);
+    ASSERT_EQ(count, 3);
+    arrange_fragments(l, atoms, cell, group_of({"x,y,z"}));
+    EXPECT_FLOAT_EQ(atoms[2].x, 0.7f);
+    EXPECT_NEAR(atoms[3].x, 1.05f, 1e-6);
 }
 
 TEST_F(Fragments, SymmetryMoveCarriesTheDisplacementTensor) {
