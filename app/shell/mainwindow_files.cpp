@@ -54,6 +54,9 @@ void setDefaultDir(const QString& folder) { QSettings().setValue("default_dir", 
 
 QString baseName(const QString& path) { return QFileInfo(path).fileName().section('.', 0, 0); }
 
+// What every PDF the program writes begins with (an image, a print).
+const QByteArray kPdfStart = QByteArrayLiteral("%PDF-");
+
 // Far above any real project; a larger file is refused before reading.
 constexpr qint64 kMaxProjectBytes = qint64(512) * 1024 * 1024;
 
@@ -649,7 +652,7 @@ void MainWindow::onActionImagePowderPatternTriggered() {
     if (prompts::run(dialog) != QDialog::Accepted) return;
     setDefaultDir(QFileInfo(path).absolutePath());
     // What every image of the kind begins with.
-    const QByteArray leading = suffix == "pdf"   ? QByteArrayLiteral("%PDF-")
+    const QByteArray leading = suffix == "pdf"   ? kPdfStart
                                : suffix == "bmp" ? QByteArrayLiteral("BM")
                                : suffix == "png" ? QByteArrayLiteral("\x89PNG\r\n\x1a\n")
                                                  : QByteArrayLiteral("\xff\xd8\xff");
@@ -669,9 +672,6 @@ void MainWindow::onActionImagePowderPatternTriggered() {
 }
 
 namespace {
-
-// What every PDF the program prints begins with.
-const QByteArray kPdfStart = QByteArrayLiteral("%PDF-");
 
 // A PDF writer with the settings the print dialog gave the printer.
 void takePrinterSettings(QPdfWriter& pdf, const QPrinter& printer) {
