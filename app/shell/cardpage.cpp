@@ -2,7 +2,6 @@
 #include "app/text/numbertext.hpp"
 
 #include "app/search/cardtype.hpp"
-#include "core/util/numfmt.hpp"
 
 #include <QUrl>
 
@@ -24,11 +23,12 @@ void numberRow(QString& html, const QString& label, double value, int decimals) 
     html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(label, fixed(value, decimals));
 }
 
-// The RIR as a card holds it: a database built from CIF files stores it as
-// a 32-bit real, which reads back with the digits of its binary value
-// ("7.5255126953125").  Such a text is shown as the shortest one that reads
-// back as that 32-bit value ("7.5255"); a text of no more digits than a
-// 32-bit real carries (a PDF-2 card's "3.20") is shown as written.
+// The RIR as a card holds it: a database built from CIF files stores the
+// computed ratio as a 32-bit real, which reads back with the digits of its
+// binary value ("7.525512695..."), more than the ratio means.  Such a text
+// is shown with at most the four decimals the build writes in its card
+// information ("7.5255"); a text of no more digits than a 32-bit real
+// carries (a PDF-2 card's "3.20") is shown as written.
 QString rirText(const QString& stored) {
     const QString text = stored.trimmed();
     qsizetype digits = 0;
@@ -38,7 +38,7 @@ QString rirText(const QString& stored) {
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v) || double(float(v)) != v) return text;
-    return QString::fromStdString(numfmt::shortest_text(float(v)));
+    return numbertext::shortest(std::round(v * 1e4) / 1e4);
 }
 
 }  // namespace

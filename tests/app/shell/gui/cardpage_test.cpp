@@ -76,6 +76,7 @@ TEST(CardPage, RirIsShownAtThePrecisionItWasStoredIn) {
     } cases[] = {
         {QVariant(double(7.5255f)).toString(), "7.5255"},  // "7.5255126953125" as read from the file
         {QVariant(double(0.1f)).toString(), "0.1"},
+        {QVariant(double(7.5255127f)).toString(), "7.5255"},  // a ratio as computed, to its float's digits
         {" 3.20 ", "3.20"},                 // a PDF-2 card's text stays as written
         {"1.2345678901234", "1.2345678901234"},  // no 32-bit value: as written
         {"n/a", "n/a"},
